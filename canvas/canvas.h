@@ -1,0 +1,76 @@
+// The window's drawing surface as an in-memory pixel buffer. Every step of mascot making
+// reads and writes these pixels; the window shows the buffer's top-left part.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "canvas/picture.h"
+
+namespace kirlo {
+
+// A rectangle of changed pixels, half-open: x0 <= x < x1, y0 <= y < y1.
+struct DirtyRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool Empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+class Canvas {
+public:
+    // The visible drawing area: the window's client area below the menu bar, in pixels.
+    static constexpr int kAreaWidth = 386;
+    static constexpr int kAreaHeight = 336;
+
+    Canvas();
+
+    // Picture = none: the buffer shrinks back to the drawing area, all of it background grey.
+    void Clear();
+    // Clear, then draw the picture at (0, 0). The buffer grows to (width + 1) x (height + 1)
+    // when the picture is larger than the drawing area.
+    void SetPicture(const Picture& picture);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    // The colour of pixel (x, y); kOffCanvas (-1) off the buffer.
+    Colour Point(int x, int y) const {
+        if (static_cast<unsigned>(x) >= static_cast<unsigned>(width_) ||
+            static_cast<unsigned>(y) >= static_cast<unsigned>(height_))
+            return kOffCanvas;
+        return data_[Index(x, y)];
+    }
+    // Pixel (x, y) takes the colour; nothing happens off the buffer.
+    void PSet(int x, int y, Colour colour);
+    // The one-pixel outline of the rectangle with corners (x1, y1) and (x2, y2), corners
+    // included; the inside is untouched.
+    void Box(int x1, int y1, int x2, int y2, Colour colour);
+    // Border fill from (x, y) with RGB(red, 0, 0), four neighbours, bounded only by black
+    // pixels and the buffer edge. A start on black or off the buffer changes nothing.
+    void PaintArea(std::int16_t red, std::int16_t x, std::int16_t y);
+    // Complements every pixel whose centre lies inside the closed polygon through the n
+    // pixel-corner vertices pts[2i], pts[2i + 1], by the even-odd rule computed exactly.
+    void InvertPolygon(const std::int32_t* pts, std::int32_t n);
+
+    // Fill settings of the window; only the border fill looks at them.
+    int FillStyle = 1;  // 0 solid, 1 transparent
+    Colour FillColor = 0;
+    Colour ForeColor = kGrey;
+
+    // The pixels changed since the last call; the view repaints that part.
+    DirtyRect TakeDirty();
+
+private:
+    std::size_t Index(int x, int y) const {
+        // Column-major: the scan and its walks read columns.
+        return static_cast<std::size_t>(x) * static_cast<std::size_t>(height_) +
+               static_cast<std::size_t>(y);
+    }
+    void Touch(int x0, int y0, int x1, int y1);
+
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<Colour> data_;
+    DirtyRect dirty_;
+};
+
+}  // namespace kirlo

@@ -1,0 +1,41 @@
+// Mascot making: the pattern check, correction, the contour tracer, the region scan and the
+// mascot file. Every procedure works on the window's state and reaches the user only
+// through its Host.
+#pragma once
+
+#include <cstdint>
+
+#include "app/rgn.h"
+
+namespace kirlo {
+
+// Mode 0 click in File1: load ctl.File1.FileName from the current folder, reduce it to red
+// background, black figure and holes, and ask how to go on.
+void CheckPattern(RgnMake& w);
+
+// Sets curX, curY to posX, posY moved one pixel in `direction` (1 up, 2 right, 3 down,
+// 4 left) and returns that pixel's colour in `colour`.
+void StepAndSample(RgnMake& w, std::int16_t direction, Colour& colour);
+// Walks the outline of the region of traceColor from (curX, curY) into Region list entry
+// rgnCount and inverts its polygon on the canvas.
+void TraceOutline(RgnMake& w);
+
+// Both passes of the region scan, then the save question.
+void MakeRegions(RgnMake& w);
+// Writes the Region list as the mascot file of bmpPath into the program folder.
+void SaveMascotFile(RgnMake& w);
+
+// Correction mode (mode 10): pointer events on the window's own surface.
+void Form_MouseDown(RgnMake& w, std::int16_t Button, std::int16_t Shift, double X, double Y);
+void Form_MouseMove(RgnMake& w, std::int16_t Button, std::int16_t Shift, double X, double Y);
+// Undoes the last correction press (Ctrl+Z in mode 10); does nothing without one.
+void UndoCorrection(RgnMake& w);
+// "修正終了": scan the corrected canvas.
+void FinishCorrection(RgnMake& w);
+// RESET in modes 0 and 10.
+void ResetMaking(RgnMake& w);
+
+// Discards Region list entries 1 ... rgnCount and sets rgnCount to 0.
+void EmptyRegionList(RgnMake& w);
+
+}  // namespace kirlo

@@ -1,0 +1,45 @@
+// INI-style profile files, read and written the way the launcher's platform reads them:
+// one key of one section at a time, every byte that a write does not address kept as it was.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace profile {
+
+// Writes one key of one section; creates the file and the section when missing.
+// Returns false, leaving the file as it was, when the file cannot be written.
+bool WriteKey(std::string_view section, std::string_view key, std::string_view value,
+              const std::filesystem::path& file);
+
+// Delivers into `out` the key's value, or the default when the file, the section or the key
+// is missing, cut to capacity - 1 bytes; returns the number of bytes delivered.
+int ReadKey(std::string_view section, std::string_view key, std::string_view defaultValue,
+            int capacity, const std::filesystem::path& file, std::string& out);
+
+// Many writes to one file: load once, apply the writes in order, save once. The saved bytes
+// equal those of the same writes made one by one with WriteKey.
+class Document {
+public:
+    // Loads the file's bytes; a missing file is an empty document. Returns false when the
+    // file exists but cannot be read.
+    bool Load(const std::filesystem::path& file);
+    // Applies one write in memory. Returns false (and changes nothing) for a write that
+    // WriteKey would refuse.
+    bool Set(std::string_view section, std::string_view key, std::string_view value);
+    // Replaces the file atomically with the document's bytes. Returns false, leaving the file
+    // as it was, when it cannot be written.
+    bool Save(const std::filesystem::path& file) const;
+
+    const std::string& Bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+    // Implementation state (indexes that keep many writes linear) lives here.
+    struct Index;
+    std::shared_ptr<Index> index_;
+};
+
+}  // namespace profile

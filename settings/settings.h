@@ -1,0 +1,29 @@
+// The settings modes: action-box positions and their dragging (mode 1), and the choice of
+// the launcher's mascot (mode 2).
+#pragma once
+
+#include <cstdint>
+
+#include "app/rgn.h"
+
+namespace kirlo {
+
+// Mode 1 click in File1: choose the mascot file ctl.File1.FileName and show its picture.
+void ChooseBoxMascot(RgnMake& w);
+// Click on action-box selector Label1(Index): load its rectangle and show the frame.
+void Label1_Click(RgnMake& w, std::int16_t Index);
+// SAVE in mode 1: store the frame's rectangle under the selected box.
+void SaveActionBox(RgnMake& w);
+
+// The frame Label8's mouse events (X, Y in twips relative to the frame) and the timer tick.
+void Label8_MouseDown(RgnMake& w, std::int16_t Button, std::int16_t Shift, double X, double Y);
+void Label8_MouseMove(RgnMake& w, std::int16_t Button, std::int16_t Shift, double X, double Y);
+void Label8_MouseUp(RgnMake& w, std::int16_t Button, std::int16_t Shift, double X, double Y);
+void Timer1_Timer(RgnMake& w);
+
+// Mode 2: pick a mascot in File1, SAVE it into qvt.ini, or Default.
+void PickMascot(RgnMake& w);
+void SaveMascotChoice(RgnMake& w);
+void RestoreDefaultMascot(RgnMake& w);
+
+}  // namespace kirlo
