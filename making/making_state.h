@@ -1,8 +1,51 @@
 // State that mascot making keeps beside the window's members.
 #pragma once
 
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "canvas/picture.h"
+
 namespace kirlo {
 
-struct MakingState {};
+// A vertical run of pixels that one correction press blackened, all of which held `colour`
+// before it. Coordinates fit 16 bits, since the canvas is at most 8193 pixels on a side.
+struct CorrectionRun {
+    std::uint16_t x = 0, y = 0, length = 0;
+    Colour colour = 0;
+};
+
+// What one correction press changed, enough to take it back: the runs it blackened, on a
+// canvas of the given size.
+struct CorrectionStep {
+    int canvasWidth = 0, canvasHeight = 0;
+    std::vector<CorrectionRun> runs;
+};
+
+// What the region scan remembers while it runs, to skip work whose outcome it already knows.
+// Both memories hold only while the canvas is unchanged, that is until the next inversion.
+struct ScanMemory {
+    bool active = false;          // set only while MakeRegions runs
+    std::uint64_t inversions = 0;  // polygons inverted since the scan began
+    // Starts whose walk was abandoned, keyed by trace colour and pixel, with the value of
+    // `inversions` at that time.
+    std::unordered_map<std::uint64_t, std::uint64_t> abandoned;
+    // The last walk down: from (walkX, walkFrom) it first met its stop colour at walkStop
+    // (or left the canvas there), with `inversions` at walkInversions.
+    int walkX = -1, walkFrom = 0, walkStop = 0;
+    Colour walkStopColour = 0;
+    bool walkLeft = false;
+    std::uint64_t walkInversions = 0;
+    // The vertices of the walk in progress, x and y interleaved; reused from trace to trace.
+    std::vector<std::int32_t> vertices;
+};
+
+struct MakingState {
+    // The correction presses that can be undone, oldest first (Ctrl+Z in mode 10).
+    std::vector<CorrectionStep> undoSteps;
+    // The region scan's memory (making/scan.cpp, making/tracer.cpp).
+    ScanMemory scan;
+};
 
 }  // namespace kirlo

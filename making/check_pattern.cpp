@@ -1,0 +1,147 @@
+// The pattern check: a clicked picture is shown on the canvas and reduced to a red
+// background, a black figure and holes of the background colour, and the user chooses how
+// to go on.
+#include <filesystem>
+#include <string>
+
+#include "making/making.h"
+
+namespace kirlo {
+
+namespace {
+
+constexpr const char* kStartQuestion =
+    "まず領域の識別から始めます。複雑な図形では、かなり時間がかかることがあります。";
+
+constexpr const char* kCorrectHint =
+    "くり抜き部以外の白色部にカーソルを当ててクリックすると修正（黒色化）できます。";
+
+// The question asked over the reduced canvas: five lines, a blank line, and the question.
+std::string GoOnQuestion() {
+    std::string s;
+    s += "背景部が赤、くり抜きで透明にしたい部分が白になっていればＯＫです。";
+    s += '\n';
+    s += "もし、元画像内部に白が使われていると、そこも白くなっています。";
+    s += '\n';
+    s += "そのような場合は、「いいえ」ボタンを押して修正モードにしてください。";
+    s += '\n';
+    s += "修正がなければ、「はい」ボタンを押して次に進んでください。";
+    s += '\n';
+    s += "「キャンセル」を押せば何もしないで元に戻ります。";
+    s += "\n\r\n\r";
+    s += "次に進みますか？";
+    return s;
+}
+
+// Why a picture could not be used, as the user reads it.
+const char* LoadFailureReason(PictureError error) {
+    switch (error) {
+    case PictureError::Missing:
+        return "ファイルがありません。一覧を作った後に削除されたか、移動された可能性があります。";
+    case PictureError::Unreadable:
+        return "ファイルを開けません。";
+    case PictureError::NotBitmap:
+        return "ビットマップ画像（BMP）ではありません。";
+    case PictureError::Unsupported:
+        return "この形式のビットマップには対応していません。";
+    case PictureError::TooLarge:
+        return "画像の大きさが扱える範囲（幅・高さとも1～8192ピクセル）を超えています。";
+    case PictureError::Damaged:
+    case PictureError::None:
+        break;
+    }
+    return "画像のデータが壊れています。";
+}
+
+// Decodes the picture file `name` from the current folder. A picture the canvas cannot take
+// whole counts as too large, whatever decoder supplied it.
+PictureError LoadPicture(const RgnMake& w, const std::string& name, Picture& picture) {
+    if (name.empty()) return PictureError::Missing;
+    if (!w.readPicture) return PictureError::Unreadable;
+    const PictureError error = w.readPicture(std::filesystem::path(name), picture);
+    if (error != PictureError::None) return error;
+    if (picture.width < 1 || picture.height < 1 || picture.width > kMaxPictureSide ||
+        picture.height > kMaxPictureSide)
+        return PictureError::TooLarge;
+    if (picture.pixels.size() != static_cast<std::size_t>(picture.width) * picture.height)
+        return PictureError::Damaged;
+    return PictureError::None;
+}
+
+std::string PictureLoadMessage(const std::string& name, PictureError error) {
+    return "画像「" + name + "」を読み込めません。\n" + LoadFailureReason(error);
+}
+
+}  // namespace
+
+// Loads ctl.File1.FileName onto the canvas, asks whether to start, reduces the canvas and
+// asks how to go on: the scan, correction mode, or dropping the picture.
+//
+// A picture that cannot be loaded is reported and changes nothing: the canvas stays as the
+// caller cleared it, and bmpPath, picW, picH, the texts, the status line, the Region list
+// and mode keep their values.
+void CheckPattern(RgnMake& w) {
+    // Steps recorded on an earlier canvas can never be taken back on this one.
+    w.making.undoSteps.clear();
+
+    const std::string name = w.ctl.File1.FileName;
+    Picture picture;
+    if (const PictureError error = LoadPicture(w, name, picture); error != PictureError::None) {
+        w.host->MsgBox(PictureLoadMessage(name, error), vbOKOnly + vbInformation, "Error");
+        return;
+    }
+
+    w.bmpPath = name;
+    w.canvas.SetPicture(picture);
+    w.picW = static_cast<std::int16_t>(picture.width);
+    w.picH = static_cast<std::int16_t>(picture.height);
+    picture = Picture{};  // the canvas holds it now; a large one need not stay twice
+    w.List1[0].clear();
+    w.List2[0].clear();
+    w.Text2.clear();
+    w.dragMode = 0;
+    w.ctl.Label5 = "Ready for making";
+    w.Text1 = w.bmpPath;
+
+    if (w.host->MsgBox(kStartQuestion, vbYesNo, "Make") == vbNo) return;
+
+    {
+        Hourglass busy(*w.host);
+        w.ctl.Label5 = "Pattern checking ----wait !";
+        w.host->Refresh();
+        w.bgColor = w.canvas.Point(1, 1);
+
+        // Both loops include picW and picH, so the column and row just outside the picture
+        // are recoloured too: on the grey beyond the picture they become a black line.
+        const int picW = w.picW, picH = w.picH;
+        const Colour bgColor = w.bgColor;
+        for (int x = 1; x <= picW; ++x)
+            for (int y = 1; y <= picH; ++y)
+                if (w.canvas.Point(x, y) != bgColor) w.canvas.PSet(x, y, kBlack);
+
+        // A black ring closes the picture for the red fill, then counts as background.
+        w.canvas.Box(0, 0, picW - 1, picH - 1, kBlack);
+        w.canvas.PaintArea(255, 1, 1);
+        w.canvas.Box(0, 0, picW - 1, picH - 1, kRed);
+    }
+    w.ctl.Label5 = "Pattern check finish";
+
+    const int answer = w.host->MsgBox(GoOnQuestion(), vbYesNoCancel, "Make");
+    if (answer == vbCancel) {
+        w.canvas.Clear();
+        w.ctl.Label5 = "wait";
+        w.Text1.clear();
+        w.Text2.clear();
+        EmptyRegionList(w);
+        w.dragMode = 0;
+    } else if (answer == vbNo) {
+        w.ctl.Command2.Caption = "修正終了";
+        w.ctl.Command2.Visible = true;
+        w.mode = 10;
+        w.host->MsgBox(kCorrectHint, vbOKOnly, "Correct");
+    } else {
+        MakeRegions(w);
+    }
+}
+
+}  // namespace kirlo
