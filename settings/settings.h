@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "app/rgn.h"
 
@@ -14,6 +15,18 @@ void ChooseBoxMascot(RgnMake& w);
 void Label1_Click(RgnMake& w, std::int16_t Index);
 // SAVE in mode 1: store the frame's rectangle under the selected box.
 void SaveActionBox(RgnMake& w);
+
+// A stored action-box value as a pixel coordinate: the decimal number at the start of `text`
+// (blanks before it skipped, an optional sign, digits with an optional decimal fraction; the
+// number ends at the first character that cannot continue it, so exponents, "&H" and blanks
+// inside end it too; no number gives 0), rounded to the nearest integer with halves to the
+// even neighbour, then clamped to -32768 ... 32767.
+std::int16_t BoxValueOf(std::string_view text);
+
+// The pointer's screen position from a GetMessagePos value: x in the low and y in the high
+// 16 bits, each a signed 16-bit number, so that screens left of or above the main one give
+// negative coordinates instead of jumps of 65536.
+void UnpackMessagePos(std::int32_t v, std::int32_t& sx, std::int32_t& sy);
 
 // The frame Label8's mouse events (X, Y in twips relative to the frame) and the timer tick.
 void Label8_MouseDown(RgnMake& w, std::int16_t Button, std::int16_t Shift, double X, double Y);

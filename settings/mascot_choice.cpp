@@ -1,0 +1,54 @@
+// Mode 2: which mascot the launcher shows. The choice is key "1" of section "pic" in the
+// program folder's qvt.ini; every other byte of that file stays as it is.
+#include "settings/settings.h"
+
+#include <filesystem>
+#include <string_view>
+
+#include "profile/profile.h"
+#include "settings/mascot_files.h"
+
+namespace kirlo {
+
+namespace {
+
+constexpr std::string_view kSaveQuestion = "マスコットを選択画像に変更し、保存します。";
+constexpr std::string_view kSaved = "変更しました。Qtv.exeを再起動すると変更画像に変わります。";
+constexpr std::string_view kDefaultQuestion = "マスコットをDorvikのオリジナル画像に戻します。";
+constexpr std::string_view kNotWritten = "qvt.iniに書き込めませんでした。設定は変更されていません。";
+
+std::filesystem::path LauncherSettings(const RgnMake& w) { return w.programFolder / "qvt.ini"; }
+
+}  // namespace
+
+// A pick whose picture is missing disables SAVE: datName then names a mascot without a
+// picture, which the user did not pick successfully. The next good pick enables it again.
+void PickMascot(RgnMake& w) {
+    w.datName = w.ctl.File1.FileName;
+    const std::filesystem::path picture = PictureOf(w.programFolder, w.datName);
+    w.bmpPath = picture.string();
+    if (!IsRegularFile(picture)) {
+        w.ctl.Command4.Enabled = false;
+        ShowMissingPicture(w);
+        return;
+    }
+    ShowPicture(w, picture);  // an undecodable picture leaves the canvas cleared
+    w.ctl.Command4.Enabled = true;
+}
+
+void SaveMascotChoice(RgnMake& w) {
+    if (w.host->MsgBox(kSaveQuestion, vbYesNo, kSaveTitle) == vbNo) return;
+    if (profile::WriteKey("pic", "1", w.datName, LauncherSettings(w)))
+        w.host->MsgBox(kSaved, vbOKOnly + vbInformation, kSaveTitle);
+    else
+        w.host->MsgBox(kNotWritten, vbOKOnly + vbInformation, kSaveTitle);
+}
+
+// An empty value returns the launcher to its own mascot; the key itself stays.
+void RestoreDefaultMascot(RgnMake& w) {
+    if (w.host->MsgBox(kDefaultQuestion, vbYesNo, kSaveTitle) == vbNo) return;
+    if (!profile::WriteKey("pic", "1", "", LauncherSettings(w)))
+        w.host->MsgBox(kNotWritten, vbOKOnly + vbInformation, kSaveTitle);
+}
+
+}  // namespace kirlo
