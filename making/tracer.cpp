@@ -1,0 +1,202 @@
+// The contour tracer: walks the outline of one region of the trace colour on pixel corners,
+// records the corners where the outline turns, and inverts the polygon so that the scan does
+// not meet the region again.
+#include "making/making.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kirlo {
+
+namespace {
+
+// Steps of the four directions: 1 up, 2 right, 3 down, 4 left.
+constexpr int kStepX[5] = {0, 0, 1, 0, -1};
+constexpr int kStepY[5] = {0, -1, 0, 1, 0};
+
+// The corners of the pixel being left that a change of direction from `prevDir` to `dir`
+// appends, as offsets from the pixel's top-left corner: moving right the outline follows the
+// bottom edges of the pixels, up their right edges, left their top edges, down their left
+// edges, and each vertex is where that edge changes.
+struct Turn {
+    int count;
+    int dx0, dy0, dx1, dy1;
+};
+constexpr Turn kTurns[5][5] = {
+    {},
+    // from up: to right, down (back), left
+    {{}, {}, {1, 1, 1, 0, 0}, {2, 1, 0, 0, 0}, {1, 1, 0, 0, 0}},
+    // from right: to up, down, left (back)
+    {{}, {1, 1, 1, 0, 0}, {}, {1, 0, 1, 0, 0}, {2, 1, 1, 1, 0}},
+    // from down: to up (back), right, left
+    {{}, {2, 0, 1, 1, 1}, {1, 0, 1, 0, 0}, {}, {1, 0, 0, 0, 0}},
+    // from left: to up, right (back), down
+    {{}, {1, 1, 0, 0, 0}, {2, 0, 0, 0, 1}, {1, 0, 0, 0, 0}, {}},
+};
+
+constexpr std::int16_t TurnRight(std::int16_t d) { return d == 4 ? 1 : d + 1; }
+constexpr std::int16_t TurnLeft(std::int16_t d) { return d == 1 ? 4 : d - 1; }
+
+// One walk state (pixel and arrival direction) as a single number, for the cycle test.
+std::uint64_t StateKey(int x, int y, int dir) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint16_t>(x)) << 24) |
+           (static_cast<std::uint64_t>(static_cast<std::uint16_t>(y)) << 8) |
+           static_cast<std::uint64_t>(dir);
+}
+
+std::uint64_t StartKey(int x, int y, Colour colour) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(colour)) << 32) |
+           (static_cast<std::uint64_t>(static_cast<std::uint16_t>(x)) << 16) |
+           static_cast<std::uint64_t>(static_cast<std::uint16_t>(y));
+}
+
+// Gives up the trace of entry rgnCount: the entry goes, the count goes back by one, nothing
+// is inverted, and the walk's members rest on the start pixel.
+void AbandonTrace(RgnMake& w) {
+    if (w.rgnCount >= 1) {
+        const auto k = static_cast<std::size_t>(w.rgnCount);
+        if (k < w.List1.size()) w.List1.erase(w.List1.begin() + static_cast<std::ptrdiff_t>(k));
+        if (k < w.List2.size()) w.List2.erase(w.List2.begin() + static_cast<std::ptrdiff_t>(k));
+        --w.rgnCount;
+    }
+    w.posX = w.curX = w.startX;
+    w.posY = w.curY = w.startY;
+}
+
+}  // namespace
+
+void StepAndSample(RgnMake& w, std::int16_t direction, Colour& colour) {
+    w.curX = static_cast<std::int16_t>(w.posX + kStepX[direction]);
+    w.curY = static_cast<std::int16_t>(w.posY + kStepY[direction]);
+    colour = w.canvas.Point(w.curX, w.curY);
+}
+
+// Walks the outline of the region of traceColor that holds (curX, curY), keeping the outside
+// on the right, from the start pixel until the walk steps into it again, and appends the
+// corners where the direction changes to Region list entry rgnCount; then inverts the polygon
+// through the entry's vertices. The first vertex is the start pixel's top-left corner.
+//
+// The walk is deterministic: after each step its state is the pixel it stands on and the
+// direction it came from. A state that recurs before the start pixel is re-entered means the
+// walk circles pixels that are not joined to the start and would never end; the trace is then
+// abandoned: the entry is removed, rgnCount goes back by one and nothing is inverted.
+// Recurrence is found by Brent's method in time proportional to the walk, with no memory per
+// step. While a scan runs, a start abandoned before with the same colour, with no inversion
+// since, is abandoned again at once: the canvas is the same, so the walk would be too.
+//
+// On return posX, posY, curX and curY equal the start pixel.
+void TraceOutline(RgnMake& w) {
+    const std::int16_t sx = w.curX, sy = w.curY;
+    w.startX = w.posX = sx;
+    w.startY = w.posY = sy;
+    const Colour tc = w.traceColor;
+    ScanMemory& memory = w.making.scan;
+
+    if (memory.active) {
+        auto it = memory.abandoned.find(StartKey(sx, sy, tc));
+        if (it != memory.abandoned.end() && it->second == memory.inversions) {
+            AbandonTrace(w);
+            return;
+        }
+    }
+
+    std::vector<std::int32_t>& v = memory.vertices;
+    v.clear();
+    v.push_back(sx);
+    v.push_back(sy);
+
+    const Canvas& canvas = w.canvas;
+    int x = sx, y = sy;
+    std::int16_t prevDir = 2;
+    std::int16_t dir = 2;
+    int nx = x, ny = y;
+
+    // Brent's cycle test on the walk state.
+    std::uint64_t saved = StateKey(x, y, prevDir);
+    std::uint64_t power = 1, length = 0;
+    bool cycles = false;
+
+    for (;;) {
+        // Right, straight on, left; the turn back is taken untested.
+        dir = TurnRight(prevDir);
+        nx = x + kStepX[dir];
+        ny = y + kStepY[dir];
+        if (canvas.Point(nx, ny) != tc) {
+            dir = prevDir;
+            nx = x + kStepX[dir];
+            ny = y + kStepY[dir];
+            if (canvas.Point(nx, ny) != tc) {
+                dir = TurnLeft(prevDir);
+                nx = x + kStepX[dir];
+                ny = y + kStepY[dir];
+                if (canvas.Point(nx, ny) != tc) {
+                    dir = TurnLeft(dir);
+                    nx = x + kStepX[dir];
+                    ny = y + kStepY[dir];
+                }
+            }
+        }
+        if (dir != prevDir) {
+            const Turn& t = kTurns[prevDir][dir];
+            v.push_back(x + t.dx0);
+            v.push_back(y + t.dy0);
+            if (t.count == 2) {
+                v.push_back(x + t.dx1);
+                v.push_back(y + t.dy1);
+            }
+        }
+        prevDir = dir;
+        x = nx;
+        y = ny;
+        if (x == sx && y == sy) break;
+
+        const std::uint64_t state = StateKey(x, y, prevDir);
+        if (state == saved) {
+            cycles = true;
+            break;
+        }
+        if (++length == power) {
+            saved = state;
+            power <<= 1;
+            length = 0;
+        }
+    }
+
+    w.dir = dir;
+    w.prevDir = prevDir;
+    w.curX = w.posX = static_cast<std::int16_t>(x);
+    w.curY = w.posY = static_cast<std::int16_t>(y);
+
+    if (cycles) {
+        if (memory.active) memory.abandoned[StartKey(sx, sy, tc)] = memory.inversions;
+        AbandonTrace(w);
+        return;
+    }
+
+    const auto k = static_cast<std::size_t>(w.rgnCount);
+    if (w.List1.size() <= k) w.List1.resize(k + 1);
+    if (w.List2.size() <= k) w.List2.resize(k + 1);
+    std::vector<std::int32_t>& xs = w.List1[k];
+    std::vector<std::int32_t>& ys = w.List2[k];
+    const std::size_t added = v.size() / 2;
+    xs.reserve(xs.size() + added);
+    ys.reserve(ys.size() + added);
+    for (std::size_t i = 0; i < v.size(); i += 2) {
+        xs.push_back(v[i]);
+        ys.push_back(v[i + 1]);
+    }
+
+    // The polygon buffer grows for long outlines; entries past this outline keep older values.
+    const std::size_t n = std::min(xs.size(), ys.size());
+    if (w.pts.size() < 2 * n) w.pts.resize(std::max(2 * n, 2 * w.pts.size()), 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        w.pts[2 * i] = xs[i];
+        w.pts[2 * i + 1] = ys[i];
+    }
+    w.canvas.InvertPolygon(w.pts.data(), static_cast<std::int32_t>(n));
+    ++memory.inversions;
+}
+
+}  // namespace kirlo
