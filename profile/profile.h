@@ -33,13 +33,17 @@ public:
     // as it was, when it cannot be written.
     bool Save(const std::filesystem::path& file) const;
 
-    const std::string& Bytes() const { return bytes_; }
+    const std::string& Bytes() const;
 
 private:
-    std::string bytes_;
-    // Implementation state (indexes that keep many writes linear) lives here.
+    // The document's lines with an index of the first section of each name and, within it,
+    // of the first entry of each name, so that every write costs only its own line. Copies
+    // share it until one of them writes.
     struct Index;
     std::shared_ptr<Index> index_;
+    // The bytes, rebuilt from the lines when asked for after writes.
+    mutable std::string bytes_;
+    mutable bool stale_ = false;
 };
 
 }  // namespace profile
