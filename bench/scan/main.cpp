@@ -1,0 +1,284 @@
+// kirlo-bench PICTURE.bmp FOLDER
+//
+// Makes a mascot of PICTURE the way the window does in mode 0, with every question answered
+// Yes and FOLDER as the program folder, and prints one JSON line of sizes, counts and times:
+//   picW, picH, canvasW, canvasH, regions, vertices, saved,
+//   decode_ms  decoding the picture with the window's reader
+//   check_ms   the pattern check (recolouring, ring, border fill)
+//   scan_ms    both passes of the region scan, traces and inversions included
+//   save_ms    writing the mascot file
+//   peak_rss_mib  the process's peak resident memory up to the end of the making
+//   cv_ms, cv_contours, ratio  where OpenCV is built in: the mask "pixel differs from pixel
+//              (1, 1)" built and traced by cv::findContours on one thread, and
+//              (check_ms + scan_ms) / cv_ms
+// Exit status: 0 for a mascot made and saved; 1 for a picture that cannot be read or a
+// folder that does not exist; 2 for wrong arguments; 3 when the making did not run through
+// to a saved mascot (the line is printed all the same, with null for the missing phases).
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/rgn.h"
+#include "app/scripted_host.h"
+#include "canvas/picture.h"
+#include "canvas/picture_reader.h"
+#include "making/making.h"
+
+#ifdef KIRLO_BENCH_WITH_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Answers every question Yes, like the scripted host, and notes when each box opened and
+// closed. The procedures show their boxes at fixed points (the first question before the
+// check, the three-way question after it, the save question after the scan, the overwrite
+// question before the save and the notice after it), so the gaps between boxes are the
+// phases, timed without touching the procedures.
+class TimingHost : public kirlo::ScriptedHost {
+public:
+    std::vector<Clock::time_point> opened, closed;
+
+    int MsgBox(std::string_view prompt, int style, std::string_view title) override {
+        opened.push_back(Clock::now());
+        const int answer = ScriptedHost::MsgBox(prompt, style, title);
+        closed.push_back(Clock::now());
+        return answer;
+    }
+};
+
+struct Phases {
+    std::optional<double> check, scan, save;
+    bool saved = false;
+};
+
+bool IsYesNo(const kirlo::ScriptedHost::Box& b) { return (b.style & 7) == kirlo::vbYesNo; }
+
+// Finds the phases in the boxes' order; a phase whose boxes did not appear stays empty.
+Phases FindPhases(const TimingHost& host) {
+    Phases p;
+    const auto& boxes = host.boxes;
+    const std::size_t n = boxes.size();
+    std::size_t choice = 0;
+    while (choice < n && (boxes[choice].style & 7) != kirlo::vbYesNoCancel) ++choice;
+    if (choice == 0 || choice >= n) return p;
+    p.check = Ms(host.closed[choice - 1], host.opened[choice]);
+
+    std::size_t saveQuestion = choice + 1;
+    while (saveQuestion < n && !(IsYesNo(boxes[saveQuestion]) && boxes[saveQuestion].title == "Make"))
+        ++saveQuestion;
+    if (saveQuestion >= n) return p;
+    p.scan = Ms(host.closed[choice], host.opened[saveQuestion]);
+
+    std::size_t overwrite = saveQuestion + 1;
+    while (overwrite < n && !(IsYesNo(boxes[overwrite]) && boxes[overwrite].title == "Save File"))
+        ++overwrite;
+    if (overwrite + 1 >= n) return p;
+    p.save = Ms(host.closed[overwrite], host.opened[overwrite + 1]);
+    p.saved = boxes[overwrite + 1].prompt == "Save終了しました。";
+    return p;
+}
+
+std::string ErrorText(kirlo::PictureError e) {
+    switch (e) {
+    case kirlo::PictureError::Missing: return "ファイルがありません";
+    case kirlo::PictureError::Unreadable: return "ファイルを読めません";
+    case kirlo::PictureError::NotBitmap: return "ビットマップではありません";
+    case kirlo::PictureError::Unsupported: return "この形式のビットマップは扱えません";
+    case kirlo::PictureError::TooLarge: return "画像の大きさが扱える範囲を超えています";
+    case kirlo::PictureError::Damaged: return "データが壊れています";
+    case kirlo::PictureError::None: break;
+    }
+    return "不明なエラー";
+}
+
+// The text with its line breaks shown as " / ", so that a message stays on one line.
+std::string OneLine(std::string_view s) {
+    std::string out;
+    for (const char c : s) {
+        if (c == '\n') out += " / ";
+        else if (c != '\r') out += c;
+    }
+    return out;
+}
+
+std::string JsonString(std::string_view s) {
+    std::string out = "\"";
+    for (const char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonNumber(std::optional<double> v) {
+    if (!v) return "null";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", *v);
+    return buf;
+}
+
+double PeakRssMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
+}
+
+#ifdef KIRLO_BENCH_WITH_OPENCV
+// The reference: the mask of pixels that differ from pixel (1, 1), built from the decoded
+// picture and traced by cv::findContours on one thread. Returns the milliseconds for both.
+double TimeFindContours(const kirlo::Picture& picture, std::size_t& contours) {
+    cv::setNumThreads(1);
+    {
+        // Untimed: the library's first call sets up state that later calls reuse.
+        cv::Mat warm(8, 8, CV_8UC1, cv::Scalar(0));
+        warm.at<unsigned char>(3, 3) = 255;
+        std::vector<std::vector<cv::Point>> c;
+        cv::findContours(warm, c, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    }
+    const auto start = Clock::now();
+    cv::Mat mask(picture.height, picture.width, CV_8UC1);
+    const kirlo::Colour background = picture.At(1, 1);
+    for (int y = 0; y < picture.height; ++y) {
+        unsigned char* row = mask.ptr<unsigned char>(y);
+        const kirlo::Colour* source = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
+        for (int x = 0; x < picture.width; ++x) row[x] = source[x] != background ? 255 : 0;
+    }
+    std::vector<std::vector<cv::Point>> found;
+    cv::findContours(mask, found, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    const auto end = Clock::now();
+    contours = found.size();
+    return Ms(start, end);
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "使い方: kirlo-bench PICTURE.bmp FOLDER\n";
+        return 2;
+    }
+    std::error_code ec;
+    const fs::path picturePath = fs::absolute(argv[1], ec);
+    const fs::path folder = fs::absolute(argv[2], ec);
+    if (!fs::is_directory(folder, ec)) {
+        std::cerr << "kirlo-bench: フォルダがありません: " << argv[2] << "\n";
+        return 1;
+    }
+
+    // Decoded once here, for the time and for a clear refusal of a bad file; the making
+    // then takes this picture instead of decoding the file a second time.
+    if (!fs::is_regular_file(picturePath, ec)) {
+        std::cerr << "kirlo-bench: 画像ファイルがありません: " << argv[1] << "\n";
+        return 1;
+    }
+    kirlo::Picture decoded;
+    const auto decodeStart = Clock::now();
+    const kirlo::PictureError error = kirlo::ReadPicture(picturePath, decoded);
+    const double decodeMs = Ms(decodeStart, Clock::now());
+    if (error != kirlo::PictureError::None) {
+        std::cerr << "kirlo-bench: 画像を読み込めません: " << argv[1] << "（" << ErrorText(error)
+                  << "）\n";
+        return 1;
+    }
+
+    // Mode 0 loads the clicked name from the current folder, as the window does.
+    fs::current_path(picturePath.parent_path(), ec);
+    if (ec) {
+        std::cerr << "kirlo-bench: 画像のフォルダに移れません: " << picturePath.parent_path().string()
+                  << "\n";
+        return 1;
+    }
+    const std::string name = picturePath.filename().string();
+
+    TimingHost host;
+    kirlo::RgnMake w;
+    w.programFolder = folder;
+    w.host = &host;
+    std::optional<kirlo::Picture> cached(std::move(decoded));
+    w.readPicture = [&](const fs::path& file, kirlo::Picture& out) {
+        if (cached && file.filename() == name) {
+            out = std::move(*cached);
+            cached.reset();
+            return kirlo::PictureError::None;
+        }
+        return kirlo::ReadPicture(file, out);
+    };
+    w.mode = 0;
+    w.ctl.File1.Pattern = "*.bmp";
+    w.ctl.File1.items = {name};
+    w.ctl.File1.FileName = name;
+
+    kirlo::CheckPattern(w);
+
+    const Phases phases = FindPhases(host);
+    const double peakMiB = PeakRssMiB();
+    long long vertices = 0;
+    for (std::int32_t k = 1; k <= w.rgnCount && k < static_cast<std::int32_t>(w.List1.size()); ++k)
+        vertices += static_cast<long long>(w.List1[k].size());
+
+    std::ostringstream line;
+    line << "{\"picture\":" << JsonString(name) << ",\"picW\":" << w.picW << ",\"picH\":" << w.picH
+         << ",\"canvasW\":" << w.canvas.Width() << ",\"canvasH\":" << w.canvas.Height()
+         << ",\"regions\":" << w.rgnCount << ",\"vertices\":" << vertices
+         << ",\"saved\":" << (phases.saved ? "true" : "false")
+         << ",\"decode_ms\":" << JsonNumber(decodeMs) << ",\"check_ms\":" << JsonNumber(phases.check)
+         << ",\"scan_ms\":" << JsonNumber(phases.scan) << ",\"save_ms\":" << JsonNumber(phases.save)
+         << ",\"peak_rss_mib\":" << JsonNumber(peakMiB);
+
+#ifdef KIRLO_BENCH_WITH_OPENCV
+    {
+        // The making's buffers are no longer needed; free them before decoding again.
+        w = kirlo::RgnMake{};
+        kirlo::Picture again;
+        if (kirlo::ReadPicture(picturePath, again) == kirlo::PictureError::None && again.width > 1 &&
+            again.height > 1) {
+            std::size_t contours = 0;
+            const double cvMs = TimeFindContours(again, contours);
+            std::optional<double> ratio;
+            if (phases.check && phases.scan && cvMs > 0) ratio = (*phases.check + *phases.scan) / cvMs;
+            line << ",\"cv_ms\":" << JsonNumber(cvMs) << ",\"cv_contours\":" << contours
+                 << ",\"ratio\":" << JsonNumber(ratio);
+        }
+    }
+#endif
+    line << "}";
+    std::cout << line.str() << std::endl;
+
+    if (!phases.saved) {
+        std::cerr << "kirlo-bench: マスコットを保存するところまで進みませんでした（"
+                  << host.boxes.size() << " 個のメッセージ";
+        if (!host.boxes.empty()) std::cerr << "、最後: " << OneLine(host.boxes.back().prompt);
+        std::cerr << "）\n";
+        return 3;
+    }
+    return 0;
+}
