@@ -2,29 +2,77 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QObject>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
 
 namespace kirlo {
 
+namespace {
+
+QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Keeps a question without Cancel open until one of its own buttons is pressed: Escape and
+// the title bar's close are swallowed (a Yes/No question has no way out but Yes or No).
+class OnlyByButtons : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Close:
+            event->ignore();
+            return true;
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->matches(QKeySequence::Cancel) || key->key() == Qt::Key_Escape) {
+                key->accept();
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
 QtHost::QtHost(QWidget* window, std::function<void()> sync) : window_(window), sync_(std::move(sync)) {}
 
+// A modal box with Japanese button labels whatever the system language. Yes, No and Cancel
+// answer 6, 7 and 2; Escape answers Cancel where there is one and OK on a notice.
 int QtHost::MsgBox(std::string_view prompt, int style, std::string_view title) {
     if (sync_) sync_();
     QMessageBox box(window_);
-    box.setWindowTitle(QString::fromUtf8(title.data(), static_cast<int>(title.size())));
-    box.setText(QString::fromUtf8(prompt.data(), static_cast<int>(prompt.size())));
+    box.setWindowTitle(Text(title));
+    QString text = Text(prompt);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box.setTextFormat(Qt::PlainText);  // line feeds stay line feeds, "<" stays "<"
+    box.setText(text);
     box.setIcon((style & vbInformation) ? QMessageBox::Information : QMessageBox::NoIcon);
+
     QPushButton* yes = nullptr;
     QPushButton* no = nullptr;
     QPushButton* cancel = nullptr;
     QPushButton* ok = nullptr;
+    OnlyByButtons onlyByButtons;
     switch (style & 7) {
     case vbYesNo:
         yes = box.addButton(QString::fromUtf8("はい"), QMessageBox::YesRole);
         no = box.addButton(QString::fromUtf8("いいえ"), QMessageBox::NoRole);
+        box.setWindowFlags((box.windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
+                           ~Qt::WindowCloseButtonHint);
+        box.installEventFilter(&onlyByButtons);
         break;
     case vbYesNoCancel:
         yes = box.addButton(QString::fromUtf8("はい"), QMessageBox::YesRole);
@@ -33,16 +81,24 @@ int QtHost::MsgBox(std::string_view prompt, int style, std::string_view title) {
         box.setEscapeButton(cancel);
         break;
     default:
-        ok = box.addButton(QString::fromUtf8("OK"), QMessageBox::AcceptRole);
+        ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         box.setEscapeButton(ok);
         break;
     }
-    box.exec();
-    QAbstractButton* clicked = box.clickedButton();
-    if (clicked == yes && yes) return vbYes;
-    if (clicked == no && no) return vbNo;
-    if (clicked == cancel && cancel) return vbCancel;
-    return vbOK;
+    box.setDefaultButton(yes ? yes : ok);
+
+    // Shown again should anything but a button end it, so the answer is always a button's.
+    for (int shown = 0; shown < 100; ++shown) {
+        box.exec();
+        QAbstractButton* clicked = box.clickedButton();
+        if (clicked && clicked == yes) return vbYes;
+        if (clicked && clicked == no) return vbNo;
+        if (clicked && clicked == cancel) return vbCancel;
+        if (clicked && clicked == ok) return vbOK;
+        if (cancel) return vbCancel;
+        if (ok) return vbOK;
+    }
+    return vbNo;  // unreachable in practice: the filter keeps a Yes/No box open
 }
 
 void QtHost::Refresh() {

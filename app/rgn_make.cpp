@@ -1,36 +1,435 @@
 #include "app/rgn_make.h"
 
+#include <cmath>
+
+#include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEvent>
-#include <QKeyEvent>
+#include <QFile>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextDocument>
+#include <QTimer>
 
 #include "app/qt_host.h"
 #include "app/window.h"
+#include "canvas/canvas.h"
 #include "canvas/canvas_view.h"
 #include "canvas/picture_reader.h"
+#include "making/making.h"
+#include "settings/settings.h"
 
 namespace kirlo {
+
+namespace {
+
+// The layout is in twips, 15 to the pixel.
+QRect Twips(int left, int top, int width, int height) {
+    return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+QString Text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QColor ToQColor(Colour c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// The program's fonts, then Debian's metric-compatible IPA fonts. Sizes are in pixels at
+// 96 dots per inch (9 pt = 12 px), as the whole layout is, so the controls keep their
+// proportions whatever DPI the display reports.
+QFont ProportionalFont(int pixels) {
+    QFont f;
+    f.setFamilies({QString::fromUtf8("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")});
+    f.setPixelSize(pixels);
+    return f;
+}
+
+QFont FixedPitchFont(int pixels) {
+    QFont f;
+    f.setFamilies({QString::fromUtf8("ＭＳ ゴシック"), QStringLiteral("IPAGothic")});
+    f.setStyleHint(QFont::TypeWriter);
+    f.setFixedPitch(true);
+    f.setPixelSize(pixels);
+    return f;
+}
+
+// VB mouse button and shift masks from Qt's.
+std::int16_t ButtonMask(Qt::MouseButtons b) {
+    std::int16_t m = 0;
+    if (b & Qt::LeftButton) m |= 1;
+    if (b & Qt::RightButton) m |= 2;
+    if (b & Qt::MiddleButton) m |= 4;
+    return m;
+}
+
+std::int16_t ShiftMask(Qt::KeyboardModifiers k) {
+    std::int16_t m = 0;
+    if (k & Qt::ShiftModifier) m |= 1;
+    if (k & Qt::ControlModifier) m |= 2;
+    if (k & Qt::AltModifier) m |= 4;
+    return m;
+}
+
+// The window's icon: a small round mascot with a cut-out eye, on nothing.
+QIcon DrawIcon() {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath body;
+    body.addEllipse(QRectF(3, 6, 26, 24));
+    body.addEllipse(QRectF(4, 1, 8, 10));
+    body.addEllipse(QRectF(20, 1, 8, 10));
+    QPainterPath eyes;
+    eyes.addEllipse(QRectF(9, 14, 5, 6));
+    eyes.addEllipse(QRectF(18, 14, 5, 6));
+    p.fillPath(body.simplified().subtracted(eyes), QColor(40, 110, 200));
+    p.end();
+    return QIcon(pm);
+}
+
+const char* const kLabel1Captions[3] = {"Time Box", "WallPaper Boxl", "ScreenSaver Box"};
+
+}  // namespace
 
 rgn_make::rgn_make(Host* host, QWidget* parent) : QMainWindow(parent) {
     qtHost_ = std::make_unique<QtHost>(this, [this] { Sync(); });
     w.host = host ? host : qtHost_.get();
     w.readPicture = ReadPicture;
+    w.programFolder = QCoreApplication::applicationDirPath().toStdString();
+
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(DrawIcon());
+    setFont(ProportionalFont(12));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ToQColor(kGrey));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    menu1 = menuBar()->addAction(QStringLiteral("EXIT"));
+    menu2 = menuBar()->addAction(QStringLiteral("Menu"));
+
     surface = new CanvasView(w.canvas, this);
+    surface->setFixedSize(Canvas::kAreaWidth, Canvas::kAreaHeight);
+    surface->setMouseTracking(true);
     setCentralWidget(surface);
+    CreateControls();
+    ConnectControls();
+
+    InitControls(w);
     Form_Load(w);
+    fixedSize_ = QSize(Canvas::kAreaWidth, menuBar()->sizeHint().height() + Canvas::kAreaHeight);
+    setFixedSize(fixedSize_);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().topLeft());
     Sync();
 }
 
-rgn_make::~rgn_make() = default;
+rgn_make::~rgn_make() {
+    ending_ = true;
+    if (Timer1) Timer1->stop();
+}
+
+void rgn_make::CreateControls() {
+    // Labels are drawn on the surface beneath the other controls, so they come first.
+    Label8 = new QLabel(surface);
+    Label8->setFrameShape(QFrame::Box);
+    Label8->setLineWidth(1);
+    Label8->installEventFilter(this);
+
+    Label3 = new QLabel(surface);
+    Label3->setGeometry(Twips(3990, 120, 1665, 255));
+    Label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    Label5 = new QLabel(surface);
+    Label5->setGeometry(Twips(180, 4620, 2925, 285));
+    Label5->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Line1 = new QFrame(surface);
+    Line1->setFrameShape(QFrame::HLine);
+    Line1->setFrameShadow(QFrame::Sunken);
+    // The line runs from (120, 4530) to (5730, 4530); a sunken line is two pixels high.
+    Line1->setGeometry(120 / 15, 4530 / 15, (5730 - 120) / 15 + 1, 2);
+
+    const int tops[4] = {390, 1140, 1890, 2640};
+    for (int i = 0; i < 4; ++i) {
+        Command1[i] = new QPushButton(surface);
+        Command1[i]->setGeometry(Twips(120, tops[i], 3705, 675));
+    }
+
+    File1 = new QListWidget(surface);
+    File1->setGeometry(Twips(3870, 360, 1815, 1890));
+    File1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    Command4 = new QPushButton(surface);
+    Command4->setGeometry(Twips(3870, 2340, 1815, 525));
+    Command4->setFont(ProportionalFont(16));
+
+    Command2 = new QPushButton(surface);
+    Command2->setGeometry(Twips(3870, 2880, 1815, 525));
+    Command2->setFont(ProportionalFont(16));
+
+    Frame1 = new QGroupBox(QString::fromUtf8("動作設定ボックス"), surface);
+    Frame1->setGeometry(Twips(3870, 2910, 1815, 1515));
+    Frame1->setAutoFillBackground(true);
+    const int labelTops[3] = {270, 630, 990};
+    for (int i = 0; i < 3; ++i) {
+        Label1[i] = new QLabel(QString::fromUtf8(kLabel1Captions[i]), Frame1);
+        Label1[i]->setGeometry(Twips(60, labelTops[i], 1665, 315));
+        Label1[i]->setFrameShape(QFrame::Box);
+        Label1[i]->setLineWidth(1);
+        Label1[i]->setAlignment(Qt::AlignCenter);
+        Label1[i]->setFont(ProportionalFont(13));  // 9.75 pt
+        Label1[i]->setAutoFillBackground(true);
+        Label1[i]->installEventFilter(this);
+    }
+
+    Text3 = new QPlainTextEdit(surface);
+    Text3->setGeometry(Twips(120, 120, 5625, 4305));
+    SetUpText3();
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(10);
+
+    // The window's pointer shape belongs to its bare surface; the controls keep the arrow.
+    for (QWidget* c : std::initializer_list<QWidget*>{Label3, Label5, Line1, File1, Command4, Command2, Frame1,
+                                                      Text3, Command1[0], Command1[1], Command1[2], Command1[3]})
+        c->setCursor(Qt::ArrowCursor);
+    surface->installEventFilter(this);
+}
+
+// Text3 holds 58 half-width columns a line (29 full-width characters), so that the page's
+// ideographic spaces stand at the wrap points: the line width is set through the document
+// margin from the box's real viewport, whatever the style's frame and scroll bar take.
+void rgn_make::SetUpText3() {
+    Text3->setFont(FixedPitchFont(12));
+    Text3->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Text3->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    Text3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text3->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QFontMetrics fm(Text3->font());
+    const int column = fm.horizontalAdvance(QLatin1Char('0'));
+    const int viewport = Text3->width() - 2 * Text3->frameWidth() - Text3->verticalScrollBar()->sizeHint().width();
+    const int margin = std::max(0, (viewport - 58 * column) / 2);
+    Text3->document()->setDocumentMargin(margin);
+}
+
+void rgn_make::ConnectControls() {
+    for (int i = 0; i < 4; ++i) {
+        connect(Command1[i], &QPushButton::clicked, this,
+                [this, i] { Handle([&] { Command1_Click(w, static_cast<std::int16_t>(i)); }); });
+    }
+    connect(File1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const int row = File1->row(item);
+        if (row < 0 || row >= static_cast<int>(shownItems_.size())) return;
+        Handle([&] {
+            w.ctl.File1.FileName = shownItems_[row];
+            File1_Click(w);
+        });
+    });
+    connect(Command4, &QPushButton::clicked, this, [this] { Handle([&] { Command4_Click(w); }); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Handle([&] { Command2_Click(w); }); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Handle([&] { Timer1_Timer(w); }); });
+    connect(menu1, &QAction::triggered, this, &rgn_make::menu1_Click);
+    connect(menu2, &QAction::triggered, this, [this] { Handle([&] { menu2_Click(w); }); });
+    auto* undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+    connect(undo, &QShortcut::activated, this, [this] { Handle([&] { UndoCorrection(w); }); });
+}
+
+template <class F>
+void rgn_make::Handle(F&& handler) {
+    if (busy_ || ending_) return;
+    busy_ = true;
+    struct Done {
+        bool& busy;
+        ~Done() { busy = false; }
+    } done{busy_};
+    handler();
+    if (!ending_) Sync();
+}
 
 void rgn_make::Sync() {
-    setWindowTitle(QString::fromStdString(w.ctl.Caption));
+    const Controls& c = w.ctl;
+    setWindowTitle(Text(c.Caption));
+    if (shownPointer_ != c.MousePointer) {
+        shownPointer_ = c.MousePointer;
+        surface->setCursor(c.MousePointer == vbCrosshair ? Qt::CrossCursor : Qt::ArrowCursor);
+    }
+    for (int i = 0; i < 4; ++i) {
+        Command1[i]->setText(Text(c.Command1[i].Caption));
+        Command1[i]->setEnabled(c.Command1[i].Enabled);
+        Command1[i]->setVisible(c.Command1[i].Visible);
+    }
+
+    if (shownItems_ != c.File1.items) {
+        shownItems_ = c.File1.items;
+        File1->clear();
+        for (const std::string& name : shownItems_) File1->addItem(QFile::decodeName(QByteArray::fromStdString(name)));
+    }
+    File1->setVisible(c.File1.Visible);
+
+    Label3->setText(Text(c.Label3));
+    Command4->setText(Text(c.Command4.Caption));
+    Command4->setEnabled(c.Command4.Enabled);
+    Command4->setVisible(c.Command4.Visible);
+    Command2->setText(Text(c.Command2.Caption));
+    Command2->setEnabled(c.Command2.Enabled);
+    Command2->setVisible(c.Command2.Visible);
+
+    Frame1->setEnabled(c.Frame1.Enabled);
+    Frame1->setVisible(c.Frame1.Visible);
+    for (int i = 0; i < 3; ++i) {
+        if (shownLabel1Colour_[i] == c.Label1BackColor[i]) continue;
+        shownLabel1Colour_[i] = c.Label1BackColor[i];
+        QPalette pal = Label1[i]->palette();
+        pal.setColor(QPalette::Window, ToQColor(c.Label1BackColor[i]));
+        Label1[i]->setPalette(pal);
+    }
+
+    const BoxFrameState& f = c.Label8;
+    Label8->setGeometry(static_cast<int>(std::lround(f.Left)), static_cast<int>(std::lround(f.Top)),
+                        static_cast<int>(std::lround(f.Width)), static_cast<int>(std::lround(f.Height)));
+    Label8->setVisible(f.Visible);
+    if (shownLabel8Pointer_ != f.MousePointer) {
+        shownLabel8Pointer_ = f.MousePointer;
+        Label8->setCursor(f.MousePointer == vbSizeAll ? Qt::SizeAllCursor : Qt::ArrowCursor);
+    }
+
+    if (shownText3Serial_ != c.Text3.serial) {
+        shownText3Serial_ = c.Text3.serial;
+        // The text keeps its CR LF line ends; each shows as one line break.
+        QString shown = Text(c.Text3.Text);
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        Text3->setPlainText(shown);
+        Text3->moveCursor(QTextCursor::Start);
+        Text3->verticalScrollBar()->setValue(0);
+    }
+    Text3->setVisible(c.Text3.Visible);
+
+    Label5->setText(Text(c.Label5));
+
+    if (c.Timer1Enabled != Timer1->isActive()) {
+        if (c.Timer1Enabled)
+            Timer1->start();
+        else
+            Timer1->stop();
+    }
     surface->ShowChanges();
 }
 
-void rgn_make::closeEvent(QCloseEvent* event) { QMainWindow::closeEvent(event); }
-void rgn_make::changeEvent(QEvent* event) { QMainWindow::changeEvent(event); }
-bool rgn_make::eventFilter(QObject* watched, QEvent* event) { return QMainWindow::eventFilter(watched, event); }
-void rgn_make::keyPressEvent(QKeyEvent* event) { QMainWindow::keyPressEvent(event); }
+void rgn_make::Form_Resize() {
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+    if (size() != fixedSize_) resize(fixedSize_);
+}
+
+// Ends the program at once: nothing is asked or saved, and no handler runs after this.
+void rgn_make::Form_Unload() {
+    ending_ = true;
+    Timer1->stop();
+    QCoreApplication::quit();
+}
+
+void rgn_make::menu1_Click() {
+    if (ending_) return;
+    Form_Unload();
+    close();
+}
+
+void rgn_make::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (!ending_) Form_Unload();
+}
+
+void rgn_make::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !fixedSize_.isEmpty()) Form_Resize();
+}
+
+void rgn_make::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!fixedSize_.isEmpty()) Form_Resize();
+}
+
+bool rgn_make::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type t = event->type();
+    const bool mouse = t == QEvent::MouseButtonPress || t == QEvent::MouseMove || t == QEvent::MouseButtonRelease ||
+                       t == QEvent::MouseButtonDblClick;
+    if (!mouse) return QMainWindow::eventFilter(watched, event);
+    auto* me = static_cast<QMouseEvent*>(event);
+    if (watched == Label8) return Label8Event(me);
+    if (watched == surface) return SurfaceEvent(me);
+    for (int i = 0; i < 3; ++i) {
+        if (watched != Label1[i]) continue;
+        // Filters see events of disabled widgets too; a disabled selector takes no click.
+        if (t == QEvent::MouseButtonPress && me->button() == Qt::LeftButton && Label1[i]->isEnabled())
+            Handle([&] { Label1_Click(w, static_cast<std::int16_t>(i)); });
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// The frame's events report the pointer relative to the frame, in twips.
+bool rgn_make::Label8Event(QMouseEvent* event) {
+    if (!Label8->isEnabled()) return true;
+    const double x = event->position().x() * 15.0;
+    const double y = event->position().y() * 15.0;
+    const std::int16_t shift = ShiftMask(event->modifiers());
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        Handle([&] { Label8_MouseDown(w, ButtonMask(event->button()), shift, x, y); });
+        break;
+    case QEvent::MouseMove:
+        Handle([&] { Label8_MouseMove(w, ButtonMask(event->buttons()), shift, x, y); });
+        break;
+    case QEvent::MouseButtonRelease:
+        Handle([&] { Label8_MouseUp(w, ButtonMask(event->button()), shift, x, y); });
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+// Pointer events of the bare surface, in pixels. A press over a control (also one the
+// control passes on, as a label does) is not the surface's.
+bool rgn_make::SurfaceEvent(QMouseEvent* event) {
+    const QPointF p = event->position();
+    const bool overControl = surface->childAt(p.toPoint()) != nullptr;
+    const std::int16_t shift = ShiftMask(event->modifiers());
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (overControl) return true;
+        surfacePressed_ = true;
+        Handle([&] { Form_MouseDown(w, ButtonMask(event->button()), shift, p.x(), p.y()); });
+        return true;
+    case QEvent::MouseMove:
+        if (overControl && !surfacePressed_) return true;
+        Handle([&] { Form_MouseMove(w, ButtonMask(event->buttons()), shift, p.x(), p.y()); });
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (event->buttons() == Qt::NoButton) surfacePressed_ = false;
+        return true;
+    default:
+        return false;
+    }
+}
 
 }  // namespace kirlo

@@ -5,8 +5,11 @@
 
 #include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QMainWindow>
+#include <QSize>
 
 #include "app/rgn.h"
 
@@ -14,6 +17,7 @@ class QAction;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QMouseEvent;
 class QPushButton;
 class QGroupBox;
 class QPlainTextEdit;
@@ -36,8 +40,12 @@ public:
     // The procedures' state; tests read and prepare it.
     RgnMake w;
 
-    // Brings every widget up to date with `w`.
+    // Brings every widget up to date with `w`. Cheap enough to run after every event: only
+    // what changed is pushed, and Text3 is reloaded only when its text was assigned.
     void Sync();
+
+    // The window's fixed outer size in the normal state: the drawing area under the menu bar.
+    QSize FixedSize() const { return fixedSize_; }
 
     // The controls, named as the window's controls are.
     std::array<QPushButton*, 4> Command1{};
@@ -56,14 +64,43 @@ public:
     QAction* menu2 = nullptr;
     CanvasView* surface = nullptr;  // the window's own drawing surface
 
+    // Event handlers of the window itself.
+    void Form_Resize();
+    void Form_Unload();
+    void menu1_Click();
+
+    // True once EXIT or closing the window ended the program: no handler runs any more.
+    bool Ending() const { return ending_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void CreateControls();
+    void ConnectControls();
+    void SetUpText3();
+    // Runs one handler of the procedures, then shows the new state. A handler never starts
+    // while another runs (a modal box keeps the event loop going) or after the program ended.
+    template <class F>
+    void Handle(F&& handler);
+    bool Label8Event(QMouseEvent* event);
+    bool SurfaceEvent(QMouseEvent* event);
+
     std::unique_ptr<QtHost> qtHost_;
+    QSize fixedSize_;
+    bool busy_ = false;
+    bool ending_ = false;
+    bool surfacePressed_ = false;  // a press began on the bare surface; its moves belong to it
+
+    // What the widgets show, so that Sync pushes only changes.
+    std::vector<std::string> shownItems_;
+    unsigned shownText3Serial_ = 0;
+    std::array<Colour, 3> shownLabel1Colour_{-1, -1, -1};
+    int shownPointer_ = -1;
+    int shownLabel8Pointer_ = -1;
 };
 
 }  // namespace kirlo

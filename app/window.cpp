@@ -67,6 +67,12 @@ void SetFile1Pattern(RgnMake& w, std::string pattern) {
     w.ctl.File1.FileName.clear();
 }
 
+void InitControls(RgnMake& w) {
+    static const char* const captions[4] = {"マスコット作成", "ダブルクリックポジションの設定", "マスコットの選択",
+                                            "Kirloの説明"};
+    for (std::size_t i = 0; i < w.ctl.Command1.size(); ++i) w.ctl.Command1[i].Caption = captions[i];
+}
+
 void Form_Load(RgnMake& w) {
     w.mode = 0;
     w.ctl.Label8.Visible = false;
@@ -176,6 +182,7 @@ void File1_Click(RgnMake& w) {
         // A picture clicked during a correction starts afresh on that picture; scanning it
         // unreduced would make a wrong mascot.
         w.ctl.Command2.Visible = false;
+        w.ctl.MousePointer = vbDefault;  // the correction's crosshair ends with it
         w.mode = 0;
         CheckPattern(w);
         break;

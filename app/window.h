@@ -12,6 +12,9 @@
 
 namespace kirlo {
 
+// The controls' properties as the window is designed: the menu buttons' captions. Runs once,
+// before Form_Load.
+void InitControls(RgnMake& w);
 void Form_Load(RgnMake& w);
 void ShowMenu(RgnMake& w);
 void HideMenuButtons(RgnMake& w);
