@@ -37,18 +37,21 @@ void Check(bool ok, const char* what) {
 }
 
 // All keys in one section of a new file.
-void OneSection(const fs::path& file, int keys) {
+// `save` false builds the bytes in memory instead of saving, to show the cost apart from the
+// disk's.
+void OneSection(const fs::path& file, int keys, bool save) {
     profile::Document document;
     Check(document.Load(file), "load");
     for (int i = 1; i <= keys; ++i) {
         Check(document.Set("rgn0", std::to_string(i), std::to_string(i % 640)), "set");
     }
-    Check(document.Save(file), "save");
+    if (save) Check(document.Save(file), "save");
+    else Check(!document.Bytes().empty(), "bytes");
 }
 
 // The mascot file's layout: `num`, then for each region its count in `para` (inserted in the
 // middle of the file, before the region sections) and its vertices in a section of its own.
-void MascotLayout(const fs::path& file, int keys) {
+void MascotLayout(const fs::path& file, int keys, bool save) {
     constexpr int kValuesPerRegion = 200;
     const int regions = keys / (kValuesPerRegion + 1);
     profile::Document document;
@@ -61,7 +64,8 @@ void MascotLayout(const fs::path& file, int keys) {
             Check(document.Set(section, std::to_string(j), std::to_string((j * 7 + k) % 640)), "set");
         }
     }
-    Check(document.Save(file), "save");
+    if (save) Check(document.Save(file), "save");
+    else Check(!document.Bytes().empty(), "bytes");
 }
 
 }  // namespace
@@ -78,24 +82,33 @@ int main() {
 
     struct Scenario {
         const char* name;
-        void (*run)(const fs::path&, int);
+        void (*run)(const fs::path&, int, bool);
     };
     const Scenario scenarios[] = {{"one section, new file", OneSection},
                                   {"mascot layout, new file", MascotLayout},
                                   {"mascot layout, rewriting every key of the file", MascotLayout}};
-    std::printf("%-48s %8s %10s %10s\n", "document save of N keys", "N", "ms", "us/key");
+    std::printf("%-48s %8s %10s %10s %12s\n", "document save of N keys", "N", "ms", "us/key",
+                "in memory ms");
     for (const Scenario& scenario : scenarios) {
         const bool rewrite = std::string(scenario.name).find("rewriting") != std::string::npos;
         double small = 0;
+        double smallMemory = 0;
         for (int keys : {20000, 80000}) {
             auto prepare = [&] {
                 fresh();
-                if (rewrite) scenario.run(file, keys);
+                if (rewrite) scenario.run(file, keys, true);
             };
-            const double ms = BestMilliseconds(prepare, [&] { scenario.run(file, keys); });
-            std::printf("%-48s %8d %10.2f %10.3f\n", scenario.name, keys, ms, 1000.0 * ms / keys);
-            if (keys == 20000) small = ms;
-            else std::printf("%-48s %8s %10.2fx (4x keys; 4.0 is linear)\n", "", "ratio", ms / small);
+            const double ms = BestMilliseconds(prepare, [&] { scenario.run(file, keys, true); });
+            const double memory = BestMilliseconds(prepare, [&] { scenario.run(file, keys, false); });
+            std::printf("%-48s %8d %10.2f %10.3f %12.2f\n", scenario.name, keys, ms, 1000.0 * ms / keys,
+                        memory);
+            if (keys == 20000) {
+                small = ms;
+                smallMemory = memory;
+            } else {
+                std::printf("%-48s %8s %9.2fx %10s %11.2fx  (4x keys; 4.0 is linear)\n", "", "ratio",
+                            ms / small, "", memory / smallMemory);
+            }
         }
     }
     std::error_code ec;
