@@ -1,0 +1,217 @@
+// Saves that the file system refuses: a read-only mascot file or launcher settings file, a
+// read-only program folder, and a folder standing where the file should be. Each save shows
+// its error instead of its completion notice, and every file on disk stays as it was. The
+// read-only cases run as an unprivileged user, since root ignores file permissions.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/rgn.h"
+#include "app/scripted_host.h"
+#include "making/making.h"
+#include "settings/settings.h"
+#include "tests/robust/child.h"
+#include "tests/support/fixtures.h"
+
+namespace kirlo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+enum class Save { MascotFile, ActionBox, MascotChoice };
+enum class Refusal { ReadOnlyFile, ReadOnlyFolder, ReadOnlyFolderNewFile, FolderInstead };
+
+const char* NameOf(Save s) {
+    switch (s) {
+        case Save::MascotFile: return "SaveMascotFile";
+        case Save::ActionBox: return "SaveActionBox";
+        case Save::MascotChoice: return "SaveMascotChoice";
+    }
+    return "?";
+}
+const char* NameOf(Refusal r) {
+    switch (r) {
+        case Refusal::ReadOnlyFile: return "ReadOnlyFile";
+        case Refusal::ReadOnlyFolder: return "ReadOnlyFolder";
+        case Refusal::ReadOnlyFolderNewFile: return "ReadOnlyFolderNewFile";
+        case Refusal::FolderInstead: return "FolderInstead";
+    }
+    return "?";
+}
+
+// The file each save writes, and the notice it shows when the write went through.
+const char* TargetOf(Save s) { return s == Save::MascotChoice ? "qvt.ini" : "m.dat"; }
+std::string SuccessNotice(Save s) {
+    switch (s) {
+        case Save::MascotFile: return "Save終了しました。";
+        case Save::ActionBox: return "[Time Speak Box]を保存しました。";
+        case Save::MascotChoice: return "変更しました。Qtv.exeを再起動すると変更画像に変わります。";
+    }
+    return {};
+}
+
+constexpr const char* kMascotFile =
+    "[para]\r\nnum=1\r\n0=6\r\n[rgn0]\r\n1=1\r\n2=1\r\n3=4\r\n4=1\r\n5=4\r\n6=4\r\n"
+    "[Click]\r\n1=182\r\n2=234\r\n3=45\r\n4=45\r\n";
+constexpr const char* kLauncherSettings = "[pic]\r\n1=old.dat\r\n[other]\r\nkeep=1\r\n";
+
+void WriteAll(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << file;
+}
+
+// Everything under `folder`: each entry's path, kind, permission bits and bytes.
+std::vector<std::string> Snapshot(const fs::path& folder) {
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat st {};
+        ::lstat(entry.path().c_str(), &st);
+        std::string line = fs::relative(entry.path(), folder).string() + " mode " +
+                           std::to_string(st.st_mode & 0170777);
+        if (S_ISREG(st.st_mode)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            line += " bytes " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        entries.push_back(line);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// Runs the save in a window whose program folder is `folder`, every question answered Yes,
+// and returns the status line and the boxes shown, one per line part.
+std::string RunSave(Save save, const fs::path& folder) {
+    ScriptedHost host;
+    RgnMake w;
+    w.host = &host;
+    w.programFolder = folder;
+    w.readPicture = [](const fs::path&, Picture& out) {
+        out = testing::Plain(4, 4, kWhite);
+        return PictureError::None;
+    };
+    switch (save) {
+        case Save::MascotFile:
+            w.bmpPath = "m.bmp";
+            w.List1.push_back({0, 3, 3});
+            w.List2.push_back({0, 0, 2});
+            w.rgnCount = 1;
+            SaveMascotFile(w);
+            break;
+        case Save::ActionBox:
+            w.ctl.File1.FileName = "m.dat";
+            ChooseBoxMascot(w);
+            Label1_Click(w, 0);
+            w.ctl.Label8.Left = 5;
+            w.ctl.Label8.Top = 6;
+            w.ctl.Label8.Width = 70;
+            w.ctl.Label8.Height = 80;
+            SaveActionBox(w);
+            break;
+        case Save::MascotChoice:
+            w.ctl.File1.FileName = "m.dat";
+            PickMascot(w);
+            SaveMascotChoice(w);
+            break;
+    }
+    std::string report = w.ctl.Label5 + '\x1e';
+    for (const auto& box : host.boxes)
+        report += box.title + '\x1f' + std::to_string(box.style) + '\x1f' + box.prompt + '\x1e';
+    return report;
+}
+
+struct Shown {
+    std::string title;
+    int style = 0;
+    std::string prompt;
+};
+
+void Parse(const std::string& report, std::string& status, std::vector<Shown>& boxes) {
+    std::size_t pos = report.find('\x1e');
+    status = report.substr(0, pos);
+    while (pos != std::string::npos && pos + 1 < report.size()) {
+        const std::size_t end = report.find('\x1e', pos + 1);
+        const std::string part = report.substr(pos + 1, end - pos - 1);
+        const std::size_t a = part.find('\x1f');
+        const std::size_t b = part.find('\x1f', a + 1);
+        boxes.push_back({part.substr(0, a), std::stoi(part.substr(a + 1, b - a - 1)), part.substr(b + 1)});
+        pos = end;
+    }
+}
+
+using Param = std::tuple<Save, Refusal>;
+
+class RefusedWrite : public ::testing::TestWithParam<Param> {};
+
+TEST_P(RefusedWrite, ShowsItsErrorAndKeepsEveryFile) {
+    const auto [save, refusal] = GetParam();
+    const bool asRoot = ::geteuid() == 0;
+    const bool needsPermissions = refusal != Refusal::FolderInstead;
+
+    TempFolder temp;
+    const fs::path folder = temp / "Program";
+    fs::create_directory(folder);
+    WriteAll(folder / "m.bmp", "BM");
+    WriteAll(folder / "m.dat", kMascotFile);
+    WriteAll(folder / "qvt.ini", kLauncherSettings);
+    const fs::path target = folder / TargetOf(save);
+    if (refusal == Refusal::FolderInstead) {
+        fs::remove(target);
+        fs::create_directory(target);
+        WriteAll(target / "inside.txt", "keep me");
+    }
+    if (refusal == Refusal::ReadOnlyFolderNewFile) fs::remove(target);
+    if (asRoot && needsPermissions) {
+        // The unprivileged user owns the folder, so that only the permission bits refuse.
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            ASSERT_EQ(::lchown(entry.path().c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId), 0);
+        ASSERT_EQ(::chown(folder.c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId), 0);
+    }
+    if (refusal == Refusal::ReadOnlyFile) fs::permissions(target, fs::perms(0444));
+    if (refusal == Refusal::ReadOnlyFolder || refusal == Refusal::ReadOnlyFolderNewFile)
+        fs::permissions(folder, fs::perms(0555));
+
+    const std::vector<std::string> before = Snapshot(folder);
+    const testing::ChildResult child =
+        testing::RunInChild([&, save = save] { return RunSave(save, folder); }, needsPermissions);
+    if (child.exited && child.code == testing::kCannotDrop) GTEST_SKIP() << "cannot run as an unprivileged user";
+    ASSERT_TRUE(child.exited && child.code == 0) << "the save did not end normally: code " << child.code;
+
+    std::string status;
+    std::vector<Shown> boxes;
+    Parse(child.output, status, boxes);
+    ASSERT_FALSE(boxes.empty());
+    const Shown& last = boxes.back();
+    EXPECT_EQ(last.title, "Save File");
+    EXPECT_EQ(last.style, vbOKOnly + vbInformation);
+    EXPECT_NE(last.prompt, SuccessNotice(save)) << "a refused write was reported as saved";
+    EXPECT_FALSE(last.prompt.empty());
+    if (save == Save::MascotFile) {
+        EXPECT_NE(status, "Finish");
+    }
+    EXPECT_EQ(Snapshot(folder), before);
+
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, RefusedWrite,
+    ::testing::Combine(::testing::Values(Save::MascotFile, Save::ActionBox, Save::MascotChoice),
+                       ::testing::Values(Refusal::ReadOnlyFile, Refusal::ReadOnlyFolder,
+                                         Refusal::ReadOnlyFolderNewFile, Refusal::FolderInstead)),
+    [](const ::testing::TestParamInfo<Param>& info) {
+        return std::string(NameOf(std::get<0>(info.param))) + "_" + NameOf(std::get<1>(info.param));
+    });
+
+}  // namespace
+}  // namespace kirlo
