@@ -1,0 +1,174 @@
+// The description page: its text against the page's lines as data, what the box does with
+// it, and what opening the page leaves alone.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QAbstractTextDocumentLayout>
+
+#include "app/window.h"
+#include "tests/app/window_fixture.h"
+
+namespace kirlo::testing {
+namespace {
+
+std::string Str(const QString& s) { return s.toStdString(); }
+std::string Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+// Lines 1 ... 30 as the page must show them; line 0 is the title line.
+const std::vector<const char8_t*> kBody{
+    u8" Kirloは、Dorvik用のマスコット作成ソフトです",
+    u8" Qvt.exeと同一フォルダーに置いて使用してください。",
+    u8" (特徴)",
+    u8"・背景が透明なマスコットを作成できます。",
+    u8"・マスコット上をダブルクリックした時の特殊動作（時刻おしゃ\u3000べり、壁紙張替、スクリーンセーバー起動）ポジションを設定\u3000できます。",
+    u8" (マスコットの原図について)",
+    u8"・白地の背景上に描かれた、ビットマップ(.bmp)ファイルを準備\u3000してください。",
+    u8"・くり抜き部分があれば、その部分も白色にしてください。白色\u3000部が透明になります。",
+    u8"・図形の中に白が使用されていると、くり抜き部と区別ができま\u3000せんのでマスコット作成中に、自分で判別してください。",
+    u8"・原図ファイルは、Kirloと同一フォルダーに置いてくだ\u3000さい。",
+    u8"・くり抜き部分の中に、さらに別のパターンがあるような図形は\u3000使えませんので注意してください。",
+    u8" (使用方法)",
+    u8"<1> マスコット作成方法",
+    u8"・メニューからマスコット作成を選びます。",
+    u8"・原図選択リストから、マスコットにしたいBMPファイルを選択\u3000します。",
+    u8"・後は、画面の指示に従って進めてください。",
+    u8"・図中に白色が使われている画像では、くり抜き部との区別がで\u3000きませんので、指示に従って自分で区別してください。",
+    u8"・指示に従って保存を終了すると、フォルダー中に BMPファイル\u3000と同一名の.datファイルが作成されます。",
+    u8"<2> ダブルクリックポジションの設定方法",
+    u8"・メニューからダブルクリックポジションの設定を選びます。",
+    u8"・マスコット選択リストから、設定を行いたい datファイルを選\u3000択します。",
+    u8"・設定したい特殊動作項目を選択します。",
+    u8"・四角の設定枠が表示されますので、左クリックでドラッグして\u3000適当な位置まで移動します。",
+    u8"・四角枠の右下へマウスポインターを持ってくるとポインターが\u3000矢印に変わります。そこで、左クリックでドラッグすれば枠の\u3000大きさを変えられます。",
+    u8"・枠の設定が終わったら、項目毎に保存してください。",
+    u8"<3> マスコットの選択方法",
+    u8"・メニューからマスコットの選択を選びます。",
+    u8"・マスコット選択リストから、使用したい datファイルを選択し\u3000ます。",
+    u8"・保存して終了です。",
+    u8"・Dorvikのオリジナルのマスコットに戻すには、[Default]\u3000をクリックしてください。",
+};
+
+// The lines followed by an empty line.
+const std::vector<int> kParagraphEnds{0, 2, 5, 11};
+
+// Splits the page at CR LF; a CR or LF on its own fails the test.
+std::vector<std::string> SplitLines(const std::string& page) {
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t end = page.find("\r\n", begin);
+        std::string line = page.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "lone line end in: " << line;
+        lines.push_back(std::move(line));
+        if (end == std::string::npos) return lines;
+        begin = end + 2;
+    }
+}
+
+TEST(DescriptionTextTest, HoldsTheThirtyOneLinesWithTheirLineEnds) {
+    const std::string page = DescriptionText();
+    const std::vector<std::string> shown = SplitLines(page);
+    // 31 lines and 4 empty ones; the text ends right after line 30.
+    ASSERT_EQ(shown.size(), 35u);
+    EXPECT_NE(page.substr(page.size() - 2), "\r\n");
+
+    std::size_t at = 0;
+    for (int i = 0; i <= 30; ++i) {
+        SCOPED_TRACE("line " + std::to_string(i));
+        const std::string& line = shown[at++];
+        if (i == 0) {
+            EXPECT_EQ(line, "****** Kirlo ver1.0 ******");
+        } else {
+            EXPECT_EQ(line, Utf8(kBody[i - 1]));
+        }
+        const bool paragraph = std::find(kParagraphEnds.begin(), kParagraphEnds.end(), i) != kParagraphEnds.end();
+        if (paragraph) {
+            ASSERT_LT(at, shown.size());
+            EXPECT_EQ(shown[at++], "");
+        } else if (at < shown.size()) {
+            EXPECT_NE(shown[at], "");
+        }
+    }
+    EXPECT_EQ(at, shown.size());
+    EXPECT_EQ(page, DescriptionText());  // rebuilt the same every time
+}
+
+class DescriptionPageTest : public WindowTest {
+protected:
+    void OpenPage() { QTest::mouseClick(window->Command1[3], Qt::LeftButton); }
+    QString Displayed() const {
+        QString s = QString::fromStdString(DescriptionText());
+        s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        return s;
+    }
+    // The lines the box lays `text` out in.
+    int LinesOf(const QString& text) {
+        window->Text3->setPlainText(text);
+        QTextBlock block = window->Text3->document()->firstBlock();
+        window->Text3->document()->documentLayout()->blockBoundingRect(block);
+        return block.layout()->lineCount();
+    }
+};
+
+TEST_F(DescriptionPageTest, ShowsEachLineEndAsOneBreakFromTheStart) {
+    OpenPage();
+    ASSERT_TRUE(window->Text3->isVisible());
+    EXPECT_EQ(window->Text3->toPlainText(), Displayed());
+    EXPECT_EQ(window->Text3->document()->blockCount(), 35);
+    EXPECT_EQ(window->Text3->textCursor().position(), 0);
+    EXPECT_EQ(window->Text3->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(window->Text3->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(window->Text3->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_FALSE(window->Text3->isReadOnly());
+    // Besides the box only the separator, the status line and the menu bar are shown.
+    EXPECT_EQ(Str(window->windowTitle()), "Kirlo Menu");
+    EXPECT_EQ(Str(window->Label5->text()), "MENU");
+    EXPECT_TRUE(window->Line1->isVisible());
+}
+
+TEST_F(DescriptionPageTest, ReopeningAfterTypingShowsThePageAgain) {
+    OpenPage();
+    window->Text3->setFocus();
+    window->Text3->moveCursor(QTextCursor::End);
+    QTest::keyClicks(window->Text3, "typed");
+    EXPECT_TRUE(window->Text3->toPlainText().endsWith(QStringLiteral("typed")));
+    EXPECT_EQ(window->w.ctl.Text3.Text, DescriptionText());  // what the user types is never read
+
+    ClickMenu(window->menu2);
+    OpenPage();
+    EXPECT_EQ(window->Text3->toPlainText(), Displayed());
+    EXPECT_EQ(window->w.ctl.Text3.Text, DescriptionText());
+    EXPECT_EQ(window->Text3->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(DescriptionPageTest, OpeningThePageKeepsTheMode) {
+    OpenPage();
+    EXPECT_EQ(window->w.mode, 0);
+    ClickMenu(window->menu2);
+    QTest::mouseClick(window->Command1[2], Qt::LeftButton);
+    ClickMenu(window->menu2);
+    OpenPage();
+    EXPECT_EQ(window->w.mode, 2);
+    EXPECT_EQ(window->w.dragMode, 0);
+}
+
+// A line of the box holds 58 half-width columns, 29 full-width characters.
+TEST_F(DescriptionPageTest, ALineHoldsFiftyEightHalfWidthColumns) {
+    OpenPage();
+    EXPECT_EQ(LinesOf(QString(58, QLatin1Char('x'))), 1);
+    EXPECT_EQ(LinesOf(QString(59, QLatin1Char('x'))), 2);
+    EXPECT_EQ(LinesOf(QString(29, QChar(0x6F22))), 1);
+    EXPECT_EQ(LinesOf(QString(30, QChar(0x6F22))), 2);
+    EXPECT_EQ(LinesOf(QString(28, QChar(0x6F22)) + QStringLiteral("xx")), 1);
+    EXPECT_EQ(LinesOf(QString(28, QChar(0x6F22)) + QStringLiteral("xxx")), 2);
+}
+
+}  // namespace
+}  // namespace kirlo::testing
