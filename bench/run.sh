@@ -11,6 +11,8 @@
 #   KIRLO_BENCH_SIZES   sizes to run (default "512 1024 2048 4096")
 #   KIRLO_BENCH_REPEAT  runs per picture; each time is the fastest of them (default 1)
 #   KIRLO_BENCH_SEED    seed of the pictures (default 1)
+#   KIRLO_BENCH_PARTS   1: one more run per picture with --parts, and a table of where the
+#                       time of each phase goes
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KIRLO_BUILD_DIR:-build}"
@@ -19,6 +21,7 @@ kinds="${KIRLO_BENCH_KINDS:-blobs rings noise figure}"
 sizes="${KIRLO_BENCH_SIZES:-512 1024 2048 4096}"
 repeat="${KIRLO_BENCH_REPEAT:-1}"
 seed="${KIRLO_BENCH_SEED:-1}"
+parts="${KIRLO_BENCH_PARTS:-0}"
 
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$build.configure.log" 2>&1 \
@@ -49,12 +52,21 @@ for kind in $kinds; do
       if [ "$status" -ne 0 ]; then sed 's/^/  /' "$work/stderr" >&2; fi
       rm -rf "$folder"
     done
+    if [ "$parts" = 1 ]; then
+      folder="$work/out-$kind-$size-parts"
+      mkdir "$folder"
+      line="$("$bench" --parts "$picture" "$folder" 2> /dev/null)" || true
+      if [ -n "$line" ]; then
+        printf '{"kind":"%s","size":%s,"parts":%s}\n' "$kind" "$size" "$line" >> "$work/parts.jsonl"
+      fi
+      rm -rf "$folder"
+    fi
     rm -f "$picture"
   done
 done
 
-python3 - "$results" <<'PY'
-import json, sys
+python3 - "$results" "$work/parts.jsonl" <<'PY'
+import json, os, sys
 
 rows = {}
 for text in open(sys.argv[1]):
@@ -142,4 +154,16 @@ for kind in kinds:
     if r and ratio(r) is not None:
         q = ratio(r)
         print(f"| {kind}: (check + scan) / findContours at {size}² | {q:.2f} | 1.00 | {verdict(q <= 1.0)} |")
+
+if os.path.exists(sys.argv[2]):
+    print()
+    print("| kind | size | recolour | border fill | scan reads | inversions | walks + traces | doc writes | doc bytes | file write | doc freed |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for text in open(sys.argv[2]):
+        e = json.loads(text)
+        p = e["parts"]
+        cells = [fmt(p.get(f)) for f in ("check_recolour_ms", "check_fill_ms", "scan_read_ms", "scan_invert_ms",
+                                          "scan_walk_trace_ms", "save_set_ms", "save_bytes_ms", "save_write_ms",
+                                          "save_free_ms")]
+        print(f"| {e['kind']} | {e['size']}² | " + " | ".join(cells) + " |")
 PY

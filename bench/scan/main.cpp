@@ -1,4 +1,4 @@
-// kirlo-bench PICTURE.bmp FOLDER
+// kirlo-bench [--parts] PICTURE.bmp FOLDER
 //
 // Makes a mascot of PICTURE the way the window does in mode 0, with every question answered
 // Yes and FOLDER as the program folder, and prints one JSON line of sizes, counts and times:
@@ -11,6 +11,8 @@
 //   cv_ms, cv_contours, ratio  where OpenCV is built in: the mask "pixel differs from pixel
 //              (1, 1)" built and traced by cv::findContours on one thread, and
 //              (check_ms + scan_ms) / cv_ms
+// With --parts, the phases are also taken apart (MeasureParts); the copies of the canvas
+// that this needs would distort the peak memory, which is then null.
 // Exit status: 0 for a mascot made and saved; 1 for a picture that cannot be read or a
 // folder that does not exist; 2 for wrong arguments; 3 when the making did not run through
 // to a saved mascot (the line is printed all the same, with null for the missing phases).
@@ -33,6 +35,7 @@
 #include "canvas/picture.h"
 #include "canvas/picture_reader.h"
 #include "making/making.h"
+#include "profile/profile.h"
 
 #ifdef KIRLO_BENCH_WITH_OPENCV
 #include <opencv2/core.hpp>
@@ -57,9 +60,14 @@ double Ms(Clock::time_point from, Clock::time_point to) {
 class TimingHost : public kirlo::ScriptedHost {
 public:
     std::vector<Clock::time_point> opened, closed;
+    // With --parts: the canvas as the first question and the three-way question find it.
+    const kirlo::RgnMake* window = nullptr;
+    std::optional<kirlo::Canvas> loaded, checked;
 
     int MsgBox(std::string_view prompt, int style, std::string_view title) override {
         opened.push_back(Clock::now());
+        if (window && boxes.empty()) loaded = window->canvas;
+        if (window && (style & 7) == kirlo::vbYesNoCancel && !checked) checked = window->canvas;
         const int answer = ScriptedHost::MsgBox(prompt, style, title);
         closed.push_back(Clock::now());
         return answer;
@@ -179,11 +187,109 @@ double TimeFindContours(const kirlo::Picture& picture, std::size_t& contours) {
 }
 #endif
 
+// The phases taken apart, each step repeated on a copy of the canvas it ran on, as extra
+// JSON fields: the recolouring and the fills of the check; the scan's reading of every pixel
+// in both passes and the inversions of all kept polygons, replayed in order (the rest of the
+// scan is the walks down and the traces); the profile document's steps for the same keys.
+std::string MeasureParts(const kirlo::RgnMake& w, const TimingHost& host, const Phases& phases,
+                         const fs::path& folder) {
+    std::ostringstream out;
+    const int picW = w.picW, picH = w.picH;
+    if (host.loaded) {
+        kirlo::Canvas c = *host.loaded;
+        const kirlo::Colour bg = c.Point(1, 1);
+        auto t0 = Clock::now();
+        for (int x = 1; x <= picW; ++x)
+            for (int y = 1; y <= picH; ++y)
+                if (c.Point(x, y) != bg) c.PSet(x, y, kirlo::kBlack);
+        auto t1 = Clock::now();
+        c.Box(0, 0, picW - 1, picH - 1, kirlo::kBlack);
+        c.PaintArea(255, 1, 1);
+        c.Box(0, 0, picW - 1, picH - 1, kirlo::kRed);
+        auto t2 = Clock::now();
+        out << ",\"check_recolour_ms\":" << JsonNumber(Ms(t0, t1))
+            << ",\"check_fill_ms\":" << JsonNumber(Ms(t1, t2));
+    }
+    if (host.checked && phases.scan) {
+        const kirlo::Canvas& c = *host.checked;
+        const kirlo::Colour sought[2] = {w.bgColor, kirlo::kBlack};
+        long long met = 0;
+        auto t0 = Clock::now();
+        for (const kirlo::Colour colour : sought)
+            for (int x = 0; x < picW; ++x)
+                for (int y = 0; y < picH; ++y) met += c.Point(x, y) == colour;
+        auto t1 = Clock::now();
+        kirlo::Canvas replay = c;
+        std::vector<std::int32_t> pts;
+        auto t2 = Clock::now();
+        for (std::int32_t k = 1; k <= w.rgnCount; ++k) {
+            const auto& xs = w.List1[static_cast<std::size_t>(k)];
+            const auto& ys = w.List2[static_cast<std::size_t>(k)];
+            pts.resize(2 * xs.size());
+            for (std::size_t i = 0; i < xs.size(); ++i) {
+                pts[2 * i] = xs[i];
+                pts[2 * i + 1] = ys[i];
+            }
+            replay.InvertPolygon(pts.data(), static_cast<std::int32_t>(xs.size()));
+        }
+        auto t3 = Clock::now();
+        bool same = replay.Width() == w.canvas.Width() && replay.Height() == w.canvas.Height();
+        for (int x = 0; same && x < replay.Width(); ++x)
+            for (int y = 0; y < replay.Height(); ++y)
+                if (replay.Point(x, y) != w.canvas.Point(x, y)) {
+                    same = false;
+                    break;
+                }
+        const double read = Ms(t0, t1), invert = Ms(t2, t3);
+        out << ",\"scan_read_ms\":" << JsonNumber(read) << ",\"scan_invert_ms\":" << JsonNumber(invert)
+            << ",\"scan_walk_trace_ms\":" << JsonNumber(*phases.scan - read - invert)
+            << ",\"replay_matches\":" << (same ? "true" : "false") << ",\"met\":" << met;
+    }
+    {
+        // The same keys in the same order as the mascot file, into a new file of their own.
+        const fs::path file = folder / ".kirlo-bench-parts.dat";
+        std::error_code ec;
+        fs::remove(file, ec);
+        auto t0 = Clock::now();
+        std::optional<profile::Document> doc(std::in_place);
+        doc->Load(file);
+        doc->Set("para", "num", std::to_string(w.rgnCount));
+        for (std::int32_t k = 1; k <= w.rgnCount; ++k) {
+            const auto& xs = w.List1[static_cast<std::size_t>(k)];
+            const auto& ys = w.List2[static_cast<std::size_t>(k)];
+            doc->Set("para", std::to_string(k - 1), std::to_string(2 * xs.size()));
+            const std::string section = "rgn" + std::to_string(k - 1);
+            for (std::size_t j = 0; j < xs.size(); ++j) {
+                doc->Set(section, std::to_string(2 * j + 1), std::to_string(xs[j]));
+                doc->Set(section, std::to_string(2 * j + 2), std::to_string(ys[j]));
+            }
+        }
+        auto t1 = Clock::now();
+        const std::size_t bytes = doc->Bytes().size();
+        auto t2 = Clock::now();
+        doc->Save(file);
+        auto t3 = Clock::now();
+        doc.reset();
+        auto t4 = Clock::now();
+        fs::remove(file, ec);
+        out << ",\"save_set_ms\":" << JsonNumber(Ms(t0, t1)) << ",\"save_bytes_ms\":" << JsonNumber(Ms(t1, t2))
+            << ",\"save_write_ms\":" << JsonNumber(Ms(t2, t3)) << ",\"save_free_ms\":" << JsonNumber(Ms(t3, t4))
+            << ",\"file_bytes\":" << bytes;
+    }
+    return out.str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    bool parts = false;
+    if (argc == 4 && std::string_view(argv[1]) == "--parts") {
+        parts = true;
+        --argc;
+        ++argv;
+    }
     if (argc != 3) {
-        std::cerr << "使い方: kirlo-bench PICTURE.bmp FOLDER\n";
+        std::cerr << "使い方: kirlo-bench [--parts] PICTURE.bmp FOLDER\n";
         return 2;
     }
     std::error_code ec;
@@ -223,6 +329,7 @@ int main(int argc, char** argv) {
     kirlo::RgnMake w;
     w.programFolder = folder;
     w.host = &host;
+    if (parts) host.window = &w;
     std::optional<kirlo::Picture> cached(std::move(decoded));
     w.readPicture = [&](const fs::path& file, kirlo::Picture& out) {
         if (cached && file.filename() == name) {
@@ -252,7 +359,8 @@ int main(int argc, char** argv) {
          << ",\"saved\":" << (phases.saved ? "true" : "false")
          << ",\"decode_ms\":" << JsonNumber(decodeMs) << ",\"check_ms\":" << JsonNumber(phases.check)
          << ",\"scan_ms\":" << JsonNumber(phases.scan) << ",\"save_ms\":" << JsonNumber(phases.save)
-         << ",\"peak_rss_mib\":" << JsonNumber(peakMiB);
+         << ",\"peak_rss_mib\":" << JsonNumber(parts ? std::nullopt : std::optional<double>(peakMiB));
+    if (parts) line << MeasureParts(w, host, phases, folder);
 
 #ifdef KIRLO_BENCH_WITH_OPENCV
     {
