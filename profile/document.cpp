@@ -90,7 +90,9 @@ struct Document::Index {
     std::size_t Append(std::string text, LineEnd end) { return InsertAfter(tail, std::move(text), end); }
 
     void Parse(std::string_view bytes) {
-        lines.reserve(bytes.size() / 8 + 1);
+        std::size_t ends = 1;
+        for (char c : bytes) ends += syntax::IsLineEnd(c);
+        lines.reserve(ends);
         Section* current = nullptr;  // null before the first header and inside a later copy
         std::size_t pos = 0;
         syntax::PhysicalLine line;

@@ -63,7 +63,7 @@ fs::path FollowLinks(fs::path file) {
 
 // A name in `folder` for a temporary file that does not exist yet, opened exclusively.
 int CreateTemporary(const fs::path& folder, mode_t mode, fs::path& created) {
-    static std::mt19937_64 generator{std::random_device{}()};
+    thread_local std::mt19937_64 generator{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[40];
         std::snprintf(name, sizeof name, ".kirlo-%016llx.tmp",
