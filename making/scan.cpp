@@ -106,6 +106,8 @@ void MakeRegions(RgnMake& w) {
 
         ScanPass(w, w.bgColor, kBlack, w.bgColor);
         w.ctl.Label5 = "Inner Pattern finish (" + std::to_string(w.rgnCount) + ")";
+        // Shown now, or the count would be overwritten before the window is ever repainted.
+        w.host->Refresh();
 
         ScanPass(w, kBlack, kRed, kBlack);
         w.ctl.Label5 = "All Pattern finish (" + std::to_string(w.rgnCount) + ")";

@@ -1,0 +1,194 @@
+// The mascot file: its bytes for a new and a re-made mascot, the name rule, the question
+// before writing, and saves the file system refuses.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "profile/profile.h"
+#include "tests/making_scan/scan_session.h"
+
+namespace kirlo::testing {
+namespace {
+
+// The picture of the example: one black rectangle x = 10 ... 13, y = 20 ... 22 on white.
+Picture Rectangle() { return Place({"####", "####", "####"}, 10, 20, 20, 26); }
+// A one-pixel-wide bar x = 10, y = 20 ... 23, whose polygon covers it whole: one region.
+Picture Bar() { return Place({"#", "#", "#", "#"}, 10, 20, 20, 26); }
+
+// The example's mascot file, with the action box 0 stored.
+const std::vector<std::string> kCatLines = {
+    "[para]", "num=2", "0=8",  "1=6",  "[rgn0]", "1=10",  "2=22", "3=14", "4=23",  "5=14",  "6=20",
+    "7=10",   "8=20",  "[rgn1]", "1=10", "2=22", "3=12",   "4=23", "5=12", "6=22", "[Click]", "1=182",
+    "2=234",  "3=45",  "4=45",
+};
+
+std::vector<std::string> WithoutClick(std::vector<std::string> lines) {
+    lines.resize(lines.size() - 5);
+    return lines;
+}
+
+// The same save made one key at a time, the way the file has always been written.
+void WriteKeyByKey(const RgnMake& w, const std::filesystem::path& file) {
+    profile::WriteKey("para", "num", std::to_string(w.rgnCount), file);
+    for (int k = 1; k <= w.rgnCount; ++k) {
+        const auto& xs = w.List1[k];
+        const auto& ys = w.List2[k];
+        profile::WriteKey("para", std::to_string(k - 1), std::to_string(2 * xs.size()), file);
+        const std::string section = "rgn" + std::to_string(k - 1);
+        for (std::size_t j = 0; j < xs.size(); ++j) {
+            profile::WriteKey(section, std::to_string(2 * j + 1), std::to_string(xs[j]), file);
+            profile::WriteKey(section, std::to_string(2 * j + 2), std::to_string(ys[j]), file);
+        }
+    }
+}
+
+TEST(SaveMascotFile, WritesTheRegionsOfANewMascot) {
+    ScanSession s;
+    s.Check("cat.bmp", Rectangle(), {vbYes, vbYes, vbYes, vbYes});
+
+    EXPECT_EQ(ReadBytes(s.folder / "cat.dat"), CrLf(WithoutClick(kCatLines)));
+    EXPECT_EQ(s.w.Text2, "cat.dat");
+    EXPECT_EQ(s.w.datPath, (s.folder / "cat.dat").string());
+    EXPECT_EQ(s.w.ctl.Label5, "Finish");
+    ASSERT_GE(s.host.boxes.size(), 2u);
+    const auto& question = s.host.boxes[s.host.boxes.size() - 2];
+    EXPECT_EQ(question.prompt, kNewFileQuestion);
+    EXPECT_EQ(question.style, vbYesNo);
+    EXPECT_EQ(question.title, "Save File");
+    const auto& notice = s.host.boxes.back();
+    EXPECT_EQ(notice.prompt, kSavedNotice);
+    EXPECT_EQ(notice.style, vbOKOnly + vbInformation);
+    EXPECT_EQ(notice.title, "Save File");
+    EXPECT_EQ(s.host.ScreenPointer(), vbDefault);
+
+    // The same bytes as writing key by key.
+    WriteKeyByKey(s.w, s.folder / "keys.dat");
+    EXPECT_EQ(ReadBytes(s.folder / "keys.dat"), ReadBytes(s.folder / "cat.dat"));
+}
+
+TEST(SaveMascotFile, ReMakingKeepsStaleKeysAndTheActionBoxes) {
+    ScanSession s;
+    std::vector<std::string> old = kCatLines;
+    old.insert(old.begin() + 13, "9=77");  // a key above the counts in rgn0
+    WriteBytes(s.folder / "cat.dat", CrLf(old));
+    WriteBytes(s.folder / "keys.dat", CrLf(old));
+
+    s.Check("cat.bmp", Bar(), {vbYes, vbYes, vbYes, vbYes});
+    ASSERT_EQ(s.w.rgnCount, 1);
+    EXPECT_EQ(s.host.boxes[s.host.boxes.size() - 2].prompt, kOverwriteQuestion);
+    EXPECT_EQ(ReadBytes(s.folder / "cat.dat"),
+              CrLf({"[para]", "num=1", "0=8", "1=6", "[rgn0]", "1=10", "2=23", "3=11", "4=24", "5=11",
+                    "6=20", "7=10", "8=20", "9=77", "[rgn1]", "1=10", "2=22", "3=12", "4=23", "5=12",
+                    "6=22", "[Click]", "1=182", "2=234", "3=45", "4=45"}));
+    WriteKeyByKey(s.w, s.folder / "keys.dat");
+    EXPECT_EQ(ReadBytes(s.folder / "keys.dat"), ReadBytes(s.folder / "cat.dat"));
+}
+
+TEST(SaveMascotFile, NoAtTheOverwriteQuestionLeavesTheFileAlone) {
+    ScanSession s;
+    // An older file with LF line ends and text the writer would never produce.
+    const std::string old = "; mine\n[Click]\n1=182\n[para]\nnum=7\n";
+    WriteBytes(s.folder / "cat.dat", old);
+    s.Check("cat.bmp", Rectangle(), {vbYes, vbYes, vbYes, vbNo});
+
+    EXPECT_EQ(s.host.boxes.back().prompt, kOverwriteQuestion);
+    EXPECT_EQ(ReadBytes(s.folder / "cat.dat"), old);
+    EXPECT_EQ(s.w.Text2, "cat.dat");
+    EXPECT_EQ(s.w.datPath, (s.folder / "cat.dat").string());
+    EXPECT_EQ(s.w.ctl.Label5, "All Pattern finish (2)");
+}
+
+struct NameCase {
+    const char* picture;
+    const char* mascot;
+};
+
+class MascotFileName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(MascotFileName, IsThePictureNameUpToItsFirstDotAndDat) {
+    ScanSession s;
+    s.w.bmpPath = GetParam().picture;
+    s.host.answers = {vbYes};
+    SaveMascotFile(s.w);  // an empty Region list
+    EXPECT_EQ(s.w.Text2, GetParam().mascot);
+    EXPECT_EQ(s.w.datPath, (s.folder / GetParam().mascot).string());
+    EXPECT_EQ(ReadBytes(s.folder / GetParam().mascot), CrLf({"[para]", "num=0"}));
+    EXPECT_EQ(s.host.boxes.front().prompt, kNewFileQuestion);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, MascotFileName,
+                         ::testing::Values(NameCase{"cat.bmp", "cat.dat"}, NameCase{"my.cat.bmp", "my.dat"},
+                                           NameCase{".x.bmp", ".dat"}, NameCase{"CAT.BMP", "CAT.dat"},
+                                           NameCase{"noext", "dat"}));
+
+// The error shown instead of the completion notice.
+void ExpectRefused(const ScanSession& s) {
+    ASSERT_FALSE(s.host.boxes.empty());
+    const auto& box = s.host.boxes.back();
+    EXPECT_NE(box.prompt, kSavedNotice);
+    EXPECT_NE(box.prompt.find("cat.dat"), std::string::npos) << box.prompt;
+    EXPECT_EQ(box.style, vbOKOnly + vbInformation);
+    EXPECT_EQ(box.title, "Save File");
+    for (const auto& b : s.host.boxes) EXPECT_NE(b.prompt, kSavedNotice);
+    EXPECT_NE(s.w.ctl.Label5, "Finish");
+    EXPECT_EQ(s.host.ScreenPointer(), vbDefault);
+}
+
+TEST(SaveMascotFile, AFolderInThePlaceOfTheFileIsReported) {
+    ScanSession s;
+    std::filesystem::create_directory(s.folder / "cat.dat");
+    WriteBytes(s.folder / "cat.dat" / "inside.txt", "kept");
+    s.Check("cat.bmp", Rectangle(), {vbYes, vbYes, vbYes, vbYes});
+    ExpectRefused(s);
+    EXPECT_TRUE(std::filesystem::is_directory(s.folder / "cat.dat"));
+    EXPECT_EQ(ReadBytes(s.folder / "cat.dat" / "inside.txt"), "kept");
+}
+
+constexpr const char* kChildFolder = "KIRLO_SCAN_READ_ONLY_FOLDER";
+
+// The save into a read-only cat.dat, in `folder`; the file must be refused and kept.
+void SaveIntoReadOnlyFile(const std::filesystem::path& folder) {
+    ScanSession s;
+    s.w.programFolder = folder;
+    s.Check("cat.bmp", Rectangle(), {vbYes, vbYes, vbYes, vbYes});
+    EXPECT_EQ(s.host.boxes[s.host.boxes.size() - 2].prompt, kOverwriteQuestion);
+    ExpectRefused(s);
+}
+
+TEST(SaveMascotFile, AReadOnlyFileIsReportedAndKept) {
+    if (const char* child = std::getenv(kChildFolder)) {
+        // This run is the unprivileged one started below.
+        SaveIntoReadOnlyFile(child);
+        return;
+    }
+    TempFolder folder;
+    const std::string old = CrLf(kCatLines);
+    WriteBytes(folder / "cat.dat", old);
+    ::chmod((folder / "cat.dat").c_str(), 0444);
+
+    if (::geteuid() != 0) {
+        SaveIntoReadOnlyFile(folder.path());
+    } else {
+        // Root writes any file: the save runs again as an unprivileged user.
+        if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not available";
+        ::chmod(folder.path().c_str(), 0777);
+        const std::string command = std::string("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ") +
+                                    "env " + kChildFolder + "='" + folder.path().string() + "' '" +
+                                    std::filesystem::read_symlink("/proc/self/exe").string() +
+                                    "' --gtest_filter=SaveMascotFile.AReadOnlyFileIsReportedAndKept >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127)
+            GTEST_SKIP() << "cannot run as an unprivileged user here";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged save was not refused as it should be";
+    }
+    EXPECT_EQ(ReadBytes(folder / "cat.dat"), old);
+}
+
+}  // namespace
+}  // namespace kirlo::testing

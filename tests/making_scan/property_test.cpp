@@ -1,0 +1,200 @@
+// Seeded random pictures through the pattern check, the scan and the save: every scan ends,
+// it finds what a plain replay of the column-by-column search finds, and the mascot file
+// agrees with the Region list.
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/making_scan/scan_session.h"
+
+namespace kirlo::testing {
+namespace {
+
+const Colour kBackgrounds[] = {kWhite, kGrey, MakeColour(0, 0, 255), kBlack, MakeColour(255, 0, 0)};
+const Colour kInks[] = {kBlack, MakeColour(10, 200, 30), kWhite, MakeColour(0, 0, 255), kGrey};
+
+enum class Kind { Blobs, Noise, Lines, EdgeShapes };
+
+// A random picture of one kind on one background; inks may include the background colour,
+// which makes holes.
+Picture RandomPicture(std::mt19937& rng, Kind kind, Colour background) {
+    std::uniform_int_distribution<int> side(3, 36);
+    const int width = side(rng), height = side(rng);
+    Picture p = Plain(width, height, background);
+    auto ink = [&] { return kInks[std::uniform_int_distribution<int>(0, 4)(rng)]; };
+    auto set = [&](int x, int y, Colour c) {
+        if (x >= 0 && y >= 0 && x < width && y < height) p.pixels[static_cast<std::size_t>(y) * width + x] = c;
+    };
+    std::uniform_int_distribution<int> anyX(-3, width + 2), anyY(-3, height + 2);
+    switch (kind) {
+    case Kind::Blobs: {
+        const int blobs = std::uniform_int_distribution<int>(1, 6)(rng);
+        for (int b = 0; b < blobs; ++b) {
+            const int cx = anyX(rng), cy = anyY(rng);
+            const int r = std::uniform_int_distribution<int>(1, 8)(rng);
+            const Colour c = (b % 3 == 2) ? background : ink();
+            for (int y = cy - r; y <= cy + r; ++y)
+                for (int x = cx - r; x <= cx + r; ++x)
+                    if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) set(x, y, c);
+        }
+        break;
+    }
+    case Kind::Noise: {
+        const double density = std::uniform_real_distribution<double>(0.1, 0.6)(rng);
+        std::bernoulli_distribution on(density);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (on(rng)) set(x, y, ink());
+        break;
+    }
+    case Kind::Lines: {
+        const int lines = std::uniform_int_distribution<int>(1, 8)(rng);
+        for (int l = 0; l < lines; ++l) {
+            int x = anyX(rng), y = anyY(rng);
+            const int dx = std::uniform_int_distribution<int>(-1, 1)(rng);
+            const int dy = std::uniform_int_distribution<int>(-1, 1)(rng);
+            const Colour c = ink();
+            for (int i = 0; i < 40; ++i, x += dx, y += dy) set(x, y, c);
+        }
+        break;
+    }
+    case Kind::EdgeShapes: {
+        const int shapes = std::uniform_int_distribution<int>(1, 5)(rng);
+        for (int r = 0; r < shapes; ++r) {
+            // Rectangles and frames that run over the picture's edges.
+            int x0 = anyX(rng), x1 = anyX(rng), y0 = anyY(rng), y1 = anyY(rng);
+            if (x0 > x1) std::swap(x0, x1);
+            if (y0 > y1) std::swap(y0, y1);
+            const bool frame = std::bernoulli_distribution(0.5)(rng);
+            const Colour c = ink();
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    if (!frame || x == x0 || x == x1 || y == y0 || y == y1) set(x, y, c);
+        }
+        break;
+    }
+    }
+    return p;
+}
+
+// The column-by-column search replayed plainly, one trace per met pixel: the Region list it
+// should give and each region's start pixel.
+std::vector<std::pair<int, int>> ReplayScan(RgnMake& w) {
+    std::vector<std::pair<int, int>> starts;
+    EmptyRegionList(w);
+    const std::pair<Colour, Colour> passes[] = {{w.bgColor, kBlack}, {kBlack, kRed}};
+    for (const auto& [sought, stop] : passes) {
+        for (int x = 0; x < w.picW; ++x) {
+            for (int y = 0; y < w.picH; ++y) {
+                if (w.canvas.Point(x, y) != sought) continue;
+                int sy = y;
+                Colour c;
+                do c = w.canvas.Point(x, ++sy);
+                while (c != stop && c != kOffCanvas);
+                if (c != stop) continue;  // the walk down left the canvas
+                ++w.rgnCount;
+                w.List1.emplace_back();
+                w.List2.emplace_back();
+                w.curX = static_cast<std::int16_t>(x);
+                w.curY = static_cast<std::int16_t>(sy - 1);
+                w.traceColor = sought;  // bgColor in pass 1, black in pass 2
+                const std::int32_t before = w.rgnCount;
+                TraceOutline(w);
+                if (w.rgnCount == before) starts.emplace_back(x, sy - 1);
+            }
+        }
+    }
+    return starts;
+}
+
+using Ini = std::map<std::string, std::map<std::string, std::string>>;
+
+// A plain reading of the mascot file: every line must end in CR LF.
+Ini ParseIni(const std::string& bytes) {
+    Ini ini;
+    std::string section;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t end = bytes.find("\r\n", at);
+        EXPECT_NE(end, std::string::npos) << "a line without CR LF";
+        if (end == std::string::npos) break;
+        const std::string line = bytes.substr(at, end - at);
+        at = end + 2;
+        if (!line.empty() && line.front() == '[') {
+            section = line.substr(1, line.size() - 2);
+        } else {
+            const std::size_t eq = line.find('=');
+            EXPECT_NE(eq, std::string::npos) << line;
+            if (eq != std::string::npos) ini[section][line.substr(0, eq)] = line.substr(eq + 1);
+        }
+    }
+    return ini;
+}
+
+std::vector<Colour> AllPixels(const Canvas& canvas) {
+    std::vector<Colour> pixels;
+    for (int x = 0; x < canvas.Width(); ++x)
+        for (int y = 0; y < canvas.Height(); ++y) pixels.push_back(canvas.Point(x, y));
+    return pixels;
+}
+
+TEST(MakingProperty, EveryScanEndsAndItsFileAgreesWithItself) {
+    constexpr int kPictures = 400;
+    for (int seed = 1; seed <= kPictures; ++seed) {
+        std::mt19937 rng(static_cast<std::uint32_t>(seed));
+        const Kind kind = static_cast<Kind>(seed % 4);
+        const Colour background = kBackgrounds[(seed / 4) % 5];
+        const Picture picture = RandomPicture(rng, kind, background);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(picture.width) + " x " +
+                     std::to_string(picture.height));
+
+        ScanSession s;
+        s.Reduce("pic.bmp", picture);
+        if (HasFatalFailure()) return;
+
+        RgnMake replay;
+        replay.canvas = s.w.canvas;
+        replay.picW = s.w.picW;
+        replay.picH = s.w.picH;
+        replay.bgColor = s.w.bgColor;
+        const auto starts = ReplayScan(replay);
+
+        s.host.answers = {vbYes, vbYes};
+        MakeRegions(s.w);
+
+        const std::int32_t regions = s.w.rgnCount;
+        ASSERT_EQ(regions, replay.rgnCount);
+        ASSERT_EQ(s.w.List1, replay.List1);
+        ASSERT_EQ(s.w.List2, replay.List2);
+        ASSERT_EQ(AllPixels(s.w.canvas), AllPixels(replay.canvas));
+        ASSERT_EQ(s.w.ctl.Label5, "Finish");
+
+        Ini ini = ParseIni(ReadBytes(s.folder / "pic.dat"));
+        ASSERT_EQ(ini["para"]["num"], std::to_string(regions));
+        ASSERT_EQ(ini["para"].size(), static_cast<std::size_t>(regions) + 1);
+        for (std::int32_t k = 0; k < regions; ++k) {
+            const auto& xs = s.w.List1[k + 1];
+            const auto& ys = s.w.List2[k + 1];
+            ASSERT_EQ(ini["para"][std::to_string(k)], std::to_string(2 * xs.size()));
+            auto& rgn = ini["rgn" + std::to_string(k)];
+            ASSERT_EQ(rgn.size(), 2 * xs.size());
+            for (std::size_t j = 0; j < xs.size(); ++j) {
+                ASSERT_EQ(rgn[std::to_string(2 * j + 1)], std::to_string(xs[j]));
+                ASSERT_EQ(rgn[std::to_string(2 * j + 2)], std::to_string(ys[j]));
+            }
+            ASSERT_EQ(rgn["1"], std::to_string(starts[k].first));
+            ASSERT_EQ(rgn["2"], std::to_string(starts[k].second));
+        }
+        ASSERT_EQ(ini.size(), static_cast<std::size_t>(regions) + 1);
+    }
+}
+
+}  // namespace
+}  // namespace kirlo::testing

@@ -1,0 +1,230 @@
+// The contour tracer on small black shapes drawn on white: the vertices it records, what it
+// inverts, and the walks that never come back.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/making_scan/scan_session.h"
+
+namespace kirlo::testing {
+namespace {
+
+// Traces the black region of `picture` from (x, y) into entry 1.
+void TraceAt(RgnMake& w, const Picture& picture, int x, int y) {
+    w.canvas.SetPicture(picture);
+    EmptyRegionList(w);
+    w.rgnCount = 1;
+    w.List1.resize(2);
+    w.List2.resize(2);
+    w.traceColor = kBlack;
+    w.curX = static_cast<std::int16_t>(x);
+    w.curY = static_cast<std::int16_t>(y);
+    TraceOutline(w);
+}
+
+std::vector<Colour> AllPixels(const Canvas& canvas) {
+    std::vector<Colour> pixels;
+    for (int x = 0; x < canvas.Width(); ++x)
+        for (int y = 0; y < canvas.Height(); ++y) pixels.push_back(canvas.Point(x, y));
+    return pixels;
+}
+
+struct TraceCase {
+    const char* name;
+    std::vector<std::string> rows;  // drawn with their top-left pixel at (10, 20)
+    int startX, startY;
+    Vertices vertices;
+};
+
+void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
+
+class TraceOutlineCases : public ::testing::TestWithParam<TraceCase> {};
+
+TEST_P(TraceOutlineCases, RecordsTheCornersWhereTheOutlineTurns) {
+    const TraceCase& c = GetParam();
+    ScanSession s;
+    TraceAt(s.w, Place(c.rows, 10, 20, 24, 30), c.startX, c.startY);
+
+    ASSERT_EQ(s.w.rgnCount, 1);
+    EXPECT_EQ(s.Entry(1), c.vertices);
+    // The polygon handed to the inversion is the entry's vertex list.
+    const auto n = s.w.List1[1].size();
+    ASSERT_GE(s.w.pts.size(), 2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(s.w.pts[2 * i], s.w.List1[1][i]);
+        EXPECT_EQ(s.w.pts[2 * i + 1], s.w.List2[1][i]);
+    }
+    // The walk rests on the start pixel.
+    EXPECT_EQ(s.w.startX, c.startX);
+    EXPECT_EQ(s.w.startY, c.startY);
+    EXPECT_EQ(s.w.posX, c.startX);
+    EXPECT_EQ(s.w.posY, c.startY);
+    EXPECT_EQ(s.w.curX, c.startX);
+    EXPECT_EQ(s.w.curY, c.startY);
+}
+
+// The shapes of the tracer's documented behaviour.
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TraceOutlineCases,
+    ::testing::Values(
+        TraceCase{"Rectangle", {"####", "####", "####"}, 10, 22, {{10, 22}, {14, 23}, {14, 20}, {10, 20}}},
+        TraceCase{"Square", {"##", "##"}, 10, 21, {{10, 21}, {12, 22}, {12, 20}, {10, 20}}},
+        TraceCase{"VerticalBar", {"#", "#", "#", "#"}, 10, 23, {{10, 23}, {11, 24}, {11, 20}, {10, 20}}},
+        TraceCase{"HorizontalBar", {"####"}, 10, 20, {{10, 20}, {14, 21}, {14, 20}}},
+        TraceCase{"SinglePixel", {"#"}, 10, 20, {{10, 20}, {11, 21}, {11, 20}, {9, 20}, {9, 21}}},
+        TraceCase{"L", {"#..", "#..", "#..", "###"}, 10, 23, {{10, 23}, {13, 24}, {13, 23}}},
+        TraceCase{"MirroredL", {"..#", "..#", "..#", "###"}, 10, 23,
+                  {{10, 23}, {13, 24}, {13, 20}, {12, 20}, {12, 23}}},
+        TraceCase{"U", {"#.#", "#.#", "###"}, 10, 22, {{10, 22}, {13, 23}, {13, 20}, {12, 20}, {12, 22}}},
+        TraceCase{"Arch", {"###", "#.#", "#.#"}, 10, 22,
+                  {{10, 22}, {11, 23}, {11, 21}, {12, 21}, {12, 23}, {13, 23}, {13, 20}, {10, 20}}},
+        TraceCase{"T", {"###", ".#.", ".#."}, 10, 20,
+                  {{10, 20}, {11, 21}, {11, 23}, {12, 23}, {12, 21}, {13, 21}, {13, 20}}},
+        TraceCase{"Plus", {".#.", "###", ".#."}, 10, 21,
+                  {{10, 21}, {11, 22}, {11, 23}, {12, 23}, {12, 22}, {13, 22}, {13, 21}, {12, 21},
+                   {12, 20}, {11, 20}, {11, 21}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every change of direction (prevDir -> dir, 1 up, 2 right, 3 down, 4 left) with the corners
+// it appends. Together with the shapes above each of the twelve pairs occurs:
+//   1->2 UpThenRight, Arch   1->3 UpThenBack       1->4 Square, Rectangle
+//   2->1 UpThenBack, ...     2->3 Staircase, T     2->4 HorizontalBar, SinglePixel
+//   3->1 DownThenBack, T     3->2 Staircase        3->4 MirroredL, U, Plus
+//   4->1 Staircase, Plus     4->2 SinglePixel      4->3 Square, Arch
+INSTANTIATE_TEST_SUITE_P(
+    Turns, TraceOutlineCases,
+    ::testing::Values(
+        // 2->1 (x+1, y+1); 1->3 (x+1, y), (x, y).
+        TraceCase{"UpThenBack", {"#", "#"}, 10, 21, {{10, 21}, {11, 22}, {11, 20}, {10, 20}}},
+        // 2->3 (x, y+1); 3->1 (x, y+1), (x+1, y+1).
+        TraceCase{"DownThenBack", {"#", "#"}, 10, 20, {{10, 20}, {10, 21}, {10, 22}, {11, 22}}},
+        // 2->3 (x, y+1); 3->2 (x, y+1); 2->4 (x+1, y+1), (x+1, y); 4->1 (x+1, y).
+        TraceCase{"Staircase", {"#.", "##"}, 10, 20,
+                  {{10, 20}, {10, 21}, {10, 22}, {12, 22}, {12, 21}, {11, 21}}},
+        // 2->1; 1->2 (x+1, y+1); 2->4; 4->3 (x, y).
+        TraceCase{"UpThenRight", {"##", "#."}, 10, 21,
+                  {{10, 21}, {11, 22}, {11, 21}, {12, 21}, {12, 20}, {10, 20}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TraceOutline, InvertsThePolygonByPixelCentres) {
+    ScanSession s;
+    TraceAt(s.w, Place({"####", "####", "####"}, 10, 20, 24, 30), 10, 22);
+    // Rows 20 and 21 turn whole; of row 22, left of the diagonal first edge, only the right
+    // half. Nothing outside the rectangle changes.
+    for (int y = 18; y < 25; ++y) {
+        for (int x = 8; x < 16; ++x) {
+            SCOPED_TRACE("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+            const bool inRectangle = x >= 10 && x <= 13 && y >= 20 && y <= 22;
+            const bool kept = y == 22 && (x == 10 || x == 11);
+            EXPECT_EQ(s.w.canvas.Point(x, y), inRectangle && kept ? kBlack : kWhite);
+        }
+    }
+}
+
+TEST(StepAndSample, LooksOnePixelAheadAndMovesOnlyTheLookingPixel) {
+    ScanSession s;
+    s.w.canvas.SetPicture(Draw({".b.", "oyc", ".#."}));
+    struct Step {
+        std::int16_t direction;
+        int x, y;
+        Colour colour;
+    };
+    for (const Step& step : {Step{1, 1, 0, MakeColour(0, 0, 255)}, Step{2, 2, 1, MakeColour(0, 255, 255)},
+                             Step{3, 1, 2, kBlack}, Step{4, 0, 1, MakeColour(255, 128, 0)}}) {
+        SCOPED_TRACE(step.direction);
+        s.w.posX = 1;
+        s.w.posY = 1;
+        Colour colour = 12345;
+        StepAndSample(s.w, step.direction, colour);
+        EXPECT_EQ(s.w.curX, step.x);
+        EXPECT_EQ(s.w.curY, step.y);
+        EXPECT_EQ(colour, step.colour);
+        EXPECT_EQ(s.w.posX, 1);
+        EXPECT_EQ(s.w.posY, 1);
+    }
+    // Off the canvas the colour is -1.
+    s.w.posX = 0;
+    s.w.posY = 0;
+    Colour colour = 0;
+    StepAndSample(s.w, 4, colour);
+    EXPECT_EQ(colour, kOffCanvas);
+    StepAndSample(s.w, 1, colour);
+    EXPECT_EQ(colour, kOffCanvas);
+}
+
+TEST(TraceOutline, InvertsOutlinesOfMoreThanAThousandVertices) {
+    // A comb of 300 one-pixel teeth on a base row; the walk goes round every tooth but the
+    // first, which stands on the start pixel.
+    constexpr int kTeeth = 300;
+    const int width = 2 * kTeeth + 3;
+    std::vector<std::string> rows(14, std::string(width, '.'));
+    for (int t = 1; t <= kTeeth; ++t)
+        for (int y = 2; y <= 10; ++y) rows[y][2 * t] = '#';
+    for (int x = 2; x <= 2 * kTeeth; ++x) rows[11][x] = '#';
+    ScanSession s;
+    TraceAt(s.w, Draw(rows), 2, 11);
+
+    const auto n = s.w.List1[1].size();
+    EXPECT_EQ(n, static_cast<std::size_t>(4 * kTeeth - 3));
+    ASSERT_GE(s.w.pts.size(), 2 * n);
+    EXPECT_EQ(s.w.pts[2 * n - 2], s.w.List1[1].back());
+    EXPECT_EQ(s.w.pts[2 * n - 1], s.w.List2[1].back());
+    for (int t = 1; t <= kTeeth; ++t) {
+        SCOPED_TRACE("tooth " + std::to_string(t));
+        EXPECT_EQ(s.w.canvas.Point(2 * t, 5), t == 1 ? kBlack : kWhite);
+    }
+}
+
+struct EndlessCase {
+    const char* name;
+    std::vector<std::string> rows;  // drawn at (0, 0)
+    Colour traceColour;
+    int startX, startY;
+};
+
+void PrintTo(const EndlessCase& c, std::ostream* os) { *os << c.name; }
+
+class EndlessWalks : public ::testing::TestWithParam<EndlessCase> {};
+
+// A walk that circles pixels not joined to its start would never step into the start again:
+// the trace gives up, its entry goes, the count goes back and the canvas stays as it was.
+TEST_P(EndlessWalks, AreAbandonedLeavingTheCanvasAsItWas) {
+    const EndlessCase& c = GetParam();
+    ScanSession s;
+    s.w.canvas.SetPicture(Draw(c.rows));
+    const std::vector<Colour> before = AllPixels(s.w.canvas);
+    s.w.rgnCount = 1;
+    s.w.List1.resize(2);
+    s.w.List2.resize(2);
+    s.w.traceColor = c.traceColour;
+    s.w.curX = static_cast<std::int16_t>(c.startX);
+    s.w.curY = static_cast<std::int16_t>(c.startY);
+    TraceOutline(s.w);
+
+    EXPECT_EQ(s.w.rgnCount, 0);
+    EXPECT_EQ(s.w.List1.size(), 1u);
+    EXPECT_EQ(s.w.List2.size(), 1u);
+    EXPECT_EQ(AllPixels(s.w.canvas), before);
+    EXPECT_EQ(s.w.curX, c.startX);
+    EXPECT_EQ(s.w.curY, c.startY);
+    EXPECT_EQ(s.w.posX, c.startX);
+    EXPECT_EQ(s.w.posY, c.startY);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, EndlessWalks,
+    ::testing::Values(
+        // A start without the trace colour, whose left neighbour touches a black pixel above.
+        EndlessCase{"LoneNeighbourAbove", {"......", "..#...", "......", "......"}, kBlack, 3, 2},
+        // The same with a larger block to circle on the left.
+        EndlessCase{"BlockOnTheLeft",
+                    {"..........", ".#####....", ".#####....", ".#####....", ".#####....", ".........."},
+                    kBlack, 7, 3},
+        // A red ring pixel under a white pocket: the walk climbs into the pocket and circles it.
+        EndlessCase{"PocketAboveTheStart", {"#...#", "#...#", "#...#", "rrrrr", "#####"}, kWhite, 1, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kirlo::testing
