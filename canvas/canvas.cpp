@@ -1,6 +1,7 @@
 #include "canvas/canvas.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -10,17 +11,64 @@ namespace kirlo {
 namespace {
 
 // Marks pixels already reached by a border fill whose fill colour is not the border colour.
-// No decoded or drawn colour has bits above 24, so it can never be mistaken for a pixel.
+// Decoded and drawn colours never have bits above 24; when some pixel might (a caller wrote
+// such a value), the fill keeps a separate record of what it reached instead.
 constexpr Colour kFillMark = 0x7F000000;
 
-// Floor of a / b for b > 0, for any sign of a.
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if ((a % b != 0) && (a < 0)) --q;
+bool IsPlainColour(Colour c) { return (c & ~0xFFFFFF) == 0; }
+
+__extension__ typedef __int128 Wide;
+
+// Ceiling of a / b for b > 0, for any sign of a.
+Wide CeilDiv(Wide a, Wide b) {
+    Wide q = a / b;
+    if (a % b != 0 && a > 0) ++q;
     return q;
 }
 
-std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
+// A column run of pixels that the fill has reached and whose neighbour columns are still to
+// be looked at.
+struct Span {
+    int x, top, bottom;
+};
+
+// Four-neighbour scanline fill from (x, y) over the pixels for which open(x, y) holds;
+// mark(x, top, bottom) is called once for each maximal column run reached and must make its
+// pixels closed. Pending runs wait in first-in first-out order, each once: the queue holds
+// about one front of the fill (a few columns' runs for ordinary pictures) rather than the
+// whole area a depth-first order can pile up. Returns the bounding box of what was reached.
+template <class Open, class Mark>
+DirtyRect SpanFill(int width, int height, int x, int y, Open open, Mark mark) {
+    DirtyRect box{x, y, x + 1, y + 1};
+    std::vector<Span> queue;
+    std::size_t head = 0;
+    auto reach = [&](int cx, int cy) {
+        int top = cy, bottom = cy;
+        while (top > 0 && open(cx, top - 1)) --top;
+        while (bottom + 1 < height && open(cx, bottom + 1)) ++bottom;
+        mark(cx, top, bottom);
+        box.x0 = std::min(box.x0, cx);
+        box.x1 = std::max(box.x1, cx + 1);
+        box.y0 = std::min(box.y0, top);
+        box.y1 = std::max(box.y1, bottom + 1);
+        queue.push_back({cx, top, bottom});
+        return bottom;
+    };
+    reach(x, y);
+    while (head < queue.size()) {
+        const Span s = queue[head++];
+        if (head > 4096 && head * 2 > queue.size()) {
+            queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
+            head = 0;
+        }
+        for (const int nx : {s.x - 1, s.x + 1}) {
+            if (nx < 0 || nx >= width) continue;
+            for (int yy = s.top; yy <= s.bottom; ++yy)
+                if (open(nx, yy)) yy = reach(nx, yy);
+        }
+    }
+    return box;
+}
 
 }  // namespace
 
@@ -31,16 +79,40 @@ void Canvas::Clear() {
     height_ = kAreaHeight;
     data_.assign(static_cast<std::size_t>(width_) * height_, kGrey);
     dirty_ = {0, 0, width_, height_};
+    foreign_ = false;
 }
 
 void Canvas::SetPicture(const Picture& picture) {
+    const bool usable = picture.width >= 0 && picture.height >= 0 &&
+                        picture.width <= kMaxPictureSide && picture.height <= kMaxPictureSide &&
+                        picture.pixels.size() ==
+                            static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+    if (!usable) {
+        // Not a picture the canvas can hold: the canvas is cleared and shows nothing of it.
+        Clear();
+        return;
+    }
     width_ = std::max(kAreaWidth, picture.width + 1);
     height_ = std::max(kAreaHeight, picture.height + 1);
     data_.assign(static_cast<std::size_t>(width_) * height_, kGrey);
-    for (int x = 0; x < picture.width; ++x) {
-        Colour* column = data_.data() + Index(x, 0);
-        for (int y = 0; y < picture.height; ++y) column[y] = picture.At(x, y);
+    // Row-major into column-major, in tiles so that both sides stay in the cache.
+    constexpr int kTile = 64;
+    Colour foreignBits = 0;
+    for (int y0 = 0; y0 < picture.height; y0 += kTile) {
+        const int y1 = std::min(picture.height, y0 + kTile);
+        for (int x0 = 0; x0 < picture.width; x0 += kTile) {
+            const int x1 = std::min(picture.width, x0 + kTile);
+            for (int xx = x0; xx < x1; ++xx) {
+                Colour* column = data_.data() + Index(xx, 0);
+                for (int yy = y0; yy < y1; ++yy) {
+                    const Colour c = picture.pixels[static_cast<std::size_t>(yy) * picture.width + xx];
+                    column[yy] = c;
+                    foreignBits |= c;
+                }
+            }
+        }
     }
+    foreign_ = !IsPlainColour(foreignBits);
     dirty_ = {0, 0, width_, height_};
 }
 
@@ -62,17 +134,22 @@ void Canvas::PSet(int x, int y, Colour colour) {
         static_cast<unsigned>(y) >= static_cast<unsigned>(height_))
         return;
     data_[Index(x, y)] = colour;
+    if (!IsPlainColour(colour)) foreign_ = true;
     Touch(x, y, x + 1, y + 1);
 }
 
 void Canvas::Box(int x1, int y1, int x2, int y2, Colour colour) {
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
-    for (int x = x1; x <= x2; ++x) {
+    // Only the part of the outline on the buffer is walked, so far-off corners cost nothing.
+    const int xa = std::max(x1, 0), xb = std::min(x2, width_ - 1);
+    const int ya = std::max(y1, 0), yb = std::min(y2, height_ - 1);
+    if (xa > xb || ya > yb) return;
+    for (int x = xa; x <= xb; ++x) {
         PSet(x, y1, colour);
         PSet(x, y2, colour);
     }
-    for (int y = y1; y <= y2; ++y) {
+    for (int y = ya; y <= yb; ++y) {
         PSet(x1, y, colour);
         PSet(x2, y, colour);
     }
@@ -91,121 +168,130 @@ void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
         return;
     }
 
-    // A fill in the border colour turns what it reaches into border, so it cannot come back;
-    // any other fill marks what it reaches first and recolours it afterwards, so that pixels
-    // that already hold the fill colour are passed through like any other.
-    const Colour mark = (fill == border) ? border : kFillMark;
-    auto fillable = [&](Colour c) { return c != border && c != mark; };
-
-    int minX = x, maxX = x, minY = y, maxY = y;
-    struct Seed {
-        int x, y;
-    };
-    std::vector<Seed> stack;
-    stack.push_back({x, y});
-    while (!stack.empty()) {
-        const Seed s = stack.back();
-        stack.pop_back();
-        Colour* column = data_.data() + Index(s.x, 0);
-        if (!fillable(column[s.y])) continue;
-        int top = s.y;
-        while (top > 0 && fillable(column[top - 1])) --top;
-        int bottom = s.y;
-        while (bottom + 1 < height_ && fillable(column[bottom + 1])) ++bottom;
-        for (int yy = top; yy <= bottom; ++yy) column[yy] = mark;
-        minX = std::min(minX, s.x);
-        maxX = std::max(maxX, s.x);
-        minY = std::min(minY, top);
-        maxY = std::max(maxY, bottom);
-        // One seed for each run of fillable pixels beside this run, in both neighbour columns.
-        for (int nx : {s.x - 1, s.x + 1}) {
-            if (nx < 0 || nx >= width_) continue;
-            const Colour* side = data_.data() + Index(nx, 0);
-            bool inRun = false;
-            for (int yy = top; yy <= bottom; ++yy) {
-                const bool f = fillable(side[yy]);
-                if (f && !inRun) stack.push_back({nx, yy});
-                inRun = f;
-            }
+    Colour* const data = data_.data();
+    const std::size_t h = static_cast<std::size_t>(height_);
+    DirtyRect box;
+    if (fill == border) {
+        // What the fill reaches becomes border, so it cannot be reached again.
+        box = SpanFill(
+            width_, height_, x, y,
+            [&](int cx, int cy) { return data[cx * h + cy] != border; },
+            [&](int cx, int top, int bottom) { std::fill(data + cx * h + top, data + cx * h + bottom + 1, fill); });
+    } else if (!foreign_) {
+        // Pixels already of the fill colour are passed through like any other, so what the
+        // fill reaches is marked first and recoloured afterwards, column run by column run.
+        std::vector<int> low(static_cast<std::size_t>(width_), INT_MAX), high(static_cast<std::size_t>(width_), -1);
+        box = SpanFill(
+            width_, height_, x, y,
+            [&](int cx, int cy) {
+                const Colour c = data[cx * h + cy];
+                return c != border && c != kFillMark;
+            },
+            [&](int cx, int top, int bottom) {
+                std::fill(data + cx * h + top, data + cx * h + bottom + 1, kFillMark);
+                low[cx] = std::min(low[cx], top);
+                high[cx] = std::max(high[cx], bottom);
+            });
+        for (int cx = box.x0; cx < box.x1; ++cx) {
+            Colour* column = data + cx * h;
+            for (int cy = low[cx]; cy <= high[cx]; ++cy)
+                if (column[cy] == kFillMark) column[cy] = fill;
         }
+    } else {
+        // Some pixel may hold any value at all: record what was reached beside the buffer.
+        std::vector<bool> reached(data_.size(), false);
+        box = SpanFill(
+            width_, height_, x, y,
+            [&](int cx, int cy) { return data[cx * h + cy] != border && !reached[cx * h + cy]; },
+            [&](int cx, int top, int bottom) {
+                for (int cy = top; cy <= bottom; ++cy) reached[cx * h + cy] = true;
+                std::fill(data + cx * h + top, data + cx * h + bottom + 1, fill);
+            });
     }
-    if (mark != fill) {
-        for (int xx = minX; xx <= maxX; ++xx) {
-            Colour* column = data_.data() + Index(xx, 0);
-            for (int yy = minY; yy <= maxY; ++yy)
-                if (column[yy] == mark) column[yy] = fill;
-        }
-    }
-    Touch(minX, minY, maxX + 1, maxY + 1);
+    Touch(box.x0, box.y0, box.x1, box.y1);
     FillStyle = 1;
 }
 
+// Pixel (x, y) is inside when its centre (x + 1/2, y + 1/2) has an odd number of edges
+// (xi, yi)-(xj, yj) with (yi > cy) != (yj > cy) and cx < xi + (xj - xi)(cy - yi)/(yj - yi).
+// In doubled coordinates and with ya < yb for the edge's ends, the crossing on row y lies at
+// X = N / d, d = yb - ya, N = 2 xa d + (xb - xa)(2y + 1 - 2ya), and pixel x counts it when
+// 2x + 1 < X, that is x < T = ceil((N - d) / 2d). Exact in 128-bit integers, so centres on
+// a diagonal edge are decided by the same strict inequality. A row's crossings come in pairs;
+// with their thresholds sorted, the pixels in [T1, T2), [T3, T4), ... are inside.
+//
+// The edges are swept row by row (an active edge list), so the work is the rows each edge
+// spans on the buffer plus the pixels inverted, and the memory is a few words per edge.
 void Canvas::InvertPolygon(const std::int32_t* pts, std::int32_t n) {
     if (n < 3 || pts == nullptr) return;
 
-    // Rows whose pixel centres some edge crosses, clipped to the buffer.
-    std::int64_t minY = pts[1], maxY = pts[1];
-    for (std::int32_t i = 1; i < n; ++i) {
-        minY = std::min<std::int64_t>(minY, pts[2 * i + 1]);
-        maxY = std::max<std::int64_t>(maxY, pts[2 * i + 1]);
-    }
-    const std::int64_t rowLo = std::max<std::int64_t>(minY, 0);
-    const std::int64_t rowHi = std::min<std::int64_t>(maxY, height_);  // exclusive
-    if (rowLo >= rowHi) return;
-    const std::size_t rows = static_cast<std::size_t>(rowHi - rowLo);
-
-    // Each edge from (xi, yi) to (xj, yj) crosses the centre line of row y when
-    // (yi > y + 1/2) != (yj > y + 1/2), that is for min(yi, yj) <= y < max(yi, yj).
-    // With the crossing at X (doubled coordinates, X = N / D), pixel x counts the crossing
-    // when 2x + 1 < X, that is when x < T = ceil((N - D) / (2D)). A pixel is inside when an
-    // odd number of its row's crossings have T > x: the pixels in [T1, T2), [T3, T4), ...
-    // of the row's sorted thresholds.
-    std::vector<std::uint32_t> count(rows + 1, 0);
-    auto forEachCrossing = [&](auto&& visit) {
-        for (std::int32_t i = 0; i < n; ++i) {
-            const std::int32_t j = (i + 1 == n) ? 0 : i + 1;
-            const std::int64_t xi = pts[2 * i], yi = pts[2 * i + 1];
-            const std::int64_t xj = pts[2 * j], yj = pts[2 * j + 1];
-            if (yi == yj) continue;
-            const std::int64_t lo = std::max(std::min(yi, yj), rowLo);
-            const std::int64_t hi = std::min(std::max(yi, yj), rowHi);
-            if (lo >= hi) continue;
-            const std::int64_t dy = yj - yi;
-            const std::int64_t d = dy < 0 ? -dy : dy;
-            const std::int64_t sign = dy < 0 ? -1 : 1;
-            for (std::int64_t row = lo; row < hi; ++row) {
-                const std::int64_t num = 2 * xi * d + sign * (xj - xi) * (2 * row + 1 - 2 * yi);
-                visit(static_cast<std::size_t>(row - rowLo), CeilDiv(num - d, 2 * d));
-            }
-        }
+    struct Edge {
+        std::int64_t rowLo, rowHi;  // rows rowLo <= y < rowHi of the buffer are crossed
+        std::int64_t xa, ya, xb, yb;  // ends, ya < yb
+        std::int64_t t;  // threshold on the current row
+        bool vertical;
     };
-    forEachCrossing([&](std::size_t r, std::int64_t) { ++count[r + 1]; });
-    for (std::size_t r = 0; r < rows; ++r) count[r + 1] += count[r];
-    std::vector<std::int64_t> thresholds(count[rows]);
-    {
-        std::vector<std::uint32_t> next(count.begin(), count.end() - 1);
-        forEachCrossing([&](std::size_t r, std::int64_t t) { thresholds[next[r]++] = t; });
-    }
-
-    int dx0 = width_, dx1 = 0;
-    for (std::size_t r = 0; r < rows; ++r) {
-        const std::size_t first = count[r], last = count[r + 1];
-        std::sort(thresholds.begin() + first, thresholds.begin() + last);
-        const int y = static_cast<int>(rowLo) + static_cast<int>(r);
-        for (std::size_t k = first; k + 1 < last; k += 2) {
-            const std::int64_t a = std::max<std::int64_t>(thresholds[k], 0);
-            const std::int64_t b = std::min<std::int64_t>(thresholds[k + 1], width_);
-            for (std::int64_t xx = a; xx < b; ++xx) {
-                Colour& c = data_[Index(static_cast<int>(xx), y)];
-                c = c ^ 0xFFFFFF;
-            }
-            if (a < b) {
-                dx0 = std::min(dx0, static_cast<int>(a));
-                dx1 = std::max(dx1, static_cast<int>(b));
-            }
+    std::vector<Edge> edges;
+    const std::size_t count = static_cast<std::size_t>(n);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t j = i + 1 == count ? 0 : i + 1;
+        std::int64_t xa = pts[2 * i], ya = pts[2 * i + 1];
+        std::int64_t xb = pts[2 * j], yb = pts[2 * j + 1];
+        if (ya == yb) continue;
+        if (ya > yb) {
+            std::swap(xa, xb);
+            std::swap(ya, yb);
         }
+        const std::int64_t lo = std::max<std::int64_t>(ya, 0);
+        const std::int64_t hi = std::min<std::int64_t>(yb, height_);
+        if (lo >= hi) continue;
+        edges.push_back({lo, hi, xa, ya, xb, yb, xa, xa == xb});
     }
-    if (dx0 < dx1) Touch(dx0, static_cast<int>(rowLo), dx1, static_cast<int>(rowHi));
+    if (edges.empty()) return;
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.rowLo < b.rowLo; });
+
+    auto threshold = [](const Edge& e, std::int64_t row) -> std::int64_t {
+        if (e.vertical) return e.xa;
+        const Wide d = e.yb - e.ya;
+        const Wide num = 2 * Wide{e.xa} * d + Wide{e.xb - e.xa} * (2 * Wide{row} + 1 - 2 * Wide{e.ya});
+        return static_cast<std::int64_t>(CeilDiv(num - d, 2 * d));
+    };
+
+    std::vector<Edge*> active;
+    std::size_t next = 0;
+    int dx0 = width_, dx1 = 0;
+    const std::int64_t firstRow = edges.front().rowLo;
+    std::int64_t lastRow = firstRow;
+    for (std::int64_t row = firstRow; row < height_; ++row) {
+        active.erase(std::remove_if(active.begin(), active.end(), [&](Edge* e) { return e->rowHi <= row; }),
+                     active.end());
+        while (next < edges.size() && edges[next].rowLo == row) active.push_back(&edges[next++]);
+        if (active.empty()) {
+            if (next == edges.size()) break;
+            row = edges[next].rowLo - 1;
+            continue;
+        }
+        // Thresholds change little from row to row: insertion sort is about linear here.
+        for (Edge* e : active) e->t = threshold(*e, row);
+        for (std::size_t k = 1; k < active.size(); ++k) {
+            Edge* e = active[k];
+            std::size_t m = k;
+            for (; m > 0 && active[m - 1]->t > e->t; --m) active[m] = active[m - 1];
+            active[m] = e;
+        }
+        const int y = static_cast<int>(row);
+        for (std::size_t k = 0; k + 1 < active.size(); k += 2) {
+            const std::int64_t a = std::max<std::int64_t>(active[k]->t, 0);
+            const std::int64_t b = std::min<std::int64_t>(active[k + 1]->t, width_);
+            if (a >= b) continue;
+            Colour* p = data_.data() + Index(static_cast<int>(a), y);
+            for (std::int64_t xx = a; xx < b; ++xx, p += height_) *p ^= 0xFFFFFF;
+            dx0 = std::min(dx0, static_cast<int>(a));
+            dx1 = std::max(dx1, static_cast<int>(b));
+        }
+        lastRow = row;
+    }
+    if (dx0 < dx1) Touch(dx0, static_cast<int>(firstRow), dx1, static_cast<int>(lastRow) + 1);
 }
 
 }  // namespace kirlo

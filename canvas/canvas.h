@@ -26,7 +26,8 @@ public:
     // Picture = none: the buffer shrinks back to the drawing area, all of it background grey.
     void Clear();
     // Clear, then draw the picture at (0, 0). The buffer grows to (width + 1) x (height + 1)
-    // when the picture is larger than the drawing area.
+    // when the picture is larger than the drawing area. A picture whose pixels do not match
+    // its size, or larger than kMaxPictureSide, leaves the canvas cleared.
     void SetPicture(const Picture& picture);
 
     int Width() const { return width_; }
@@ -46,9 +47,11 @@ public:
     void Box(int x1, int y1, int x2, int y2, Colour colour);
     // Border fill from (x, y) with RGB(red, 0, 0), four neighbours, bounded only by black
     // pixels and the buffer edge. A start on black or off the buffer changes nothing.
+    // Iterative; besides the buffer it keeps one column run per pending span.
     void PaintArea(std::int16_t red, std::int16_t x, std::int16_t y);
     // Complements every pixel whose centre lies inside the closed polygon through the n
     // pixel-corner vertices pts[2i], pts[2i + 1], by the even-odd rule computed exactly.
+    // Costs the rows the edges span plus the pixels inverted; any 32-bit vertices are safe.
     void InvertPolygon(const std::int32_t* pts, std::int32_t n);
 
     // Fill settings of the window; only the border fill looks at them.
@@ -71,6 +74,9 @@ private:
     int height_ = 0;
     std::vector<Colour> data_;
     DirtyRect dirty_;
+    // Some pixel may hold a value with bits above 24 (only if a caller wrote one); the border
+    // fill then cannot mark pixels in place.
+    bool foreign_ = false;
 };
 
 }  // namespace kirlo

@@ -1,0 +1,423 @@
+// The pixel buffer: reads and writes, extent, box outline, border fill and polygon inversion,
+// on small pictures drawn as rows of characters.
+#include "canvas/canvas.h"
+
+#include <climits>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/fixtures.h"
+
+namespace kirlo {
+namespace {
+
+using testing::Draw;
+using testing::Plain;
+
+// The characters of the drawn pictures, plus the complement of the window grey.
+const std::map<char, Colour>& Palette() {
+    static const std::map<char, Colour> palette = [] {
+        std::map<char, Colour> p = testing::DefaultPalette();
+        p['G'] = MakeColour(31, 31, 31);
+        return p;
+    }();
+    return palette;
+}
+
+// The canvas's top-left w x h pixels as rows of characters ('?' for a colour not in the
+// palette), so that a result reads like the fixture it came from.
+std::vector<std::string> Rows(const Canvas& canvas, int w, int h) {
+    std::vector<std::string> rows;
+    for (int y = 0; y < h; ++y) {
+        std::string row;
+        for (int x = 0; x < w; ++x) {
+            char ch = '?';
+            for (const auto& [c, colour] : Palette())
+                if (colour == canvas.Point(x, y)) ch = c;
+            row += ch;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<Colour> Snapshot(const Canvas& canvas) {
+    std::vector<Colour> all;
+    for (int x = 0; x < canvas.Width(); ++x)
+        for (int y = 0; y < canvas.Height(); ++y) all.push_back(canvas.Point(x, y));
+    return all;
+}
+
+// How many pixels outside the top-left w x h corner do not hold `colour`.
+int OthersNot(const Canvas& canvas, int w, int h, Colour colour) {
+    int n = 0;
+    for (int x = 0; x < canvas.Width(); ++x)
+        for (int y = 0; y < canvas.Height(); ++y)
+            if ((x >= w || y >= h) && canvas.Point(x, y) != colour) ++n;
+    return n;
+}
+
+TEST(CanvasTest, ClearedCanvasIsGreyAndReadsMinusOneOffTheBuffer) {
+    Canvas canvas;
+    canvas.SetPicture(Draw({"#.", ".#"}));
+    canvas.Clear();
+    ASSERT_EQ(canvas.Width(), Canvas::kAreaWidth);
+    ASSERT_EQ(canvas.Height(), Canvas::kAreaHeight);
+    EXPECT_EQ(OthersNot(canvas, 0, 0, kGrey), 0);
+    const int w = canvas.Width(), h = canvas.Height();
+    const struct { int x, y; } off[] = {
+        {-1, 0}, {0, -1}, {w, 0}, {0, h}, {w, h}, {-1, -1}, {INT_MIN, 0}, {0, INT_MAX}, {w - 1, h}, {w, h - 1},
+    };
+    for (const auto& p : off) {
+        SCOPED_TRACE(::testing::Message() << "(" << p.x << ", " << p.y << ")");
+        EXPECT_EQ(canvas.Point(p.x, p.y), kOffCanvas);
+    }
+    EXPECT_EQ(canvas.Point(w - 1, h - 1), kGrey);
+}
+
+TEST(CanvasTest, WritesOffTheBufferAreDropped) {
+    Canvas canvas;
+    canvas.SetPicture(Draw({"#.", ".#"}));
+    const std::vector<Colour> before = Snapshot(canvas);
+    const int w = canvas.Width(), h = canvas.Height();
+    canvas.PSet(-1, 0, kRed);
+    canvas.PSet(w, 0, kRed);
+    canvas.PSet(0, h, kRed);
+    canvas.PSet(INT_MIN, INT_MIN, kRed);
+    canvas.Box(w, h, INT_MAX, INT_MAX, kRed);
+    canvas.Box(INT_MIN, INT_MIN, -1, -1, kRed);
+    canvas.PaintArea(255, -1, 5);
+    canvas.PaintArea(255, static_cast<std::int16_t>(w), 5);
+    const std::int32_t square[] = {w, 0, w + 5, 0, w + 5, 5, w, 5};
+    canvas.InvertPolygon(square, 4);
+    EXPECT_EQ(Snapshot(canvas), before);
+}
+
+TEST(CanvasTest, ReadReturnsExactlyTheColourWritten) {
+    Canvas canvas;
+    const Colour colours[] = {kBlack, kRed, MakeColour(1, 2, 3), kWhite, 0x12345678, -1, INT_MIN};
+    int x = 0;
+    for (Colour c : colours) {
+        canvas.PSet(x, 3, c);
+        EXPECT_EQ(canvas.Point(x, 3), c);
+        ++x;
+    }
+}
+
+// Pictures up to the drawing area fit in it; a larger one makes the buffer one column and one
+// row larger than the picture, so that the column and row beside it exist.
+struct ExtentCase {
+    int picW, picH;
+    int bufW, bufH;
+};
+
+class CanvasExtentTest : public ::testing::TestWithParam<ExtentCase> {};
+
+TEST_P(CanvasExtentTest, BufferCoversPictureAndOneMore) {
+    const ExtentCase c = GetParam();
+    Picture picture = Plain(c.picW, c.picH, kWhite);
+    picture.pixels.back() = kBlack;  // bottom-right pixel
+    Canvas canvas;
+    canvas.SetPicture(picture);
+    EXPECT_EQ(canvas.Width(), c.bufW);
+    EXPECT_EQ(canvas.Height(), c.bufH);
+    EXPECT_EQ(canvas.Point(0, 0), kWhite);
+    EXPECT_EQ(canvas.Point(c.picW - 1, c.picH - 1), kBlack);
+    EXPECT_EQ(canvas.Point(c.picW, c.picH), kGrey);
+    EXPECT_EQ(canvas.Point(c.picW, 0), kGrey);
+    EXPECT_EQ(canvas.Point(0, c.picH), kGrey);
+    EXPECT_EQ(canvas.Point(c.bufW, 0), kOffCanvas);
+    EXPECT_EQ(canvas.Point(0, c.bufH), kOffCanvas);
+    canvas.Clear();
+    EXPECT_EQ(canvas.Width(), Canvas::kAreaWidth);
+    EXPECT_EQ(canvas.Point(0, 0), kGrey);
+}
+
+constexpr int kW = Canvas::kAreaWidth, kH = Canvas::kAreaHeight;
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CanvasExtentTest,
+                         ::testing::Values(ExtentCase{10, 10, kW, kH}, ExtentCase{kW - 1, kH - 1, kW, kH},
+                                           ExtentCase{kW, 5, kW + 1, kH}, ExtentCase{5, kH, kW, kH + 1},
+                                           ExtentCase{600, 450, 601, 451}, ExtentCase{1, 2000, kW, 2001}));
+
+TEST(CanvasTest, PictureThatDoesNotMatchItsSizeLeavesTheCanvasCleared) {
+    Canvas canvas;
+    canvas.SetPicture(Draw({"##", "##"}));
+    Picture bad = Plain(3, 3, kBlack);
+    bad.pixels.pop_back();
+    canvas.SetPicture(bad);
+    EXPECT_EQ(canvas.Width(), Canvas::kAreaWidth);
+    EXPECT_EQ(OthersNot(canvas, 0, 0, kGrey), 0);
+}
+
+// A box outline takes exactly the ring of its corners, whatever order the corners come in,
+// and only the part on the buffer.
+struct BoxCase {
+    int x1, y1, x2, y2;
+};
+
+class CanvasBoxTest : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(CanvasBoxTest, DrawsTheRingOnly) {
+    const BoxCase b = GetParam();
+    Canvas canvas;
+    canvas.SetPicture(Plain(12, 12, kWhite));
+    canvas.PaintArea(255, 3, 3);  // the fill settings must not make the box solid afterwards
+    const std::vector<Colour> before = Snapshot(canvas);
+    canvas.Box(b.x1, b.y1, b.x2, b.y2, kBlack);
+    const std::int64_t xl = std::min(b.x1, b.x2), xr = std::max(b.x1, b.x2);
+    const std::int64_t yt = std::min(b.y1, b.y2), yb = std::max(b.y1, b.y2);
+    int changed = 0, wrong = 0;
+    std::size_t i = 0;
+    for (int x = 0; x < canvas.Width(); ++x) {
+        for (int y = 0; y < canvas.Height(); ++y, ++i) {
+            const bool ring = ((x == xl || x == xr) && y >= yt && y <= yb) || ((y == yt || y == yb) && x >= xl && x <= xr);
+            const Colour expected = ring ? kBlack : before[i];
+            if (canvas.Point(x, y) != expected) ++wrong;
+            if (canvas.Point(x, y) != before[i]) ++changed;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    if (b.x1 == 0 && b.y1 == 0 && b.x2 == 9 && b.y2 == 9) {
+        EXPECT_EQ(changed, 36);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, CanvasBoxTest,
+                         ::testing::Values(BoxCase{0, 0, 9, 9}, BoxCase{9, 9, 0, 0}, BoxCase{2, 5, 2, 5},
+                                           BoxCase{-3, -3, 4, 2}, BoxCase{kW - 2, kH - 3, kW + 10, kH + 10},
+                                           BoxCase{INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+                                           BoxCase{-5, 7, INT_MAX, 7}));
+
+// Border fills on drawn pictures: expected rows for the picture, and the colour that the rest
+// of the buffer (window grey outside the picture) must hold afterwards.
+struct FillCase {
+    const char* name;
+    std::vector<std::string> picture;
+    int red, x, y;
+    std::vector<std::string> expected;
+    char rest;
+};
+
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
+
+class CanvasFillTest : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(CanvasFillTest, FillsWhatFourNeighbourStepsReachWithoutBlack) {
+    const FillCase& c = GetParam();
+    Canvas canvas;
+    canvas.SetPicture(Draw(c.picture, Palette()));
+    canvas.PaintArea(static_cast<std::int16_t>(c.red), static_cast<std::int16_t>(c.x), static_cast<std::int16_t>(c.y));
+    const int w = static_cast<int>(c.picture[0].size()), h = static_cast<int>(c.picture.size());
+    EXPECT_EQ(Rows(canvas, w, h), c.expected);
+    EXPECT_EQ(OthersNot(canvas, w, h, Palette().at(c.rest)), 0);
+    EXPECT_EQ(canvas.FillStyle, 1);
+    EXPECT_EQ(canvas.ForeColor, kBlack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fills, CanvasFillTest,
+    ::testing::Values(
+        FillCase{"ClosedRing",
+                 {"######", "#..g.#", "#.g..#", "#....#", "######"}, 255, 1, 1,
+                 {"######", "#rrrr#", "#rrrr#", "#rrrr#", "######"}, 'g'},
+        FillCase{"GapInRing",
+                 {"######", "#....#", "#....#", "#.....", "######"}, 255, 1, 1,
+                 {"######", "#rrrr#", "#rrrr#", "#rrrrr", "######"}, 'r'},
+        FillCase{"DiagonalGapHolds",
+                 {"####.", "#..#.", "#.#..", "##...", "....."}, 255, 1, 1,
+                 {"####.", "#rr#.", "#r#..", "##...", "....."}, 'g'},
+        FillCase{"StartOnBlack",
+                 {"###", "#.#", "###"}, 255, 0, 0,
+                 {"###", "#.#", "###"}, 'g'},
+        FillCase{"StartOffTheCanvas",
+                 {"...", "...", "..."}, 255, -1, 1,
+                 {"...", "...", "..."}, 'g'},
+        FillCase{"PassesThroughRed",
+                 {"#####", "#rr.#", "#.rr#", "#####"}, 255, 1, 1,
+                 {"#####", "#rrr#", "#rrr#", "#####"}, 'g'},
+        FillCase{"BlackFillPassesThroughRed",
+                 {"#####", "#r.r#", "#.by#", "#####"}, 0, 2, 1,
+                 {"#####", "#####", "#####", "#####"}, 'g'},
+        FillCase{"BlackFillOnBlackChangesNothing",
+                 {"#####", "#####", "#####"}, 0, 2, 1,
+                 {"#####", "#####", "#####"}, 'g'},
+        FillCase{"NotLimitedToTheStartColour",
+                 {"#######", "#.gyc.#", "#bo.r.#", "#######"}, 255, 5, 2,
+                 {"#######", "#rrrrr#", "#rrrrr#", "#######"}, 'g'},
+        FillCase{"Maze",
+                 {"#########", "#.#...#.#", "#.#.#.#.#", "#...#...#", "#########"}, 255, 1, 1,
+                 {"#########", "#r#rrr#r#", "#r#r#r#r#", "#rrr#rrr#", "#########"}, 'g'}));
+
+TEST(CanvasTest, BlackFillRepeatedAtTheSamePixelChangesNothing) {
+    Canvas canvas;
+    canvas.SetPicture(Draw({"#####", "#...#", "#####"}));
+    canvas.PaintArea(0, 2, 1);
+    const std::vector<Colour> once = Snapshot(canvas);
+    EXPECT_EQ(Rows(canvas, 5, 3), (std::vector<std::string>{"#####", "#####", "#####"}));
+    canvas.PaintArea(0, 2, 1);
+    EXPECT_EQ(Snapshot(canvas), once);
+}
+
+TEST(CanvasTest, FillPassesThroughPixelsHoldingAnyValue) {
+    // Values a fill could take for its own marks must not stop it.
+    Canvas canvas;
+    canvas.SetPicture(Draw({"######", "#....#", "######"}));
+    canvas.PSet(2, 1, 0x7F000000);
+    canvas.PSet(3, 1, -1);
+    canvas.PaintArea(255, 1, 1);
+    EXPECT_EQ(Rows(canvas, 6, 3), (std::vector<std::string>{"######", "#rrrr#", "######"}));
+}
+
+// Inversions: expected rows after inverting the polygon once on the drawn picture.
+struct InvertCase {
+    const char* name;
+    std::vector<std::int32_t> pts;
+    std::vector<std::string> expected;  // on a 7 x 6 white picture
+};
+
+void PrintTo(const InvertCase& c, std::ostream* os) { *os << c.name; }
+
+class CanvasInvertTest : public ::testing::TestWithParam<InvertCase> {};
+
+TEST_P(CanvasInvertTest, InvertsThePixelsWhoseCentresAreInside) {
+    const InvertCase& c = GetParam();
+    Canvas canvas;
+    canvas.SetPicture(Plain(7, 6, kWhite));
+    const std::vector<Colour> before = Snapshot(canvas);
+    const auto n = static_cast<std::int32_t>(c.pts.size() / 2);
+    canvas.InvertPolygon(c.pts.data(), n);
+    EXPECT_EQ(Rows(canvas, 7, 6), c.expected);
+    EXPECT_EQ(OthersNot(canvas, 7, 6, kGrey), 0);
+    canvas.InvertPolygon(c.pts.data(), n);
+    EXPECT_EQ(Snapshot(canvas), before) << "inverting twice restores";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Polygons, CanvasInvertTest,
+    ::testing::Values(
+        InvertCase{"Rectangle", {2, 2, 5, 2, 5, 4, 2, 4},
+                   {".......", ".......", "..###..", "..###..", ".......", "......."}},
+        InvertCase{"RectangleOtherWayRound", {2, 2, 2, 4, 5, 4, 5, 2},
+                   {".......", ".......", "..###..", "..###..", ".......", "......."}},
+        // Twice round the same square: every centre inside is crossed twice as often.
+        InvertCase{"AreaEnclosedTwice", {1, 1, 4, 1, 4, 4, 1, 4, 1, 1, 4, 1, 4, 4, 1, 4},
+                   {".......", ".......", ".......", ".......", ".......", "......."}},
+        // Two overlapping squares in one outline: the overlap is enclosed twice.
+        InvertCase{"OverlapEnclosedTwice", {0, 0, 4, 0, 4, 4, 2, 4, 2, 2, 6, 2, 6, 6, 0, 6, 0, 0},
+                   {"####...", "####...", "##..##.", "##..##.", "######.", "######."}},
+        // A lone pixel's outline as the tracer walks it: (3, 2) lies on diagonal edges as its
+        // left neighbour does; by the crossing rule only (3, 2) itself is inside.
+        InvertCase{"LonePixel", {3, 2, 4, 3, 4, 2, 2, 2, 2, 3},
+                   {".......", ".......", "...#...", ".......", ".......", "......."}},
+        // Centres on the diagonal: outside where the polygon lies left of the edge ...
+        InvertCase{"TriangleLeft", {0, 0, 4, 0, 0, 4},
+                   {"###....", "##.....", "#......", ".......", ".......", "......."}},
+        // ... and inside where it lies right of it.
+        InvertCase{"TriangleRight", {0, 0, 4, 0, 4, 4},
+                   {"####...", ".###...", "..##...", "...#...", ".......", "......."}},
+        InvertCase{"PartlyOffTheCanvas", {-3, -3, 3, -3, 3, 2, -3, 2},
+                   {"###....", "###....", ".......", ".......", ".......", "......."}},
+        InvertCase{"FewerThanThreeVertices", {1, 1, 5, 5},
+                   {".......", ".......", ".......", ".......", ".......", "......."}},
+        InvertCase{"NoArea", {1, 1, 5, 1, 3, 1},
+                   {".......", ".......", ".......", ".......", ".......", "......."}}));
+
+TEST(CanvasTest, InversionComplementsEachChannel) {
+    Canvas canvas;
+    canvas.SetPicture(Draw({"#.rg"}));
+    const std::int32_t all[] = {0, 0, 5, 0, 5, 1, 0, 1};
+    canvas.InvertPolygon(all, 4);
+    EXPECT_EQ(canvas.Point(0, 0), kWhite);
+    EXPECT_EQ(canvas.Point(1, 0), kBlack);
+    EXPECT_EQ(canvas.Point(2, 0), MakeColour(0, 255, 255));
+    EXPECT_EQ(canvas.Point(3, 0), MakeColour(31, 31, 31));
+    EXPECT_EQ(canvas.Point(4, 0), MakeColour(31, 31, 31));  // background beside the picture
+}
+
+TEST(CanvasTest, InversionAtTheFarEdgesOfTheBuffer) {
+    Canvas canvas;
+    const int w = canvas.Width(), h = canvas.Height();
+    const std::int32_t corner[] = {w - 2, h - 1, w + 100, h - 1, w + 100, h + 100, w - 2, h + 100};
+    canvas.InvertPolygon(corner, 4);
+    EXPECT_EQ(canvas.Point(w - 1, h - 1), MakeColour(31, 31, 31));
+    EXPECT_EQ(canvas.Point(w - 2, h - 1), MakeColour(31, 31, 31));
+    EXPECT_EQ(canvas.Point(w - 3, h - 1), kGrey);
+    EXPECT_EQ(canvas.Point(w - 1, h - 2), kGrey);
+}
+
+// Exact even-odd count for one centre, the rule written out directly.
+bool Inside(const std::vector<std::int64_t>& p, std::int64_t x, std::int64_t y) {
+    const std::size_t n = p.size() / 2;
+    bool in = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = (i + 1) % n;
+        const std::int64_t xi = p[2 * i], yi = p[2 * i + 1], xj = p[2 * j], yj = p[2 * j + 1];
+        // cy = y + 1/2 and cx = x + 1/2, all doubled.
+        if ((2 * yi > 2 * y + 1) == (2 * yj > 2 * y + 1)) continue;
+        // 2cx < 2xi + (xj - xi)(2cy - 2yi)/(yj - yi), multiplied through by (yj - yi).
+        __extension__ typedef __int128 Wide;
+        Wide lhs = Wide{2 * x + 1 - 2 * xi} * (yj - yi);
+        Wide rhs = Wide{xj - xi} * (2 * y + 1 - 2 * yi);
+        if (yj - yi < 0) {
+            lhs = -lhs;
+            rhs = -rhs;
+        }
+        if (lhs < rhs) in = !in;
+    }
+    return in;
+}
+
+TEST(CanvasTest, DiagonalPolygonsMatchTheCrossingRuleAtEveryPixel) {
+    std::mt19937 gen(7);
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        const bool huge = trial % 10 == 9;
+        std::uniform_int_distribution<std::int32_t> coord(huge ? INT_MIN : -8, huge ? INT_MAX : 40);
+        std::uniform_int_distribution<int> count(3, 9);
+        std::vector<std::int32_t> pts;
+        for (int k = count(gen); k > 0; --k) pts.push_back(coord(gen));
+        if (pts.size() % 2) pts.pop_back();
+        if (pts.size() < 6) continue;
+        Canvas canvas;
+        canvas.SetPicture(Plain(32, 32, kWhite));
+        canvas.InvertPolygon(pts.data(), static_cast<std::int32_t>(pts.size() / 2));
+        const std::vector<std::int64_t> wide(pts.begin(), pts.end());
+        int wrong = 0;
+        for (int x = 0; x < 40; ++x)
+            for (int y = 0; y < 40; ++y) {
+                const Colour base = x < 32 && y < 32 ? kWhite : kGrey;
+                const Colour expected = Inside(wide, x, y) ? (base ^ 0xFFFFFF) : base;
+                if (canvas.Point(x, y) != expected) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(CanvasTest, ChangesAreCollectedForTheView) {
+    Canvas canvas;
+    EXPECT_FALSE(canvas.TakeDirty().Empty());  // a cleared canvas is shown whole
+    EXPECT_TRUE(canvas.TakeDirty().Empty());
+    canvas.PSet(5, 6, kBlack);
+    canvas.PSet(9, 2, kBlack);
+    const DirtyRect d = canvas.TakeDirty();
+    EXPECT_EQ(d.x0, 5);
+    EXPECT_EQ(d.y0, 2);
+    EXPECT_EQ(d.x1, 10);
+    EXPECT_EQ(d.y1, 7);
+    const std::int32_t square[] = {20, 20, 23, 20, 23, 22, 20, 22};
+    canvas.InvertPolygon(square, 4);
+    const DirtyRect e = canvas.TakeDirty();
+    EXPECT_EQ(e.x0, 20);
+    EXPECT_EQ(e.x1, 23);
+    EXPECT_EQ(e.y0, 20);
+    EXPECT_EQ(e.y1, 22);
+}
+
+}  // namespace
+}  // namespace kirlo

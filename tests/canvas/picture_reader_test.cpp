@@ -1,0 +1,441 @@
+// Decoding bitmap files: one picture in every encoding gives the same pixels, and damaged or
+// hostile files are refused with their reason (or decoded without garbage), never crash,
+// hang or take unbounded memory. Every file is written by the test into its own folder.
+#include "canvas/picture_reader.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include "tests/canvas/bmp_writer.h"
+#include "tests/support/fixtures.h"
+
+namespace kirlo {
+
+std::ostream& operator<<(std::ostream& os, PictureError e) {
+    const char* names[] = {"None", "Missing", "Unreadable", "NotBitmap", "Unsupported", "TooLarge", "Damaged"};
+    return os << names[static_cast<int>(e)];
+}
+
+namespace {
+
+using namespace kirlo::testing;
+
+// A figure with a hole on white, 13 wide so that every row needs padding.
+Picture Figure() {
+    return Draw({
+        ".............",
+        "....#####....",
+        "...##...##...",
+        "...#.....#...",
+        "...##...##...",
+        "....#####....",
+        ".............",
+    });
+}
+
+// Full and empty channels only: exact in every encoding with a palette or 16 bits.
+Picture Primaries() {
+    return Draw({"#.rby", "c#..r", "bbyy#"});
+}
+
+// Channel values that only 8-bit channels keep.
+Picture Rich() {
+    return Draw({"#.rgbyco", "oocgg.#r", "y#b.rrgo"},
+                {{'.', kWhite}, {'#', kBlack}, {'r', MakeColour(200, 10, 3)}, {'g', MakeColour(1, 2, 3)},
+                 {'b', MakeColour(0, 128, 255)}, {'y', MakeColour(254, 254, 1)}, {'c', MakeColour(17, 99, 201)},
+                 {'o', MakeColour(255, 128, 0)}});
+}
+
+PictureError ReadBytes(const TempFolder& folder, const Bytes& bytes, Picture& out) {
+    const auto path = folder / "x.bmp";
+    WriteFile(path, bytes);
+    return ReadPicture(path, out);
+}
+
+void ExpectSame(const Picture& got, const Picture& want) {
+    ASSERT_EQ(got.width, want.width);
+    ASSERT_EQ(got.height, want.height);
+    int wrong = 0;
+    for (std::size_t i = 0; i < want.pixels.size(); ++i)
+        if (got.pixels[i] != want.pixels[i]) ++wrong;
+    EXPECT_EQ(wrong, 0);
+}
+
+struct EncodingCase {
+    Encoding encoding;
+    bool rich;  // the picture with arbitrary channel values too
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* os) { *os << Name(c.encoding); }
+
+class PictureEncodingTest : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(PictureEncodingTest, GivesExactlyTheEncodedColours) {
+    const EncodingCase c = GetParam();
+    TempFolder folder;
+    std::vector<Picture> pictures{Figure()};
+    if (Bits(c.encoding) > 1) pictures.push_back(Primaries());
+    if (c.rich) pictures.push_back(Rich());
+    for (const Picture& picture : pictures) {
+        SCOPED_TRACE(picture.width);
+        Picture got;
+        ASSERT_EQ(ReadBytes(folder, EncodeBmp(picture, c.encoding), got), PictureError::None);
+        ExpectSame(got, picture);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, PictureEncodingTest,
+    ::testing::Values(EncodingCase{Encoding::Pal1, false}, EncodingCase{Encoding::Pal4, true},
+                      EncodingCase{Encoding::Pal8, true}, EncodingCase{Encoding::Rgb16, false},
+                      EncodingCase{Encoding::Rgb24, true}, EncodingCase{Encoding::Rgb32, true},
+                      EncodingCase{Encoding::Rle4, true}, EncodingCase{Encoding::Rle8, true},
+                      EncodingCase{Encoding::TopDown24, true}, EncodingCase{Encoding::TopDown8, true},
+                      EncodingCase{Encoding::Bitfields16, false}, EncodingCase{Encoding::Bitfields32, true},
+                      EncodingCase{Encoding::V5Header32, true}, EncodingCase{Encoding::V5Alpha32, true}),
+    [](const ::testing::TestParamInfo<EncodingCase>& info) { return std::string(Name(info.param.encoding)); });
+
+TEST(PictureReaderTest, SixteenBitChannelsSpanTheFullRange) {
+    // 5 bits: 16 of 31 is 132 of 255; 6 bits (the green of 5-6-5): 32 of 63 is 130.
+    TempFolder folder;
+    const struct {
+        Encoding encoding;
+        std::uint16_t value;
+        Colour expected;
+    } cases[] = {
+        {Encoding::Rgb16, 16 << 10 | 16 << 5 | 16, MakeColour(132, 132, 132)},
+        {Encoding::Rgb16, 31 << 10 | 1 << 5, MakeColour(255, 8, 0)},
+        {Encoding::Bitfields16, 16 << 11 | 32 << 5 | 31, MakeColour(132, 130, 255)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        BmpFields f;
+        f.width = 1;
+        f.height = 1;
+        f.bits = 16;
+        if (c.encoding == Encoding::Bitfields16) {
+            f.compression = 3;
+            f.masks = {0xF800, 0x07E0, 0x001F};
+        }
+        Bytes data;
+        Put16(data, c.value);
+        Put16(data, 0);
+        Picture got;
+        ASSERT_EQ(ReadBytes(folder, BuildBmp(f, data), got), PictureError::None);
+        EXPECT_EQ(got.pixels.at(0), c.expected);
+    }
+}
+
+// A run-length stream that stops before the last rows leaves them in palette colour 0; no
+// pixel can hold what the memory held before.
+TEST(PictureReaderTest, RunLengthStreamThatStopsEarlyLeavesTheFirstPaletteColour) {
+    TempFolder folder;
+    BmpFields f;
+    f.width = 6;
+    f.height = 4;
+    f.bits = 8;
+    f.compression = 1;
+    f.palette = {MakeColour(10, 20, 30), kBlack, kRed};
+    f.colorsUsed = 3;
+    const Bytes stream = {'\x06', '\x02', '\0', '\0', '\x03', '\x01'};  // bottom row red, three black
+    Picture got;
+    ASSERT_EQ(ReadBytes(folder, BuildBmp(f, stream), got), PictureError::None);
+    EXPECT_EQ(got.At(0, 3), kRed);
+    EXPECT_EQ(got.At(5, 3), kRed);
+    EXPECT_EQ(got.At(0, 2), kBlack);
+    EXPECT_EQ(got.At(2, 2), kBlack);
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{3, 2}, {5, 2}, {0, 1}, {5, 0}})
+        EXPECT_EQ(got.At(x, y), MakeColour(10, 20, 30));
+}
+
+// Files that cannot be used: each gives its reason and an empty picture. The ones that can
+// be decoded give the pixels they describe.
+struct HostileCase {
+    std::string name;
+    std::function<Bytes()> bytes;
+    PictureError expected;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+BmpFields Small(int bits = 24, int width = 5, int height = 3) {
+    BmpFields f;
+    f.width = width;
+    f.height = height;
+    f.bits = static_cast<std::uint16_t>(bits);
+    if (bits <= 8) {
+        f.palette.assign(std::size_t{1} << bits, kWhite);
+        f.palette[0] = kBlack;
+    }
+    return f;
+}
+
+Bytes Zeros(std::size_t n) { return Bytes(n, '\0'); }
+
+Bytes Announced(std::int32_t width, std::int32_t height) {
+    BmpFields f = Small(24, width, height);
+    return BuildBmp(f, Zeros(64));
+}
+
+Bytes Rle8(const Bytes& stream, int width = 5, int height = 3) {
+    BmpFields f = Small(8, width, height);
+    f.compression = 1;
+    return BuildBmp(f, stream);
+}
+
+Bytes Bitfields(std::vector<std::uint32_t> masks, int bits = 32) {
+    BmpFields f = Small(bits, 2, 2);
+    f.compression = 3;
+    f.masks = std::move(masks);
+    return BuildBmp(f, Zeros(16));
+}
+
+Bytes Png() {
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return Bytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+Bytes WithField(Bytes b, std::size_t at, std::uint32_t v) {
+    Set32(b, at, v);
+    return b;
+}
+
+Bytes Valid24() { return EncodeBmp(Draw({"#.r.b", "yc#o.", "..gg."}), Encoding::Rgb24); }
+Bytes Valid8() { return EncodeBmp(Draw({"#.r.b", "yc#o.", "..gg."}), Encoding::Pal8); }
+
+class PictureHostileTest : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(PictureHostileTest, IsRefusedWithItsReason) {
+    const HostileCase& c = GetParam();
+    TempFolder folder;
+    Picture got;
+    got.width = 99;
+    got.pixels.assign(3, kRed);
+    EXPECT_EQ(ReadBytes(folder, c.bytes(), got), c.expected);
+    if (c.expected != PictureError::None) {
+        EXPECT_EQ(got.width, 0);
+        EXPECT_EQ(got.height, 0);
+        EXPECT_TRUE(got.pixels.empty());
+    } else {
+        EXPECT_EQ(got.pixels.size(), static_cast<std::size_t>(got.width) * got.height);
+    }
+}
+
+std::vector<HostileCase> HostileCases() {
+    std::vector<HostileCase> cases = {
+        {"Empty", [] { return Bytes(); }, PictureError::NotBitmap},
+        {"Text", [] { return Bytes("This is not a picture.\n"); }, PictureError::NotBitmap},
+        {"TextStartingWithBM", [] { return Bytes("BMW\n"); }, PictureError::Damaged},
+        {"PngNamedBmp", Png, PictureError::NotBitmap},
+        {"Width60000", [] { return Announced(60000, 60000); }, PictureError::TooLarge},
+        {"Side2To31Minus1", [] { return Announced(INT_MAX, INT_MAX); }, PictureError::TooLarge},
+        {"Width8193", [] { return Announced(8193, 1); }, PictureError::TooLarge},
+        {"HeightIntMin", [] { return Announced(5, INT_MIN); }, PictureError::TooLarge},
+        {"ZeroWidth", [] { return Announced(0, 3); }, PictureError::TooLarge},
+        {"ZeroHeight", [] { return Announced(5, 0); }, PictureError::TooLarge},
+        {"NegativeWidth", [] { return Announced(-5, 3); }, PictureError::TooLarge},
+        {"LargestSideWithAllItsData", [] { return BuildBmp(Small(24, 8192, 1), Zeros(8192 * 3)); }, PictureError::None},
+        {"LargestSideTruncated", [] { return BuildBmp(Small(24, 1, 8192), Zeros(4 * 8191)); }, PictureError::Damaged},
+        {"DataOffsetPastTheEnd", [] { return WithField(Valid24(), 10, static_cast<std::uint32_t>(Valid24().size() + 100)); }, PictureError::Damaged},
+        {"DataOffsetInsideTheHeader", [] { return WithField(Valid24(), 10, 20); }, PictureError::Damaged},
+        {"DataOffsetInsideThePalette", [] { return WithField(Valid8(), 10, 14 + 40 + 100); }, PictureError::Damaged},
+        {"PaletteLargerThanTheDepth", [] { return WithField(Valid8(), 14 + 32, 257); }, PictureError::Damaged},
+        {"PaletteIndexPastThePalette", [] {
+             BmpFields f = Small(8, 4, 1);
+             f.palette = {kBlack, kWhite};
+             f.colorsUsed = 2;
+             return BuildBmp(f, Bytes{'\0', '\1', '\5', '\1'});
+         }, PictureError::Damaged},
+        {"FourBitIndexPastThePalette", [] {
+             BmpFields f = Small(4, 2, 1);
+             f.palette = {kBlack, kWhite, kRed};
+             f.colorsUsed = 3;
+             return BuildBmp(f, Bytes{'\x1F', '\0', '\0', '\0'});
+         }, PictureError::Damaged},
+        {"RleIndexPastThePalette", [] {
+             BmpFields f = Small(8, 4, 1);
+             f.palette = {kBlack, kWhite};
+             f.colorsUsed = 2;
+             f.compression = 1;
+             return BuildBmp(f, Bytes{'\x04', '\x09', '\0', '\1'});
+         }, PictureError::Damaged},
+        {"RleRunOverrunsTheRow", [] { return Rle8({'\xFF', '\x01', '\0', '\1'}); }, PictureError::None},
+        {"RleAbsoluteRunOverrunsTheRow", [] { return Rle8({'\0', '\x09', '\1', '\1', '\1', '\1', '\1', '\1', '\1', '\1', '\1', '\0', '\0', '\1'}); }, PictureError::None},
+        {"RleDeltaPastThePicture", [] { return Rle8({'\0', '\x02', '\xFF', '\xFF', '\x03', '\x01', '\0', '\1'}); }, PictureError::None},
+        {"RleMoreRowsThanThePicture", [] {
+             Bytes s;
+             for (int i = 0; i < 100000; ++i) s += Bytes{'\x05', '\x01', '\0', '\0'};
+             return Rle8(s);
+         }, PictureError::None},
+        {"RleStopsInsideAnEscape", [] { return Rle8({'\x02', '\x01', '\0'}); }, PictureError::None},
+        {"RleEmptyStream", [] { return Rle8({}); }, PictureError::Damaged},
+        {"RleLargestPictureWithAlmostNoData", [] { return Rle8({'\0', '\1'}, 8192, 8192); }, PictureError::None},
+        {"RleTopDown", [] { return Rle8({'\0', '\1'}, 5, -3); }, PictureError::Unsupported},
+        {"BitfieldsAllMasksZero", [] { return Bitfields({0, 0, 0}); }, PictureError::Damaged},
+        {"BitfieldsOneMaskZero", [] { return Bitfields({0xFF0000, 0xFF00, 0}); }, PictureError::None},
+        {"BitfieldsMasksOverlap", [] { return Bitfields({0xFF0000, 0xFFFF00, 0xFF}); }, PictureError::Damaged},
+        {"BitfieldsMaskWiderThanThePixel", [] { return Bitfields({0x7C00, 0x3E0, 0x1F0000}, 16); }, PictureError::Damaged},
+        {"BitfieldsMaskNotContiguous", [] { return Bitfields({0xF0F000, 0xF00, 0xFF}); }, PictureError::Unsupported},
+        {"BitfieldsMasksMissing", [] { return Bitfields({}).substr(0, 14 + 40 + 4); }, PictureError::Damaged},
+        {"TwoBitsPerPixel", [] { return BuildBmp(Small(2, 4, 1), Zeros(4)); }, PictureError::Unsupported},
+        {"JpegCompression", [] { BmpFields f = Small(24); f.compression = 4; return BuildBmp(f, Zeros(48)); }, PictureError::Unsupported},
+        {"RleWithWrongDepth", [] { BmpFields f = Small(24); f.compression = 1; return BuildBmp(f, Zeros(48)); }, PictureError::Unsupported},
+        {"TwoPlanes", [] { BmpFields f = Small(24); f.planes = 2; return BuildBmp(f, Zeros(48)); }, PictureError::Unsupported},
+        {"UnknownHeaderSize", [] { return WithField(Valid24(), 14, 64); }, PictureError::Unsupported},
+    };
+    // Cut at several points: inside the signature, the file header, the info header and the
+    // pixel data, down to the last byte missing.
+    for (std::size_t cut : {std::size_t{2}, std::size_t{9}, std::size_t{14}, std::size_t{20}, std::size_t{53},
+                            std::size_t{54}, std::size_t{60}, Valid24().size() - 1}) {
+        cases.push_back({"CutAt" + std::to_string(cut), [cut] { return Valid24().substr(0, cut); }, PictureError::Damaged});
+    }
+    cases.push_back({"CutInsideThePalette", [] { return Valid8().substr(0, 14 + 40 + 500); }, PictureError::Damaged});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PictureHostileTest, ::testing::ValuesIn(HostileCases()),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+
+TEST(PictureReaderTest, OverrunningRunLengthStreamsGiveOnlyPaletteColours) {
+    // What Qt makes of runs past the row end is its own affair; nothing outside the palette
+    // may come out of it.
+    TempFolder folder;
+    for (const Bytes& stream : {Bytes{'\xFF', '\x01', '\0', '\1'}, Bytes{'\0', '\x02', '\xFF', '\xFF', '\x03', '\x01'}}) {
+        Picture got;
+        ASSERT_EQ(ReadBytes(folder, Rle8(stream), got), PictureError::None);
+        for (Colour c : got.pixels) EXPECT_TRUE(c == kBlack || c == kWhite) << c;
+    }
+}
+
+TEST(PictureReaderTest, OneMissingMaskGivesThatChannelZero) {
+    TempFolder folder;
+    BmpFields f = Small(32, 1, 1);
+    f.compression = 3;
+    f.masks = {0xFF0000, 0xFF00, 0};
+    Bytes data;
+    Put32(data, 0xFFFFFFFF);
+    Picture got;
+    ASSERT_EQ(ReadBytes(folder, BuildBmp(f, data), got), PictureError::None);
+    EXPECT_EQ(got.pixels.at(0), MakeColour(255, 255, 0));
+}
+
+TEST(PictureReaderTest, FoldersAndMissingFilesAreMissing) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "x.bmp");
+    Picture got;
+    EXPECT_EQ(ReadPicture(folder / "x.bmp", got), PictureError::Missing);
+    EXPECT_EQ(ReadPicture(folder / "gone.bmp", got), PictureError::Missing);
+    EXPECT_EQ(ReadPicture(folder / "no folder" / "x.bmp", got), PictureError::Missing);
+}
+
+TEST(PictureReaderTest, UnreadableFileIsUnreadable) {
+    // Read by an unprivileged user: root would open the file whatever its permissions.
+    TempFolder folder;
+    WriteFile(folder / "x.bmp", Valid24());
+    std::filesystem::permissions(folder / "x.bmp", std::filesystem::perms::none);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        Picture got;
+        _exit(ReadPicture(folder / "x.bmp", got) == PictureError::Unreadable && got.pixels.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Qt's own allocation limit can be lowered from the environment; the decoder does not depend
+// on it. Run in a fresh copy of this program, so that the variable is there before Qt looks.
+TEST(PictureReaderTest, DecodesWhateverQtAllocationLimitTheEnvironmentSets) {
+    if (std::getenv("QT_IMAGEIO_MAXALLOC") != nullptr) {
+        TempFolder folder;
+        const Picture picture = Plain(1200, 1000, kRed);  // 4.6 MiB decoded
+        Picture got;
+        ASSERT_EQ(ReadBytes(folder, EncodeBmp(picture, Encoding::Rgb24), got), PictureError::None);
+        ExpectSame(got, picture);
+        return;
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("QT_IMAGEIO_MAXALLOC", "1", 1);
+        execl("/proc/self/exe", "picture-tests",
+              "--gtest_filter=PictureReaderTest.DecodesWhateverQtAllocationLimitTheEnvironmentSets", nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Peak memory of a child process that reads the files, in kilobytes.
+long PeakKilobytes(const std::function<void()>& work) {
+    const pid_t child = fork();
+    if (child == 0) {
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(PictureReaderTest, HostileFilesTakeBoundedMemory) {
+    TempFolder folder;
+    std::vector<std::filesystem::path> files;
+    for (const HostileCase& c : HostileCases()) {
+        if (c.name == "RleLargestPictureWithAlmostNoData") continue;  // measured below
+        files.push_back(folder / (c.name + ".bmp"));
+        WriteFile(files.back(), c.bytes());
+    }
+    const long hostile = PeakKilobytes([&] {
+        for (const auto& f : files) {
+            Picture p;
+            ReadPicture(f, p);
+        }
+    });
+    ASSERT_GT(hostile, 0);
+    std::cout << "peak memory over " << files.size() << " hostile files: " << hostile / 1024 << " MiB\n";
+    EXPECT_LT(hostile, 64 * 1024);
+
+    // The largest picture there is, from a file of a few bytes: the decoded image and the
+    // picture, and nothing besides.
+    const auto big = folder / "big.bmp";
+    WriteFile(big, Rle8({'\0', '\1'}, 8192, 8192));
+    const long largest = PeakKilobytes([&] {
+        Picture p;
+        if (ReadPicture(big, p) != PictureError::None) _exit(1);
+    });
+    ASSERT_GT(largest, 0);
+    std::cout << "peak memory for an 8192 x 8192 picture: " << largest / 1024 << " MiB\n";
+    EXPECT_LT(largest, 400 * 1024);
+}
+
+}  // namespace
+}  // namespace kirlo
