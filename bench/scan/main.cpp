@@ -8,6 +8,8 @@
 //   scan_ms    both passes of the region scan, traces and inversions included
 //   save_ms    writing the mascot file
 //   peak_rss_mib  the process's peak resident memory up to the end of the making
+//   canvas_fnv, file_fnv  FNV-1a digests of the final canvas and of the mascot file, so that
+//              a faster build can be checked to make exactly the same mascot
 //   cv_ms, cv_contours, ratio  where OpenCV is built in: the mask "pixel differs from pixel
 //              (1, 1)" built and traced by cv::findContours on one thread, and
 //              (check_ms + scan_ms) / cv_ms
@@ -19,6 +21,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -151,6 +154,44 @@ std::string JsonNumber(std::optional<double> v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.3f", *v);
     return buf;
+}
+
+// FNV-1a over bytes, to tell at a glance whether two builds made the same canvas and file.
+class Digest {
+public:
+    void Add(const void* data, std::size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) hash_ = (hash_ ^ p[i]) * 0x100000001B3ULL;
+    }
+    std::string Hex() const {
+        char buf[20];
+        std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(hash_));
+        return buf;
+    }
+
+private:
+    std::uint64_t hash_ = 0xCBF29CE484222325ULL;
+};
+
+std::string CanvasDigest(const kirlo::Canvas& canvas) {
+    Digest d;
+    std::vector<kirlo::Colour> column(static_cast<std::size_t>(canvas.Height()));
+    for (int x = 0; x < canvas.Width(); ++x) {
+        for (int y = 0; y < canvas.Height(); ++y) column[static_cast<std::size_t>(y)] = canvas.Point(x, y);
+        d.Add(column.data(), column.size() * sizeof(kirlo::Colour));
+    }
+    return d.Hex();
+}
+
+std::string FileDigest(const fs::path& file) {
+    std::FILE* f = std::fopen(file.string().c_str(), "rb");
+    if (!f) return "";
+    Digest d;
+    char buf[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) d.Add(buf, got);
+    std::fclose(f);
+    return d.Hex();
 }
 
 double PeakRssMiB() {
@@ -360,6 +401,9 @@ int main(int argc, char** argv) {
          << ",\"decode_ms\":" << JsonNumber(decodeMs) << ",\"check_ms\":" << JsonNumber(phases.check)
          << ",\"scan_ms\":" << JsonNumber(phases.scan) << ",\"save_ms\":" << JsonNumber(phases.save)
          << ",\"peak_rss_mib\":" << JsonNumber(parts ? std::nullopt : std::optional<double>(peakMiB));
+    // Digests of the results, after the peak was read: the final canvas and the mascot file.
+    line << ",\"canvas_fnv\":" << JsonString(CanvasDigest(w.canvas))
+         << ",\"file_fnv\":" << JsonString(phases.saved ? FileDigest(w.datPath) : "");
     if (parts) line << MeasureParts(w, host, phases, folder);
 
 #ifdef KIRLO_BENCH_WITH_OPENCV
