@@ -122,6 +122,7 @@ rgn_make::rgn_make(Host* host, QWidget* parent) : QMainWindow(parent) {
     setPalette(pal);
     setAutoFillBackground(true);
 
+    menuBar()->setFont(ProportionalFont(12));
     menu1 = menuBar()->addAction(QStringLiteral("EXIT"));
     menu2 = menuBar()->addAction(QStringLiteral("Menu"));
 
