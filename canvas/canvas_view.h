@@ -13,6 +13,8 @@ public:
     CanvasView(Canvas& canvas, QWidget* parent = nullptr);
     // Schedules a repaint of what the canvas operations changed since the last call.
     void ShowChanges();
+    // Repaints what changed at once, before returning.
+    void Refresh();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

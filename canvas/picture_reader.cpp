@@ -11,6 +11,8 @@
 #include <QImageReader>
 #include <QString>
 
+#include "canvas/qt_colour.h"
+
 namespace kirlo {
 
 namespace {
@@ -168,7 +170,7 @@ PictureError ToPicture(const QImage& image, const Header& h, Picture& out) {
         const QList<QRgb> table = image.colorTable();
         std::array<Colour, 256> colours{};
         for (qsizetype i = 0; i < table.size() && i < 256; ++i)
-            colours[i] = MakeColour(qRed(table[i]), qGreen(table[i]), qBlue(table[i]));
+            colours[i] = FromQRgb(table[i]);
         const int count = static_cast<int>(table.size());
         const bool mono = image.format() == QImage::Format_Mono;
         for (int y = 0; y < h.height; ++y) {
@@ -193,7 +195,7 @@ PictureError ToPicture(const QImage& image, const Header& h, Picture& out) {
         for (int x = 0; x < h.width; ++x) {
             const QRgb c = line[x];  // the alpha byte is ignored: the stored colour is kept
             *dst++ = widen ? MakeColour(red[qRed(c)], green[qGreen(c)], blue[qBlue(c)])
-                           : MakeColour(qRed(c), qGreen(c), qBlue(c));
+                           : FromQRgb(c);
         }
     }
     return PictureError::None;
