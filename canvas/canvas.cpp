@@ -1,6 +1,7 @@
 #include "canvas/canvas.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <utility>
@@ -257,6 +258,35 @@ void Canvas::InvertPolygon(const std::int32_t* pts, std::int32_t n) {
         return static_cast<std::int64_t>(CeilDiv(num - d, 2 * d));
     };
 
+    // The inside runs of a band of kBand rows are collected and then inverted column by
+    // column, where the buffer is contiguous: row by row, every pixel would be a cache miss.
+    constexpr int kBand = 32;
+    struct Toggle {
+        std::int64_t x;
+        std::uint32_t rows;  // bit r: row bandStart + r enters or leaves the inside here
+    };
+    std::vector<Toggle> toggles;
+    std::size_t previous = 0;  // where the toggles of the last row with runs begin
+    std::vector<std::int64_t> runs;
+    std::int64_t bandStart = -1;
+    Colour* const data = data_.data();
+    const std::size_t h = static_cast<std::size_t>(height_);
+    auto flushBand = [&] {
+        if (toggles.empty()) return;
+        std::sort(toggles.begin(), toggles.end(), [](const Toggle& a, const Toggle& b) { return a.x < b.x; });
+        std::uint32_t inside = 0;
+        for (std::size_t k = 0; k < toggles.size(); ++k) {
+            inside ^= toggles[k].rows;
+            if (inside == 0 || k + 1 == toggles.size()) continue;
+            for (std::int64_t x = toggles[k].x; x < toggles[k + 1].x; ++x) {
+                Colour* column = data + static_cast<std::size_t>(x) * h + static_cast<std::size_t>(bandStart);
+                for (std::uint32_t m = inside; m != 0; m &= m - 1) column[std::countr_zero(m)] ^= 0xFFFFFF;
+            }
+        }
+        toggles.clear();
+        previous = 0;
+    };
+
     std::vector<Edge*> active;
     std::size_t next = 0;
     int dx0 = width_, dx1 = 0;
@@ -279,18 +309,34 @@ void Canvas::InvertPolygon(const std::int32_t* pts, std::int32_t n) {
             for (; m > 0 && active[m - 1]->t > e->t; --m) active[m] = active[m - 1];
             active[m] = e;
         }
-        const int y = static_cast<int>(row);
+        if (row - row % kBand != bandStart) {
+            flushBand();
+            bandStart = row - row % kBand;
+        }
+        const std::uint32_t bit = std::uint32_t{1} << (row - bandStart);
+        runs.clear();
         for (std::size_t k = 0; k + 1 < active.size(); k += 2) {
             const std::int64_t a = std::max<std::int64_t>(active[k]->t, 0);
             const std::int64_t b = std::min<std::int64_t>(active[k + 1]->t, width_);
             if (a >= b) continue;
-            Colour* p = data_.data() + Index(static_cast<int>(a), y);
-            for (std::int64_t xx = a; xx < b; ++xx, p += height_) *p ^= 0xFFFFFF;
+            runs.push_back(a);
+            runs.push_back(b);
             dx0 = std::min(dx0, static_cast<int>(a));
             dx1 = std::max(dx1, static_cast<int>(b));
         }
+        // Outlines of pixel regions have mostly vertical edges: a row that repeats the runs of
+        // the row before joins its toggles instead of adding its own.
+        bool same = previous < toggles.size() && toggles.size() - previous == runs.size();
+        for (std::size_t k = 0; same && k < runs.size(); ++k) same = toggles[previous + k].x == runs[k];
+        if (same) {
+            for (std::size_t k = previous; k < toggles.size(); ++k) toggles[k].rows |= bit;
+        } else {
+            previous = toggles.size();
+            for (std::int64_t x : runs) toggles.push_back({x, bit});
+        }
         lastRow = row;
     }
+    flushBand();
     if (dx0 < dx1) Touch(dx0, static_cast<int>(firstRow), dx1, static_cast<int>(lastRow) + 1);
 }
 
