@@ -151,6 +151,7 @@ void rgn_make::CreateControls() {
     Label8 = new QLabel(surface);
     Label8->setFrameShape(QFrame::Box);
     Label8->setLineWidth(1);
+    Label8->setMouseTracking(true);  // moves without a button set the pointer over the corner
     Label8->installEventFilter(this);
 
     Label3 = new QLabel(surface);
