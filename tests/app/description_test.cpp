@@ -170,5 +170,30 @@ TEST_F(DescriptionPageTest, ALineHoldsFiftyEightHalfWidthColumns) {
     EXPECT_EQ(LinesOf(QString(28, QChar(0x6F22)) + QStringLiteral("xxx")), 2);
 }
 
+// At 58 columns the wide blanks end their lines of the box, where the page puts them; the
+// two lines whose wording is longer than the blank's place allows wrap elsewhere.
+TEST_F(DescriptionPageTest, WideBlanksStandAtTheWrapPoints) {
+    OpenPage();
+    QTextDocument* doc = window->Text3->document();
+    std::vector<int> offPoint;
+    int line = -1;
+    int blanks = 0;
+    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
+        if (b.text().isEmpty()) continue;
+        ++line;
+        doc->documentLayout()->blockBoundingRect(b);
+        QTextLayout* layout = b.layout();
+        for (int i = 0; i < b.text().size(); ++i) {
+            if (b.text()[i] != QChar(0x3000)) continue;
+            ++blanks;
+            const QTextLine l = layout->lineForTextPosition(i);
+            if (i + 1 != l.textStart() + l.textLength()) offPoint.push_back(line);
+        }
+    }
+    EXPECT_EQ(line, 30);
+    EXPECT_EQ(blanks, 16);
+    EXPECT_EQ(offPoint, (std::vector<int>{10, 30}));
+}
+
 }  // namespace
 }  // namespace kirlo::testing
