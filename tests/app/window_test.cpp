@@ -7,6 +7,7 @@
 
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -250,6 +251,32 @@ TEST_F(WindowEventTest, FileListClickHandsTheNameToTheModesBranch) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
     EXPECT_EQ(window->w.ctl.File1.FileName, "b.dat");
     EXPECT_EQ(window->w.datName, "b.dat");
+}
+
+// A picture clicked during a correction starts afresh on that picture, with the default
+// pointer, instead of leaving the correction half done over an unreduced picture.
+TEST_F(WindowEventTest, PictureClickedDuringCorrectionStartsAfresh) {
+    QImage picture(6, 5, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    ASSERT_TRUE(picture.save(QString::fromStdString((folder / "a.bmp").string()), "BMP"));
+    rgn_make& win = *window;
+    QTest::mouseClick(win.Command1[0], Qt::LeftButton);
+    win.w.mode = 10;
+    win.w.ctl.MousePointer = vbCrosshair;
+    win.w.ctl.Command2.Caption = "修正終了";
+    win.w.ctl.Command2.Visible = true;
+    win.Sync();
+    ASSERT_EQ(win.surface->cursor().shape(), Qt::CrossCursor);
+    host.answers = {vbCancel};  // drop the picture at the pattern check's question
+
+    QListWidget* list = win.File1;
+    ASSERT_EQ(list->count(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    EXPECT_EQ(win.w.mode, 0);
+    EXPECT_EQ(win.surface->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_FALSE(win.Command2->isVisible());
+    ASSERT_FALSE(host.boxes.empty());
+    EXPECT_EQ(host.boxes.front().title, "Make");
 }
 
 // Pointer events on the bare surface reach the procedures in pixels; over a control they
