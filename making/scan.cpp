@@ -21,6 +21,9 @@ private:
         memory_.active = active;
         memory_.inversions = 0;
         memory_.abandoned.clear();
+        memory_.lastAbandoned = ~std::uint64_t{0};
+        memory_.cycleStates.clear();
+        memory_.cyclePixels.clear();
         memory_.walkX = -1;
     }
     ScanMemory& memory_;
@@ -69,6 +72,14 @@ void HandleRegion(RgnMake& w, int x, int y, Colour stop, Colour trace) {
     w.curX = static_cast<std::int16_t>(x);
     w.curY = static_cast<std::int16_t>(y);
     if (!WalkDown(w, stop)) {
+        --w.rgnCount;
+        return;
+    }
+    if (w.making.scan.Abandoned(w.curX, w.curY, trace)) {
+        // The trace would be given up at once, as before: its entry would come and go.
+        w.traceColor = trace;
+        w.startX = w.posX = w.curX;
+        w.startY = w.posY = w.curY;
         --w.rgnCount;
         return;
     }

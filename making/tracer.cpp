@@ -46,10 +46,65 @@ std::uint64_t StateKey(int x, int y, int dir) {
            static_cast<std::uint64_t>(dir);
 }
 
-std::uint64_t StartKey(int x, int y, Colour colour) {
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(colour)) << 32) |
-           (static_cast<std::uint64_t>(static_cast<std::uint16_t>(x)) << 16) |
-           static_cast<std::uint64_t>(static_cast<std::uint16_t>(y));
+
+std::uint32_t PixelKey(int x, int y) {
+    return (static_cast<std::uint32_t>(static_cast<std::uint16_t>(x)) << 16) |
+           static_cast<std::uint32_t>(static_cast<std::uint16_t>(y));
+}
+
+// One step of the walk from (x, y), which it entered moving `prevDir`: tries turning right,
+// straight on and turning left, and otherwise turns back untested. Appends the corners of a
+// change of direction to `v` when it is given, and moves x, y and prevDir on.
+inline void WalkStep(const Canvas& canvas, Colour tc, int& x, int& y, std::int16_t& prevDir,
+                     std::vector<std::int32_t>* v) {
+    std::int16_t dir = TurnRight(prevDir);
+    if (canvas.Point(x + kStepX[dir], y + kStepY[dir]) != tc) {
+        dir = prevDir;
+        if (canvas.Point(x + kStepX[dir], y + kStepY[dir]) != tc) {
+            dir = TurnLeft(prevDir);
+            if (canvas.Point(x + kStepX[dir], y + kStepY[dir]) != tc) dir = TurnLeft(dir);
+        }
+    }
+    if (dir != prevDir && v) {
+        const Turn& t = kTurns[prevDir][dir];
+        v->push_back(x + t.dx0);
+        v->push_back(y + t.dy0);
+        if (t.count == 2) {
+            v->push_back(x + t.dx1);
+            v->push_back(y + t.dy1);
+        }
+    }
+    prevDir = dir;
+    x += kStepX[dir];
+    y += kStepY[dir];
+}
+
+// Remembers the cycle that the walk standing at (x, y, prevDir) runs in, so that later walks
+// of the same colour that run into it are known not to come back, while nothing is inverted.
+void RememberCycle(ScanMemory& memory, const Canvas& canvas, Colour tc, int x, int y,
+                   std::int16_t prevDir) {
+    if (memory.cyclesInversions != memory.inversions || memory.cyclesColour != tc) {
+        if (memory.cycleStates.bucket_count() > 4 * memory.cycleStates.size() + 64)
+            memory.cycleStates = {};
+        else
+            memory.cycleStates.clear();
+        memory.cyclePixels.clear();
+        memory.cyclesInversions = memory.inversions;
+        memory.cyclesColour = tc;
+    }
+    const auto id = static_cast<std::uint32_t>(memory.cyclePixels.size());
+    std::vector<std::uint32_t> pixels;
+    const std::uint64_t first = StateKey(x, y, prevDir);
+    std::uint64_t state = first;
+    do {
+        memory.cycleStates.emplace(state, id);
+        pixels.push_back(PixelKey(x, y));
+        WalkStep(canvas, tc, x, y, prevDir, nullptr);
+        state = StateKey(x, y, prevDir);
+    } while (state != first);
+    std::sort(pixels.begin(), pixels.end());
+    pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
+    memory.cyclePixels.push_back(std::move(pixels));
 }
 
 // Gives up the trace of entry rgnCount: the entry goes, the count goes back by one, nothing
@@ -83,8 +138,10 @@ void StepAndSample(RgnMake& w, std::int16_t direction, Colour& colour) {
 // walk circles pixels that are not joined to the start and would never end; the trace is then
 // abandoned: the entry is removed, rgnCount goes back by one and nothing is inverted.
 // Recurrence is found by Brent's method in time proportional to the walk, with no memory per
-// step. While a scan runs, a start abandoned before with the same colour, with no inversion
-// since, is abandoned again at once: the canvas is the same, so the walk would be too.
+// step. While a scan runs and nothing has been inverted since, the canvas is the same, so
+// a start abandoned before with the same colour is abandoned again at once, and a walk that
+// runs into the cycle of an abandoned walk is abandoned there unless that cycle steps into
+// its start pixel (the starts under one background pocket all circle the same pocket).
 //
 // On return posX, posY, curX and curY equal the start pixel.
 void TraceOutline(RgnMake& w) {
@@ -94,12 +151,9 @@ void TraceOutline(RgnMake& w) {
     const Colour tc = w.traceColor;
     ScanMemory& memory = w.making.scan;
 
-    if (memory.active) {
-        auto it = memory.abandoned.find(StartKey(sx, sy, tc));
-        if (it != memory.abandoned.end() && it->second == memory.inversions) {
-            AbandonTrace(w);
-            return;
-        }
+    if (memory.Abandoned(sx, sy, tc)) {
+        AbandonTrace(w);
+        return;
     }
 
     std::vector<std::int32_t>& v = memory.vertices;
@@ -110,49 +164,34 @@ void TraceOutline(RgnMake& w) {
     const Canvas& canvas = w.canvas;
     int x = sx, y = sy;
     std::int16_t prevDir = 2;
-    std::int16_t dir = 2;
-    int nx = x, ny = y;
 
     // Brent's cycle test on the walk state.
     std::uint64_t saved = StateKey(x, y, prevDir);
     std::uint64_t power = 1, length = 0;
     bool cycles = false;
+    // A walk that runs into a cycle known from an abandoned walk follows it for ever, unless
+    // the cycle steps into this walk's start pixel.
+    bool checkCycles = memory.active && !memory.cycleStates.empty() &&
+                       memory.cyclesInversions == memory.inversions && memory.cyclesColour == tc;
+    bool knownCycle = false;
+    const std::uint32_t startPixel = PixelKey(sx, sy);
 
     for (;;) {
-        // Right, straight on, left; the turn back is taken untested.
-        dir = TurnRight(prevDir);
-        nx = x + kStepX[dir];
-        ny = y + kStepY[dir];
-        if (canvas.Point(nx, ny) != tc) {
-            dir = prevDir;
-            nx = x + kStepX[dir];
-            ny = y + kStepY[dir];
-            if (canvas.Point(nx, ny) != tc) {
-                dir = TurnLeft(prevDir);
-                nx = x + kStepX[dir];
-                ny = y + kStepY[dir];
-                if (canvas.Point(nx, ny) != tc) {
-                    dir = TurnLeft(dir);
-                    nx = x + kStepX[dir];
-                    ny = y + kStepY[dir];
-                }
-            }
-        }
-        if (dir != prevDir) {
-            const Turn& t = kTurns[prevDir][dir];
-            v.push_back(x + t.dx0);
-            v.push_back(y + t.dy0);
-            if (t.count == 2) {
-                v.push_back(x + t.dx1);
-                v.push_back(y + t.dy1);
-            }
-        }
-        prevDir = dir;
-        x = nx;
-        y = ny;
+        WalkStep(canvas, tc, x, y, prevDir, &v);
         if (x == sx && y == sy) break;
 
         const std::uint64_t state = StateKey(x, y, prevDir);
+        if (checkCycles) {
+            auto it = memory.cycleStates.find(state);
+            if (it != memory.cycleStates.end()) {
+                const auto& pixels = memory.cyclePixels[it->second];
+                if (!std::binary_search(pixels.begin(), pixels.end(), startPixel)) {
+                    knownCycle = true;
+                    break;
+                }
+                checkCycles = false;  // the cycle leads into the start pixel
+            }
+        }
         if (state == saved) {
             cycles = true;
             break;
@@ -164,13 +203,16 @@ void TraceOutline(RgnMake& w) {
         }
     }
 
-    w.dir = dir;
+    w.dir = prevDir;
     w.prevDir = prevDir;
     w.curX = w.posX = static_cast<std::int16_t>(x);
     w.curY = w.posY = static_cast<std::int16_t>(y);
 
-    if (cycles) {
-        if (memory.active) memory.abandoned[StartKey(sx, sy, tc)] = memory.inversions;
+    if (cycles || knownCycle) {
+        if (memory.active) {
+            memory.Abandon(sx, sy, tc);
+            if (cycles) RememberCycle(memory, canvas, tc, x, y, prevDir);
+        }
         AbandonTrace(w);
         return;
     }
