@@ -7,14 +7,14 @@ cd "$(dirname "$0")/.."
 build="${KIRLO_ASAN_DIR:-build-asan}"
 
 if command -v clang++-14 > /dev/null; then
-  cc=clang-14 cxx=clang++-14
+  cxx=clang++-14
 else
-  cc=gcc cxx=g++
+  cxx=g++
 fi
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIRLO_CORE_ONLY=ON \
-  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" --parallel
