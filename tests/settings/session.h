@@ -79,38 +79,65 @@ struct SettingsSession {
     const ScriptedHost::Box& LastBox() const { return host.boxes.back(); }
 };
 
+// Takes the write permissions from `folder` and every file in it, or gives them back.
+inline void SetReadOnly(const std::filesystem::path& folder, bool on) {
+    namespace fs = std::filesystem;
+    const auto apply = [on](const fs::path& p) {
+        std::error_code ec;
+        const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+        if (on)
+            fs::permissions(p, write, fs::perm_options::remove, ec);
+        else
+            fs::permissions(p, fs::perms::owner_write, fs::perm_options::add, ec);
+    };
+    if (!on) apply(folder);
+    for (const auto& entry : fs::directory_iterator(folder)) apply(entry.path());
+    if (on) apply(folder);
+}
+
+inline constexpr uid_t kNobody = 65534;
+
+// In a forked child: gives up root for the user nobody. Returns false when that fails.
+inline bool BecomeNobody() {
+    return setgroups(0, nullptr) == 0 && setresgid(kNobody, kNobody, kNobody) == 0 &&
+           setresuid(kNobody, kNobody, kNobody) == 0;
+}
+
 // Runs `scenario` where the program may not write into `folder`: the folder and every file
 // in it lose their write permissions, and when the tests run as root (who ignores them) the
 // scenario runs in a child process as the unprivileged user nobody. Returns the scenario's
-// result (0 for success by its own measure); permissions come back afterwards.
+// result (0 for success by its own measure); permissions come back afterwards. Only for
+// scenarios without Qt: a forked child must not run the event loop.
 inline int RunWithoutWriteAccess(const std::filesystem::path& folder, const std::function<int()>& scenario) {
-    namespace fs = std::filesystem;
-    const auto readOnly = [](const fs::path& p, bool on) {
-        std::error_code ec;
-        const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-        fs::permissions(p, write, on ? fs::perm_options::remove : fs::perm_options::add, ec);
-        if (!on) fs::permissions(p, fs::perms::owner_write, fs::perm_options::add, ec);
-    };
-    for (const auto& entry : fs::directory_iterator(folder)) readOnly(entry.path(), true);
-    readOnly(folder, true);
+    SetReadOnly(folder, true);
     int result = 0;
     if (geteuid() != 0) {
         result = scenario();
     } else {
         const pid_t child = fork();
-        if (child == 0) {
-            const gid_t gid = 65534;
-            if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(65534, 65534, 65534) != 0)
-                _exit(100);
-            _exit(scenario());
-        }
+        if (child == 0) _exit(BecomeNobody() ? scenario() : 100);
         int status = 0;
         waitpid(child, &status, 0);
         result = WIFEXITED(status) ? WEXITSTATUS(status) : 101;
     }
-    readOnly(folder, false);
-    for (const auto& entry : fs::directory_iterator(folder)) readOnly(entry.path(), false);
+    SetReadOnly(folder, false);
     return result;
+}
+
+// Runs the current test again in a fresh process of this binary as the user nobody, and
+// returns its exit status (0 when it passed).
+inline int RerunCurrentTestAsNobody() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (BecomeNobody()) execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+        _exit(100);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
 }
 
 }  // namespace kirlo::testing
