@@ -7,15 +7,40 @@
 
 namespace kirlo {
 
-std::filesystem::path PictureOf(const std::filesystem::path& folder, std::string_view name) {
-    const std::size_t dot = name.find('.');
-    const std::string_view base = dot == std::string_view::npos ? std::string_view{} : name.substr(0, dot + 1);
-    return folder / (std::string(base) + "bmp");
-}
-
 bool IsRegularFile(const std::filesystem::path& file) {
     std::error_code ec;
     return std::filesystem::is_regular_file(file, ec) && !ec;
+}
+
+namespace {
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+std::filesystem::path PictureOf(const std::filesystem::path& folder, std::string_view name) {
+    const std::size_t dot = name.find('.');
+    const std::string_view base = dot == std::string_view::npos ? std::string_view{} : name.substr(0, dot + 1);
+    const std::string wanted = std::string(base) + "bmp";
+    const std::filesystem::path exact = folder / wanted;
+    if (IsRegularFile(exact)) return exact;
+
+    std::string found;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (SameIgnoringCase(entry, wanted) && (found.empty() || entry < found) && IsRegularFile(it->path()))
+            found = entry;
+    }
+    return found.empty() ? exact : folder / found;
 }
 
 bool ShowPicture(RgnMake& w, const std::filesystem::path& file) {

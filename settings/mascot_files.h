@@ -16,7 +16,11 @@ inline constexpr std::string_view kErrorTitle = "Error";
 inline constexpr std::string_view kSaveTitle = "Save File";
 
 // The picture of mascot file `name` in `folder`: the name up to and including its first "."
-// followed by "bmp" (a.b.dat -> a.bmp; a name without a dot gives "bmp").
+// followed by "bmp" (a.b.dat -> a.bmp; a name without a dot gives "bmp"). When no regular
+// file has exactly that name, a regular file whose name differs only in the case of ASCII
+// letters is taken (the first in byte order): the file list shows CAT.BMP for "*.bmp", so
+// the mascot CAT.dat made from it must find its picture on a case-sensitive file system.
+// Without either, the exact path, which the file-exists query then reports missing.
 std::filesystem::path PictureOf(const std::filesystem::path& folder, std::string_view name);
 
 // True when `file` names a regular file (links followed). Any failure of the query counts as

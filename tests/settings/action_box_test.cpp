@@ -41,7 +41,7 @@ TEST_P(PictureLookup, FindsThePictureByTheFirstDot) {
         Command1_Click(s.w, mode);
         s.Click(c.mascot);
         const std::string base = c.mascot.substr(0, c.mascot.find('.') + 1);
-        EXPECT_EQ(s.w.bmpPath, (s / (base + "bmp")).string());
+        EXPECT_EQ(s.w.bmpPath, (s / (c.found ? c.picture : base + "bmp")).string());
         if (c.found) {
             EXPECT_TRUE(s.host.boxes.empty());
             EXPECT_EQ(s.w.canvas.Point(0, 0), kBlue);
@@ -71,9 +71,21 @@ TEST_P(PictureLookup, FindsThePictureByTheFirstDot) {
 INSTANTIATE_TEST_SUITE_P(Names, PictureLookup,
                          ::testing::Values(LookupCase{"neko.dat", "neko.bmp", true},
                                            LookupCase{"a.b.dat", "a.bmp", true},
+                                           LookupCase{"CAT.dat", "CAT.BMP", true},
+                                           LookupCase{"Cat.DAT", "cat.Bmp", true},
                                            LookupCase{"a.b.dat", "a.b.bmp", false},
                                            LookupCase{"x.dat", "y.bmp", false},
                                            LookupCase{"x.dat", "x.bmp/", false}));  // a folder
+
+TEST(ChooseBoxMascot, PictureWithTheExactNameComesBeforeOtherCases) {
+    SettingsSession s;
+    WriteBytes(s / "cat.BMP", "not a picture");
+    s.AddPicture("cat.bmp");
+    Command1_Click(s.w, 1);
+    s.Click("cat.dat");
+    EXPECT_EQ(s.w.bmpPath, (s / "cat.bmp").string());
+    EXPECT_EQ(s.w.canvas.Point(0, 0), kBlue);
+}
 
 TEST(ChooseBoxMascot, PictureThatCannotBeDecodedLeavesTheCanvasEmptyAndEnablesTheSelectors) {
     SettingsSession s;
