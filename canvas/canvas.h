@@ -40,6 +40,8 @@ public:
             return kOffCanvas;
         return data_[Index(x, y)];
     }
+    // The Height() pixels of column x, top to bottom, for reading; x must lie on the buffer.
+    const Colour* Column(int x) const { return data_.data() + Index(x, 0); }
     // Pixel (x, y) takes the colour; nothing happens off the buffer.
     void PSet(int x, int y, Colour colour);
     // The one-pixel outline of the rectangle with corners (x1, y1) and (x2, y2), corners
