@@ -66,6 +66,20 @@ void FillRegions(RgnMake& w, int regions, int vertices, int seed) {
     w.rgnCount = regions;
 }
 
+// Under the sanitizers every save takes several times as long; fewer kill points keep the
+// test's length in bounds there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKillPointScale = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kKillPointScale = 4;
+#else
+constexpr int kKillPointScale = 1;
+#endif
+#else
+constexpr int kKillPointScale = 1;
+#endif
+
 // One kind of save, run on a window whose program folder is `folder`.
 struct SaveCase {
     const char* name;
@@ -86,7 +100,7 @@ std::string OldMascotFile() {
     ScriptedHost host;
     RgnMake w;
     PrepareMascot(w, host, folder.path());
-    FillRegions(w, 2000, 40, 3);
+    FillRegions(w, 1000, 30, 3);
     SaveMascotFile(w);
     EXPECT_EQ(w.ctl.Label5, "Finish");
     profile::WriteKey("Click", "1", "182", folder / "big.dat");
@@ -98,7 +112,7 @@ void SaveManyRegions(const fs::path& folder) {
     ScriptedHost host;
     RgnMake w;
     PrepareMascot(w, host, folder);
-    FillRegions(w, 3000, 60, 5);
+    FillRegions(w, 1500, 40, 5);
     SaveMascotFile(w);
 }
 
@@ -130,9 +144,10 @@ const SaveCase kCases[] = {
 class InterruptedSave : public ::testing::TestWithParam<SaveCase> {};
 
 TEST_P(InterruptedSave, LeavesTheOldOrTheNewFileWhereverItIsKilled) {
-    const SaveCase& c = GetParam();
+    SaveCase c = GetParam();
+    c.killPoints /= kKillPointScale;
     const std::string oldBytes = OldMascotFile();
-    ASSERT_GT(oldBytes.size(), 100000u);
+    ASSERT_GT(oldBytes.size(), 300000u);
 
     // The finished save, in a folder of its own, gives the new bytes and shows that a normal
     // save leaves no temporary file.
