@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,7 +27,10 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "app/qt_host.h"
@@ -104,6 +109,59 @@ QIcon DrawIcon() {
 }
 
 const char* const kLabel1Captions[3] = {"Time Box", "WallPaper Boxl", "ScreenSaver Box"};
+
+// The description box. It may show line separators (U+2028) that are not part of its text
+// (see BreakBeforeHangingBlanks); what the user copies leaves them out, so a copy reads as
+// the page does.
+class PageTextEdit : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override {
+        QString text = textCursor().selectedText();
+        text.remove(QChar::LineSeparator);
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        text.replace(QChar::Nbsp, QLatin1Char(' '));
+        auto* data = new QMimeData;
+        data->setText(text);
+        return data;
+    }
+};
+
+// Lays out the box's text and, wherever an ideographic space would hang past the right edge
+// at the end of a line, shows a line separator before it, so that the blank moves to the
+// start of the next line and the continuation begins one full-width column in, under the
+// text after the bullet. Qt lets white space hang at a wrap point and gives no option to
+// break before it; a line separator is the one break it takes there. Only the document
+// shown changes, and no undo step is recorded.
+void BreakBeforeHangingBlanks(QPlainTextEdit* box) {
+    constexpr QChar kBlank(0x3000);
+    QTextDocument* doc = box->document();
+    const qreal blankWidth = QFontMetricsF(box->font()).horizontalAdvance(kBlank);
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
+        for (;;) {
+            doc->documentLayout()->blockBoundingRect(block);  // lays the block out
+            const QTextLayout* layout = block.layout();
+            const QString text = block.text();
+            int hanging = -1;
+            for (int i = 0; i < layout->lineCount() && hanging < 0; ++i) {
+                const QTextLine line = layout->lineAt(i);
+                const int last = line.textStart() + line.textLength() - 1;
+                if (last > line.textStart() && text[last] == kBlank && text[last - 1] != QChar::LineSeparator &&
+                    line.naturalTextWidth() + blankWidth > line.width())
+                    hanging = last;
+            }
+            if (hanging < 0) break;
+            QTextCursor at(doc);
+            at.setPosition(block.position() + hanging);
+            at.insertText(QString(QChar::LineSeparator));
+        }
+    }
+    doc->setUndoRedoEnabled(undo);
+}
 
 }  // namespace
 
@@ -201,7 +259,7 @@ void rgn_make::CreateControls() {
         Label1[i]->installEventFilter(this);
     }
 
-    Text3 = new QPlainTextEdit(surface);
+    Text3 = new PageTextEdit(surface);
     Text3->setGeometry(Twips(120, 120, 5625, 4305));
     SetUpText3();
 
@@ -319,6 +377,8 @@ void rgn_make::Sync() {
         shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         Text3->setPlainText(shown);
+        Text3->setVisible(c.Text3.Visible);  // laid out at its real width from here on
+        BreakBeforeHangingBlanks(Text3);
         Text3->moveCursor(QTextCursor::Start);
         Text3->verticalScrollBar()->setValue(0);
     }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -108,6 +110,12 @@ protected:
         s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         return s;
     }
+    // What the user gets by selecting the whole box and copying it.
+    QString Copied() {
+        window->Text3->selectAll();
+        window->Text3->copy();
+        return QGuiApplication::clipboard()->text();
+    }
     // The lines the box lays `text` out in.
     int LinesOf(const QString& text) {
         window->Text3->setPlainText(text);
@@ -120,10 +128,10 @@ protected:
 TEST_F(DescriptionPageTest, ShowsEachLineEndAsOneBreakFromTheStart) {
     OpenPage();
     ASSERT_TRUE(window->Text3->isVisible());
-    EXPECT_EQ(window->Text3->toPlainText(), Displayed());
     EXPECT_EQ(window->Text3->document()->blockCount(), 35);
     EXPECT_EQ(window->Text3->textCursor().position(), 0);
     EXPECT_EQ(window->Text3->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(Copied(), Displayed());
     EXPECT_EQ(window->Text3->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(window->Text3->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_FALSE(window->Text3->isReadOnly());
@@ -143,7 +151,8 @@ TEST_F(DescriptionPageTest, ReopeningAfterTypingShowsThePageAgain) {
 
     ClickMenu(window->menu2);
     OpenPage();
-    EXPECT_EQ(window->Text3->toPlainText(), Displayed());
+    EXPECT_EQ(window->Text3->textCursor().position(), 0);
+    EXPECT_EQ(Copied(), Displayed());
     EXPECT_EQ(window->w.ctl.Text3.Text, DescriptionText());
     EXPECT_EQ(window->Text3->verticalScrollBar()->value(), 0);
 }
@@ -170,29 +179,69 @@ TEST_F(DescriptionPageTest, ALineHoldsFiftyEightHalfWidthColumns) {
     EXPECT_EQ(LinesOf(QString(28, QChar(0x6F22)) + QStringLiteral("xxx")), 2);
 }
 
-// At 58 columns the wide blanks end their lines of the box, where the page puts them; the
-// two lines whose wording is longer than the blank's place allows wrap elsewhere.
-TEST_F(DescriptionPageTest, WideBlanksStandAtTheWrapPoints) {
+// Where a wide blank no longer fits on its line it starts the next one, so the continuation
+// begins one full-width column in, under the text after "・". Lines 10 and 30 wrap
+// elsewhere; nothing reaches past the right edge.
+TEST_F(DescriptionPageTest, WideBlanksBeginTheContinuationLines) {
     OpenPage();
     QTextDocument* doc = window->Text3->document();
-    std::vector<int> offPoint;
+    std::vector<int> indented;  // lines whose every continuation starts with a wide blank
+    std::vector<int> flush;     // lines with a continuation at the left edge
     int line = -1;
     int blanks = 0;
     for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
         if (b.text().isEmpty()) continue;
         ++line;
+        SCOPED_TRACE("line " + std::to_string(line));
         doc->documentLayout()->blockBoundingRect(b);
-        QTextLayout* layout = b.layout();
-        for (int i = 0; i < b.text().size(); ++i) {
-            if (b.text()[i] != QChar(0x3000)) continue;
-            ++blanks;
-            const QTextLine l = layout->lineForTextPosition(i);
-            if (i + 1 != l.textStart() + l.textLength()) offPoint.push_back(line);
+        const QTextLayout* layout = b.layout();
+        blanks += static_cast<int>(b.text().count(QChar(0x3000)));
+        bool allIndented = true;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine l = layout->lineAt(i);
+            EXPECT_LE(l.naturalTextWidth(), l.width()) << "screen line " << i;
+            if (i > 0 && b.text()[l.textStart()] != QChar(0x3000)) allIndented = false;
         }
+        if (layout->lineCount() > 1) (allIndented ? indented : flush).push_back(line);
     }
     EXPECT_EQ(line, 30);
     EXPECT_EQ(blanks, 16);
-    EXPECT_EQ(offPoint, (std::vector<int>{10, 30}));
+    EXPECT_EQ(indented, (std::vector<int>{5, 7, 8, 9, 11, 15, 17, 18, 21, 23, 24, 28}));
+    EXPECT_EQ(flush, (std::vector<int>{10, 30}));
+}
+
+// A blank that still fits stays on its line; one that would pass the edge starts the next.
+TEST_F(DescriptionPageTest, ABlankMovesDownOnlyWhenItNoLongerFits) {
+    struct Case {
+        int before;                      // full-width characters before the blank
+        std::vector<std::string> shown;  // the box's lines, "#" for a full-width character
+    };
+    const Case cases[] = {
+        {27, {std::string(27, '#') + "_#", "#"}},
+        {28, {std::string(28, '#') + "_", "##"}},
+        {29, {std::string(29, '#'), "_##"}},
+    };
+    OpenPage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        const QString text = QString(c.before, QChar(0x6F22)) + QChar(0x3000) + QString(2, QChar(0x6F22));
+        window->w.ctl.Text3.SetText(text.toStdString());
+        window->Sync();
+        const QTextBlock b = window->Text3->document()->firstBlock();
+        window->Text3->document()->documentLayout()->blockBoundingRect(b);
+        std::vector<std::string> shown;
+        for (int i = 0; i < b.layout()->lineCount(); ++i) {
+            const QTextLine l = b.layout()->lineAt(i);
+            std::string s;
+            for (QChar ch : b.text().mid(l.textStart(), l.textLength())) {
+                if (ch == QChar(0x6F22)) s += '#';
+                if (ch == QChar(0x3000)) s += '_';
+            }
+            shown.push_back(s);
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(Copied(), text);
+    }
 }
 
 }  // namespace
