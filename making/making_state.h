@@ -29,8 +29,10 @@ struct ScanMemory {
     bool active = false;           // set only while MakeRegions runs
     std::uint64_t inversions = 0;  // polygons inverted since the scan began
     // Starts whose walk was abandoned, keyed by trace colour and pixel, with the value of
-    // `inversions` at that time.
+    // `inversions` at that time. All of them were abandoned while `inversions` was
+    // abandonedInversions: older ones are dropped, since no later walk can use them.
     std::unordered_map<std::uint64_t, std::uint64_t> abandoned;
+    std::uint64_t abandonedInversions = 0;
     std::uint64_t lastAbandoned = ~std::uint64_t{0};  // the key of the latest one
     std::uint64_t lastAbandonedInversions = 0;
     // The cycles that abandoned walks ran into, while nothing has been inverted since
@@ -59,11 +61,21 @@ struct ScanMemory {
         if (!active) return false;
         const std::uint64_t key = StartKey(x, y, colour);
         if (key == lastAbandoned) return lastAbandonedInversions == inversions;
+        if (abandonedInversions != inversions || abandoned.empty()) return false;
         const auto it = abandoned.find(key);
         return it != abandoned.end() && it->second == inversions;
     }
     void Abandon(int x, int y, Colour colour) {
         if (!active) return;
+        if (abandonedInversions != inversions) {
+            // A table grown by a long run of abandoned walks is given back rather than kept
+            // for clearing, which costs its bucket count.
+            if (abandoned.bucket_count() > 4 * abandoned.size() + 64)
+                abandoned = {};
+            else
+                abandoned.clear();
+            abandonedInversions = inversions;
+        }
         lastAbandoned = StartKey(x, y, colour);
         lastAbandonedInversions = inversions;
         abandoned[lastAbandoned] = inversions;

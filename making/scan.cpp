@@ -2,7 +2,13 @@
 // by column, hands each to the contour tracer, and asks whether to save.
 #include "making/making.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kirlo {
 
@@ -21,6 +27,7 @@ private:
         memory_.active = active;
         memory_.inversions = 0;
         memory_.abandoned.clear();
+        memory_.abandonedInversions = 0;
         memory_.lastAbandoned = ~std::uint64_t{0};
         memory_.cycleStates.clear();
         memory_.cyclePixels.clear();
@@ -29,8 +36,36 @@ private:
     ScanMemory& memory_;
 };
 
+// The first y in [from, end) where column[y] is `a` or `b`, or `end` when there is none.
+// Sixteen pixels at a time where SSE2 is there: the scan reads whole columns this way.
+int FindInColumn(const Colour* column, int from, int end, Colour a, Colour b) {
+    int y = from;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi32(a);
+    const __m128i vb = _mm_set1_epi32(b);
+    auto hits = [&](const Colour* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return _mm_or_si128(_mm_cmpeq_epi32(v, va), _mm_cmpeq_epi32(v, vb));
+    };
+    for (; y + 16 <= end; y += 16) {
+        const Colour* p = column + y;
+        const __m128i any = _mm_or_si128(_mm_or_si128(hits(p), hits(p + 4)),
+                                         _mm_or_si128(hits(p + 8), hits(p + 12)));
+        if (_mm_movemask_epi8(any) != 0) break;
+    }
+    for (; y + 4 <= end; y += 4) {
+        const int mask = _mm_movemask_ps(_mm_castsi128_ps(hits(column + y)));
+        if (mask != 0) return y + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; y < end; ++y)
+        if (column[y] == a || column[y] == b) return y;
+    return end;
+}
+
 // Walks down from curY in column curX to the first pixel of the stop colour and leaves curY
-// on the pixel above it. Returns false when the walk leaves the canvas first.
+// on the pixel above it. Returns false when the walk leaves the canvas first (or meets a
+// pixel that reads as off the canvas).
 //
 // Every pixel of an area that no trace takes away (a pocket whose trace is abandoned) walks
 // down to the same stop, so the last walk is remembered: a walk that starts between its start
@@ -47,12 +82,11 @@ bool WalkDown(RgnMake& w, Colour stop) {
         w.probeColor = stop;
         return true;
     }
-    int y = from;
-    Colour c;
-    do {
-        ++y;
-        c = w.canvas.Point(x, y);
-    } while (c != stop && c != kOffCanvas);
+    const Canvas& canvas = w.canvas;
+    int y = from + 1;
+    if (x >= 0 && x < canvas.Width() && y >= 0 && y < canvas.Height())
+        y = FindInColumn(canvas.Column(x), y, canvas.Height(), stop, kOffCanvas);
+    const Colour c = canvas.Point(x, y);
     w.probeColor = c;
     memory.walkX = x;
     memory.walkFrom = from;
@@ -94,12 +128,27 @@ void HandleRegion(RgnMake& w, int x, int y, Colour stop, Colour trace) {
 
 // One pass over the picture, column by column, top to bottom, meeting every pixel of
 // `sought`. The scan goes on below the met pixel, whatever the trace did.
+//
+// Each column is searched through the buffer; the search starts again below the met pixel
+// after each region, since the trace's inversion may have changed the column. (The buffer
+// keeps its place and size while the scan runs: traces only invert.) Pixels of the picture
+// that lie off the buffer read as kOffCanvas, as through Point.
 void ScanPass(RgnMake& w, Colour sought, Colour stop, Colour trace) {
     const int width = w.picW;
     const int height = w.picH;
+    const Canvas& canvas = w.canvas;
     for (int x = 0; x < width; ++x) {
-        for (int y = 0; y < height; ++y) {
-            if (w.canvas.Point(x, y) == sought) HandleRegion(w, x, y, stop, trace);
+        const bool onCanvas = x < canvas.Width();
+        const int end = onCanvas ? std::min(height, canvas.Height()) : 0;
+        int y = 0;
+        while (y < end) {
+            y = FindInColumn(canvas.Column(x), y, end, sought, sought);
+            if (y == end) break;
+            HandleRegion(w, x, y, stop, trace);
+            ++y;
+        }
+        for (y = std::max(end, 0); y < height; ++y) {
+            if (canvas.Point(x, y) == sought) HandleRegion(w, x, y, stop, trace);
         }
     }
 }

@@ -52,18 +52,51 @@ std::uint32_t PixelKey(int x, int y) {
            static_cast<std::uint32_t>(static_cast<std::uint16_t>(y));
 }
 
-// One step of the walk from (x, y), which it entered moving `prevDir`: tries turning right,
-// straight on and turning left, and otherwise turns back untested. Appends the corners of a
-// change of direction to `v` when it is given, and moves x, y and prevDir on.
-inline void WalkStep(const Canvas& canvas, Colour tc, int& x, int& y, std::int16_t& prevDir,
-                     std::vector<std::int32_t>* v) {
+// Where the walk reads the canvas: straight from the buffer while all four neighbours of the
+// pixel it stands on lie on it (one bounds test per step), through Point elsewhere.
+struct WalkCanvas {
+    explicit WalkCanvas(const Canvas& c)
+        : canvas(c), base(c.Width() > 0 ? c.Column(0) : nullptr), width(c.Width()), height(c.Height()) {
+        offset[1] = -1;
+        offset[2] = height;
+        offset[3] = 1;
+        offset[4] = -static_cast<std::ptrdiff_t>(height);
+    }
+    bool Inside(int x, int y) const { return x >= 1 && y >= 1 && x < width - 1 && y < height - 1; }
+    std::ptrdiff_t Index(int x, int y) const { return static_cast<std::ptrdiff_t>(x) * height + y; }
+
+    const Canvas& canvas;
+    const Colour* base;
+    int width, height;
+    std::ptrdiff_t offset[5] = {};
+};
+
+// The direction of the step from (x, y), entered moving `prevDir`: turning right, straight on
+// or turning left onto the first pixel of tc, and otherwise back untested. `at(dir)` reads
+// the neighbour in direction dir.
+template <typename Read>
+inline std::int16_t NextDir(Colour tc, std::int16_t prevDir, Read at) {
     std::int16_t dir = TurnRight(prevDir);
-    if (canvas.Point(x + kStepX[dir], y + kStepY[dir]) != tc) {
-        dir = prevDir;
-        if (canvas.Point(x + kStepX[dir], y + kStepY[dir]) != tc) {
-            dir = TurnLeft(prevDir);
-            if (canvas.Point(x + kStepX[dir], y + kStepY[dir]) != tc) dir = TurnLeft(dir);
-        }
+    if (at(dir) == tc) return dir;
+    if (at(prevDir) == tc) return prevDir;
+    dir = TurnLeft(prevDir);
+    if (at(dir) == tc) return dir;
+    return TurnLeft(dir);
+}
+
+// One step of the walk from (x, y), buffer index `index`, which it entered moving `prevDir`:
+// tries turning right, straight on and turning left, and otherwise turns back untested.
+// Appends the corners of a change of direction to `v` when it is given, and moves x, y,
+// index and prevDir on.
+inline void WalkStep(const WalkCanvas& g, Colour tc, int& x, int& y, std::ptrdiff_t& index,
+                     std::int16_t& prevDir, std::vector<std::int32_t>* v) {
+    std::int16_t dir;
+    if (g.Inside(x, y)) {
+        const Colour* p = g.base + index;
+        dir = NextDir(tc, prevDir, [&](int d) { return p[g.offset[d]]; });
+    } else {
+        dir = NextDir(tc, prevDir,
+                      [&](int d) { return g.canvas.Point(x + kStepX[d], y + kStepY[d]); });
     }
     if (dir != prevDir && v) {
         const Turn& t = kTurns[prevDir][dir];
@@ -77,11 +110,12 @@ inline void WalkStep(const Canvas& canvas, Colour tc, int& x, int& y, std::int16
     prevDir = dir;
     x += kStepX[dir];
     y += kStepY[dir];
+    index += g.offset[dir];
 }
 
 // Remembers the cycle that the walk standing at (x, y, prevDir) runs in, so that later walks
 // of the same colour that run into it are known not to come back, while nothing is inverted.
-void RememberCycle(ScanMemory& memory, const Canvas& canvas, Colour tc, int x, int y,
+void RememberCycle(ScanMemory& memory, const WalkCanvas& canvas, Colour tc, int x, int y,
                    std::int16_t prevDir) {
     if (memory.cyclesInversions != memory.inversions || memory.cyclesColour != tc) {
         if (memory.cycleStates.bucket_count() > 4 * memory.cycleStates.size() + 64)
@@ -96,10 +130,11 @@ void RememberCycle(ScanMemory& memory, const Canvas& canvas, Colour tc, int x, i
     std::vector<std::uint32_t> pixels;
     const std::uint64_t first = StateKey(x, y, prevDir);
     std::uint64_t state = first;
+    std::ptrdiff_t index = canvas.Index(x, y);
     do {
         memory.cycleStates.emplace(state, id);
         pixels.push_back(PixelKey(x, y));
-        WalkStep(canvas, tc, x, y, prevDir, nullptr);
+        WalkStep(canvas, tc, x, y, index, prevDir, nullptr);
         state = StateKey(x, y, prevDir);
     } while (state != first);
     std::sort(pixels.begin(), pixels.end());
@@ -161,8 +196,9 @@ void TraceOutline(RgnMake& w) {
     v.push_back(sx);
     v.push_back(sy);
 
-    const Canvas& canvas = w.canvas;
+    const WalkCanvas canvas(w.canvas);
     int x = sx, y = sy;
+    std::ptrdiff_t index = canvas.Index(x, y);
     std::int16_t prevDir = 2;
 
     // Brent's cycle test on the walk state.
@@ -177,7 +213,7 @@ void TraceOutline(RgnMake& w) {
     const std::uint32_t startPixel = PixelKey(sx, sy);
 
     for (;;) {
-        WalkStep(canvas, tc, x, y, prevDir, &v);
+        WalkStep(canvas, tc, x, y, index, prevDir, &v);
         if (x == sx && y == sy) break;
 
         const std::uint64_t state = StateKey(x, y, prevDir);
@@ -222,6 +258,9 @@ void TraceOutline(RgnMake& w) {
     if (w.List2.size() <= k) w.List2.resize(k + 1);
     std::vector<std::int32_t>& xs = w.List1[k];
     std::vector<std::int32_t>& ys = w.List2[k];
+    // The scan hands over an empty entry; the outline then is exactly the walk's vertices,
+    // which already lie in the polygon buffer's order.
+    const bool fresh = xs.empty() && ys.empty();
     const std::size_t added = v.size() / 2;
     xs.reserve(xs.size() + added);
     ys.reserve(ys.size() + added);
@@ -233,9 +272,13 @@ void TraceOutline(RgnMake& w) {
     // The polygon buffer grows for long outlines; entries past this outline keep older values.
     const std::size_t n = std::min(xs.size(), ys.size());
     if (w.pts.size() < 2 * n) w.pts.resize(std::max(2 * n, 2 * w.pts.size()), 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        w.pts[2 * i] = xs[i];
-        w.pts[2 * i + 1] = ys[i];
+    if (fresh) {
+        std::copy(v.begin(), v.end(), w.pts.begin());
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            w.pts[2 * i] = xs[i];
+            w.pts[2 * i + 1] = ys[i];
+        }
     }
     w.canvas.InvertPolygon(w.pts.data(), static_cast<std::int32_t>(n));
     ++memory.inversions;

@@ -177,6 +177,69 @@ TEST(TraceOutline, InvertsOutlinesOfMoreThanAThousandVertices) {
     }
 }
 
+struct EdgeShape {
+    const char* name;
+    std::vector<std::string> rows;
+    int startX, startY;  // within the rows
+};
+
+void PrintTo(const EdgeShape& c, std::ostream* os) { *os << c.name; }
+
+class TraceAtTheCanvasEdges : public ::testing::TestWithParam<EdgeShape> {};
+
+// Off the canvas reads as a colour that is never black, so a shape touching the canvas's
+// edges or corners traces and inverts as it does in the middle of the canvas, shifted.
+TEST_P(TraceAtTheCanvasEdges, GivesTheOutlineItHasInsideTheCanvas) {
+    const EdgeShape& c = GetParam();
+    const int w = static_cast<int>(c.rows[0].size()), h = static_cast<int>(c.rows.size());
+    // Trace the shape drawn with its top-left pixel at (left, top) on a cleared canvas.
+    auto traceAt = [&](ScanSession& s, int left, int top) {
+        s.w.canvas.Clear();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (c.rows[y][x] == '#') s.w.canvas.PSet(left + x, top + y, kBlack);
+        EmptyRegionList(s.w);
+        s.w.rgnCount = 1;
+        s.w.List1.resize(2);
+        s.w.List2.resize(2);
+        s.w.traceColor = kBlack;
+        s.w.curX = static_cast<std::int16_t>(left + c.startX);
+        s.w.curY = static_cast<std::int16_t>(top + c.startY);
+        TraceOutline(s.w);
+    };
+    ScanSession middle;
+    traceAt(middle, 20, 30);
+    ASSERT_EQ(middle.w.rgnCount, 1);
+    const int right = Canvas::kAreaWidth - w, bottom = Canvas::kAreaHeight - h;
+    for (const auto& [left, top] : {std::pair{0, 0}, std::pair{right, 0}, std::pair{0, bottom},
+                                    std::pair{right, bottom}, std::pair{0, 100}, std::pair{100, bottom}}) {
+        SCOPED_TRACE("at (" + std::to_string(left) + ", " + std::to_string(top) + ")");
+        ScanSession edge;
+        traceAt(edge, left, top);
+        ASSERT_EQ(edge.w.rgnCount, 1);
+        Vertices shifted;
+        for (const auto& [x, y] : middle.Entry(1)) shifted.emplace_back(x - 20 + left, y - 30 + top);
+        EXPECT_EQ(edge.Entry(1), shifted);
+        EXPECT_EQ(edge.w.curX, left + c.startX);
+        EXPECT_EQ(edge.w.curY, top + c.startY);
+        for (int y = -1; y <= h; ++y)
+            for (int x = -1; x <= w; ++x) {
+                if (edge.w.canvas.Point(left + x, top + y) == kOffCanvas) continue;
+                ASSERT_EQ(edge.w.canvas.Point(left + x, top + y), middle.w.canvas.Point(20 + x, 30 + y))
+                    << "pixel " << x << ", " << y << " of the shape";
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TraceAtTheCanvasEdges,
+    ::testing::Values(EdgeShape{"SinglePixel", {"#"}, 0, 0},
+                      EdgeShape{"Plus", {".#.", "###", ".#."}, 0, 1},
+                      EdgeShape{"Arch", {"###", "#.#", "#.#"}, 0, 2},
+                      EdgeShape{"MirroredL", {"..#", "..#", "..#", "###"}, 0, 3},
+                      EdgeShape{"FrameWithSpurs", {"#####.", "#...##", "#.#.#.", "#...#.", "#####."}, 0, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct EndlessCase {
     const char* name;
     std::vector<std::string> rows;  // drawn at (0, 0)
