@@ -33,12 +33,39 @@ bool IsExistingFile(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
+// Number of decimal digits of a count.
+std::size_t Digits(std::uint64_t value) {
+    std::size_t digits = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+// Makes room in the document for the keys SetRegionKeys writes into a new file: a section and
+// a count per region and two lines per vertex, the values at most six characters ("-32768").
+// Room that an older file's keys leave unused is never touched.
+void ReserveRegionKeys(const RgnMake& w, profile::Document& doc) {
+    const std::int32_t count = w.rgnCount;
+    std::size_t lines = 2;
+    std::size_t bytes = 16;
+    for (std::int32_t k = 1; k <= count; ++k) {
+        const std::size_t n = w.List1[static_cast<std::size_t>(k)].size();
+        const std::size_t name = Digits(static_cast<std::uint64_t>(k - 1));
+        lines += 2 + 2 * n;
+        bytes += (name + 8) + (name + 3 + 2 * 6) + 2 * n * (Digits(2 * n) + 7);
+    }
+    doc.Reserve(static_cast<std::size_t>(count > 0 ? count : 0) + 1, lines, bytes);
+}
+
 // Writes every key of the mascot file into the loaded document, in the order the file has
 // always been written key by key: para/num, then for each region its count under para and
 // its vertices under rgn<k-1>, x under the odd and y under the even keys.
 bool SetRegionKeys(const RgnMake& w, profile::Document& doc) {
-    bool ok = doc.Set("para", "num", Decimal(w.rgnCount).View());
     const std::int32_t count = w.rgnCount;
+    ReserveRegionKeys(w, doc);
+    bool ok = doc.Set("para", "num", Decimal(w.rgnCount).View());
     std::string section;
     for (std::int32_t k = 1; k <= count; ++k) {
         const auto& xs = w.List1[static_cast<std::size_t>(k)];

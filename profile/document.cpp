@@ -1,7 +1,9 @@
 #include "profile/profile.h"
 
+#include <bit>
 #include <cstdint>
-#include <unordered_map>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "profile/file_io.h"
@@ -11,7 +13,6 @@ namespace profile {
 
 namespace {
 
-using syntax::FoldName;
 using syntax::Trim;
 
 enum class LineEnd : std::uint8_t { None, Cr, Lf, CrLf };
@@ -33,15 +34,45 @@ LineEnd EndOf(std::string_view end) {
     return LineEnd::None;
 }
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::uint32_t kNone = 0xFFFFFFFF;
+// Places and lengths of text are kept in 40 bits.
+constexpr std::uint64_t kMaxText = (std::uint64_t{1} << 40) - 1;
+// A section of at most this many lines is searched line by line instead of through a table.
+constexpr std::uint32_t kScannedLines = 16;
+
+// A hash of a name that ignores the case of A-Z, as name matching does.
+std::uint32_t NameHash(std::string_view name) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : name) {
+        h ^= static_cast<unsigned char>(syntax::LowerName(c));
+        h *= 0x100000001b3ull;
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return static_cast<std::uint32_t>(h);
+}
+
+// The name of an entry line: the trimmed text before its first '=', or the whole trimmed line.
+std::string_view EntryName(std::string_view text) {
+    std::size_t equals = 0;
+    while (equals < text.size() && text[equals] != '=') ++equals;
+    return Trim(text.substr(0, equals));
+}
+
+bool HasLineEnd(std::string_view text) {
+    for (char c : text) {
+        if (syntax::IsLineEnd(c)) return true;
+    }
+    return false;
+}
 
 // Whether a write of `value` under `key` of `section` may be made. A CR or LF in any of them,
 // or a '=' in the key, would make the line read back as other lines or another key. A key
 // that starts with '[' would turn its line into a section header once the line holds a ']',
 // hiding the rest of the section.
 bool WriteAllowed(std::string_view section, std::string_view key, std::string_view value) {
-    auto hasLineEnd = [](std::string_view s) { return s.find_first_of("\r\n") != s.npos; };
-    if (hasLineEnd(section) || hasLineEnd(key) || hasLineEnd(value)) return false;
+    if (HasLineEnd(section) || HasLineEnd(key) || HasLineEnd(value)) return false;
     const std::string_view name = Trim(key);
     if (name.find('=') != name.npos) return false;
     if (name.starts_with('[') &&
@@ -54,28 +85,153 @@ bool WriteAllowed(std::string_view section, std::string_view key, std::string_vi
 }  // namespace
 
 struct Document::Index {
+    // One line: where its text lies (the loaded bytes first, then the added text, as one
+    // range of places), its line end, whether it is a section header, and the next line in
+    // file order. Places and lengths have 40 bits, split over the four words.
     struct Line {
-        std::string text;
-        LineEnd end = LineEnd::None;
-        std::size_t next = kNone;
+        std::uint32_t offsetLow = 0;
+        std::uint32_t lengthLow = 0;
+        std::uint32_t next = kNone;
+        std::uint32_t high = 0;  // offset bits 32-39, length bits 32-39, end, header
+
+        std::uint64_t Offset() const { return offsetLow | (std::uint64_t{high & 0xFF} << 32); }
+        std::uint64_t Length() const { return lengthLow | (std::uint64_t{(high >> 8) & 0xFF} << 32); }
+        LineEnd End() const { return static_cast<LineEnd>((high >> 16) & 3); }
+        bool IsHeader() const { return (high >> 18) & 1; }
+        void SetText(std::uint64_t offset, std::uint64_t length) {
+            offsetLow = static_cast<std::uint32_t>(offset);
+            lengthLow = static_cast<std::uint32_t>(length);
+            high = (high & ~0xFFFFu) | static_cast<std::uint32_t>((offset >> 32) & 0xFF) |
+                   (static_cast<std::uint32_t>((length >> 32) & 0xFF) << 8);
+        }
+        void SetEnd(LineEnd end) { high = (high & ~(3u << 16)) | (static_cast<std::uint32_t>(end) << 16); }
+        void SetHeader() { high |= 1u << 18; }
     };
+
+    // A place of a key table: the entry's line (kNone when free) and the hash of its name.
+    struct Slot {
+        std::uint32_t line;
+        std::uint32_t hash;
+    };
+
     // The first section of a name; later copies are invisible to the reader and never written.
     struct Section {
-        std::size_t lastNonBlank = kNone;  // where a new key goes after; the header at least
-        std::unordered_map<std::string, std::size_t> keys;  // first entry of each folded name
+        std::uint32_t header = kNone;
+        std::uint32_t lastNonBlank = kNone;  // where a new key goes after; the header at least
+        std::uint32_t hash = 0;
+        std::uint32_t lines = 0;     // lines between the header and the next header
+        std::uint32_t count = 0;     // entries in `keys`
+        std::uint32_t capacity = 0;  // places in `keys`; 0 while the section has no table
+        Slot* keys = nullptr;        // first entry of each name, open addressing
+    };
+
+    // Key tables come from a few large blocks; a table that grows returns its places for the
+    // next table of that size.
+    class SlotPool {
+    public:
+        Slot* Take(std::uint32_t capacity) {
+            const int size = std::countr_zero(capacity);
+            if (Slot* block = free_[size]) {
+                std::memcpy(&free_[size], block, sizeof(Slot*));
+                return block;
+            }
+            if (capacity > kChunk / 8) {
+                blocks_.emplace_back(new Slot[capacity]);
+                return blocks_.back().get();
+            }
+            if (left_ < capacity) {
+                blocks_.emplace_back(new Slot[kChunk]);
+                chunk_ = blocks_.back().get();
+                left_ = kChunk;
+            }
+            Slot* block = chunk_;
+            chunk_ += capacity;
+            left_ -= capacity;
+            return block;
+        }
+        void Give(Slot* block, std::uint32_t capacity) {
+            const int size = std::countr_zero(capacity);
+            std::memcpy(block, &free_[size], sizeof(Slot*));
+            free_[size] = block;
+        }
+
+    private:
+        static constexpr std::uint32_t kChunk = 1u << 16;
+        std::vector<std::unique_ptr<Slot[]>> blocks_;
+        Slot* free_[33] = {};
+        Slot* chunk_ = nullptr;
+        std::uint32_t left_ = 0;
     };
 
     // Lines in file order are linked through `next`, so that a line inserted into the
     // middle costs nothing for the lines after it.
     std::vector<Line> lines;
-    std::size_t head = kNone;
-    std::size_t tail = kNone;
-    std::unordered_map<std::string, Section> sections;
+    std::string loaded;  // the file's bytes; edits that fit overwrite them in place
+    std::string added;   // text of new and lengthened lines
+    std::uint32_t head = kNone;
+    std::uint32_t tail = kNone;
+    std::vector<Section> sections;
+    std::vector<std::uint32_t> sectionTable;  // section numbers by name hash, open addressing
+    SlotPool pool;
     bool loadFailed = false;
+    bool modified = false;
+    // The section found last, by the exact bytes of its name, so that a run of writes into
+    // one section looks it up once.
+    std::string recentName;
+    std::uint32_t recentSection = kNone;
 
-    std::size_t InsertAfter(std::size_t before, std::string text, LineEnd end) {
-        const std::size_t index = lines.size();
-        lines.push_back(Line{std::move(text), end, kNone});
+    Index() = default;
+    // A copy shares no key tables; its sections build their own when written.
+    Index(const Index& other)
+        : lines(other.lines), loaded(other.loaded), added(other.added), head(other.head),
+          tail(other.tail), sections(other.sections), sectionTable(other.sectionTable),
+          loadFailed(other.loadFailed), modified(other.modified), recentName(other.recentName),
+          recentSection(other.recentSection) {
+        for (Section& section : sections) {
+            section.count = 0;
+            section.capacity = 0;
+            section.keys = nullptr;
+        }
+    }
+    Index& operator=(const Index&) = delete;
+
+    std::string_view TextAt(std::uint64_t offset, std::uint64_t length) const {
+        if (offset < loaded.size()) return std::string_view(loaded).substr(offset, length);
+        return std::string_view(added).substr(offset - loaded.size(), length);
+    }
+    std::string_view LineText(std::uint32_t line) const {
+        return TextAt(lines[line].Offset(), lines[line].Length());
+    }
+    // The name of a header line; the byte order mark of the first line is not part of it.
+    std::string_view HeaderName(std::uint32_t line) const {
+        std::string_view text = LineText(line);
+        if (line == 0 && text.starts_with(syntax::kByteOrderMark)) {
+            text.remove_prefix(syntax::kByteOrderMark.size());
+        }
+        return syntax::Classify(text).name;
+    }
+
+    // Whether `count` more lines holding `bytes` more bytes of text can still be addressed.
+    bool Room(std::uint32_t count, std::uint64_t bytes) const {
+        return lines.size() + count < kNone && loaded.size() + added.size() + bytes <= kMaxText;
+    }
+
+    // Appends the pieces to the added text; returns their place.
+    std::uint64_t AddText(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+        const std::uint64_t offset = loaded.size() + added.size();
+        added.append(a).append(b).append(c);
+        return offset;
+    }
+
+    std::uint32_t NewLine(std::uint64_t offset, std::uint64_t length, LineEnd end) {
+        const auto index = static_cast<std::uint32_t>(lines.size());
+        Line& line = lines.emplace_back();
+        line.SetText(offset, length);
+        line.SetEnd(end);
+        return index;
+    }
+
+    void InsertAfter(std::uint32_t before, std::uint32_t index) {
         if (before == kNone) {
             lines[index].next = head;
             head = index;
@@ -84,57 +240,217 @@ struct Document::Index {
             lines[before].next = index;
         }
         if (lines[index].next == kNone) tail = index;
-        return index;
     }
 
-    std::size_t Append(std::string text, LineEnd end) { return InsertAfter(tail, std::move(text), end); }
+    // Ends a line with CR LF when it is the last one and has no line end.
+    void EndLastLine(std::uint32_t line) {
+        if (line != kNone && lines[line].End() == LineEnd::None) lines[line].SetEnd(LineEnd::CrLf);
+    }
 
-    void Parse(std::string_view bytes) {
-        std::size_t ends = 1;
-        for (char c : bytes) ends += syntax::IsLineEnd(c);
-        lines.reserve(ends);
-        Section* current = nullptr;  // null before the first header and inside a later copy
-        std::size_t pos = 0;
-        syntax::PhysicalLine line;
-        while (syntax::NextLine(bytes, pos, line)) {
-            std::string_view text = line.text;
-            if (head == kNone && text.starts_with(syntax::kByteOrderMark)) {
-                text.remove_prefix(syntax::kByteOrderMark.size());
-            }
-            const std::size_t index = Append(std::string(line.text), EndOf(line.end));
-            const syntax::LineMeaning meaning = syntax::Classify(text);
-            switch (meaning.kind) {
-                case syntax::LineKind::Blank:
-                    break;
-                case syntax::LineKind::Header: {
-                    auto [it, inserted] = sections.try_emplace(FoldName(meaning.name));
-                    current = inserted ? &it->second : nullptr;
-                    if (current) current->lastNonBlank = index;
-                    break;
-                }
-                case syntax::LineKind::Entry:
-                    if (current) {
-                        current->lastNonBlank = index;
-                        current->keys.try_emplace(FoldName(meaning.name), index);
-                    }
-                    break;
+    std::uint32_t FindSection(std::string_view name, std::uint32_t hash) const {
+        if (sectionTable.empty()) return kNone;
+        const std::size_t mask = sectionTable.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const std::uint32_t id = sectionTable[i];
+            if (id == kNone) return kNone;
+            if (sections[id].hash == hash && syntax::SameName(HeaderName(sections[id].header), name)) {
+                return id;
             }
         }
     }
 
-    // Ends the last line with CR LF when the document does not end with a line end.
-    void EndLastLine(std::size_t line) {
-        if (line != kNone && lines[line].end == LineEnd::None) lines[line].end = LineEnd::CrLf;
+    // Sizes the section table for `count` sections (at most three quarters full).
+    void ReserveSections(std::size_t count) {
+        std::size_t size = sectionTable.empty() ? 16 : sectionTable.size();
+        while (count * 4 > size * 3) size *= 2;
+        if (size == sectionTable.size()) return;
+        sectionTable.assign(size, kNone);
+        const std::size_t mask = size - 1;
+        for (std::uint32_t id = 0; id < sections.size(); ++id) {
+            std::size_t i = sections[id].hash & mask;
+            while (sectionTable[i] != kNone) i = (i + 1) & mask;
+            sectionTable[i] = id;
+        }
+    }
+
+    std::uint32_t AddSection(std::uint32_t header, std::uint32_t hash) {
+        ReserveSections(sections.size() + 1);
+        const auto id = static_cast<std::uint32_t>(sections.size());
+        Section& section = sections.emplace_back();
+        section.header = header;
+        section.lastNonBlank = header;
+        section.hash = hash;
+        const std::size_t mask = sectionTable.size() - 1;
+        std::size_t i = hash & mask;
+        while (sectionTable[i] != kNone) i = (i + 1) & mask;
+        sectionTable[i] = id;
+        return id;
+    }
+
+    // The first section named `name` (trimmed), or kNone.
+    std::uint32_t LookUpSection(std::string_view name) {
+        // The same bytes name the same section; a name that differs only in case is looked up.
+        if (recentSection != kNone && name == recentName) return recentSection;
+        const std::uint32_t id = FindSection(name, NameHash(name));
+        if (id != kNone) Remember(name, id);
+        return id;
+    }
+    void Remember(std::string_view name, std::uint32_t id) {
+        recentName.assign(name);
+        recentSection = id;
+    }
+
+    std::uint32_t FindInTable(const Section& section, std::string_view name, std::uint32_t hash) const {
+        const std::uint32_t mask = section.capacity - 1;
+        for (std::uint32_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = section.keys[i];
+            if (slot.line == kNone) return kNone;
+            if (slot.hash == hash && syntax::SameName(EntryName(LineText(slot.line)), name)) return slot.line;
+        }
+    }
+
+    void PutInTable(Section& section, std::uint32_t hash, std::uint32_t line) {
+        if ((section.count + 1) * std::uint64_t{4} > section.capacity * std::uint64_t{3}) {
+            const std::uint32_t capacity = section.capacity * 2;
+            Slot* keys = pool.Take(capacity);
+            for (std::uint32_t i = 0; i < capacity; ++i) keys[i].line = kNone;
+            for (std::uint32_t i = 0; i < section.capacity; ++i) {
+                const Slot& slot = section.keys[i];
+                if (slot.line == kNone) continue;
+                std::uint32_t j = slot.hash & (capacity - 1);
+                while (keys[j].line != kNone) j = (j + 1) & (capacity - 1);
+                keys[j] = slot;
+            }
+            pool.Give(section.keys, section.capacity);
+            section.keys = keys;
+            section.capacity = capacity;
+        }
+        const std::uint32_t mask = section.capacity - 1;
+        std::uint32_t i = hash & mask;
+        while (section.keys[i].line != kNone) i = (i + 1) & mask;
+        section.keys[i] = Slot{line, hash};
+        ++section.count;
+    }
+
+    // Gives the section its key table, built from its lines: the first entry of each name.
+    void BuildTable(Section& section) {
+        section.capacity = 8;
+        section.count = 0;
+        section.keys = pool.Take(section.capacity);
+        for (std::uint32_t i = 0; i < section.capacity; ++i) section.keys[i].line = kNone;
+        for (std::uint32_t i = lines[section.header].next; i != kNone && !lines[i].IsHeader();
+             i = lines[i].next) {
+            const syntax::LineMeaning meaning = syntax::Classify(LineText(i));
+            if (meaning.kind != syntax::LineKind::Entry) continue;
+            const std::uint32_t hash = NameHash(meaning.name);
+            if (FindInTable(section, meaning.name, hash) == kNone) PutInTable(section, hash, i);
+        }
+    }
+
+    // The first entry named `name` (trimmed) in the section, or kNone. A short section is
+    // searched line by line; a longer one through its table, built the first time.
+    std::uint32_t FindKey(Section& section, std::string_view name, std::uint32_t& hash) {
+        if (section.capacity == 0 && section.lines <= kScannedLines) {
+            // Lines here are entries or blank; a blank line has the empty name but is no entry.
+            for (std::uint32_t i = lines[section.header].next; i != kNone && !lines[i].IsHeader();
+                 i = lines[i].next) {
+                const std::string_view text = LineText(i);
+                if (syntax::SameName(EntryName(text), name) && (!name.empty() || !Trim(text).empty())) {
+                    return i;
+                }
+            }
+            return kNone;
+        }
+        if (section.capacity == 0) BuildTable(section);
+        hash = NameHash(name);
+        return FindInTable(section, name, hash);
+    }
+
+    // Replaces the line's text after its first '=' with `value`, or appends '=' and `value`
+    // when it has none. The new text overwrites the old where it fits.
+    void ReplaceValue(std::uint32_t index, std::string_view value) {
+        Line& line = lines[index];
+        const std::string_view text = LineText(index);
+        const std::size_t equals = text.find('=');
+        const std::size_t keep = equals == std::string_view::npos ? text.size() : equals + 1;
+        const bool addEquals = equals == std::string_view::npos;
+        const std::uint64_t length = keep + addEquals + value.size();
+        std::uint64_t offset = line.Offset();
+        const bool inAdded = offset >= loaded.size();
+        if (inAdded && offset - loaded.size() + line.Length() == added.size()) {
+            // The last text added: it can grow where it is.
+            added.resize(offset - loaded.size() + keep);
+            if (addEquals) added.push_back('=');
+            added.append(value);
+        } else if (length <= line.Length()) {
+            char* place = inAdded ? added.data() + (offset - loaded.size()) : loaded.data() + offset;
+            if (addEquals) place[keep] = '=';
+            std::memmove(place + keep + addEquals, value.data(), value.size());
+        } else {
+            const std::size_t start = added.size();
+            added.resize(start + keep);
+            const std::string_view kept = TextAt(offset, keep);  // after the resize: it may move
+            std::memcpy(added.data() + start, kept.data(), keep);
+            if (addEquals) added.push_back('=');
+            added.append(value);
+            offset = loaded.size() + start;
+        }
+        line.SetText(offset, length);
+    }
+
+    // Reads the lines of the loaded bytes: their places, the sections and where each section's
+    // last non-blank line is. False when the file has more lines or bytes than can be addressed.
+    bool Parse() {
+        std::size_t ends = 1;
+        for (char c : loaded) ends += syntax::IsLineEnd(c);
+        if (ends >= kNone || loaded.size() > kMaxText) return false;
+        lines.reserve(ends);
+        const std::string_view bytes = loaded;
+        std::uint32_t current = kNone;  // none before the first header and inside a later copy
+        std::size_t pos = 0;
+        syntax::PhysicalLine physical;
+        while (syntax::NextLine(bytes, pos, physical)) {
+            const std::uint32_t index =
+                NewLine(static_cast<std::uint64_t>(physical.text.data() - bytes.data()),
+                        physical.text.size(), EndOf(physical.end));
+            if (tail != kNone) lines[tail].next = index;
+            else head = index;
+            tail = index;
+            std::string_view text = physical.text;
+            if (index == 0 && text.starts_with(syntax::kByteOrderMark)) {
+                text.remove_prefix(syntax::kByteOrderMark.size());
+            }
+            const syntax::LineMeaning meaning = syntax::Classify(text);
+            switch (meaning.kind) {
+                case syntax::LineKind::Blank:
+                    if (current != kNone) ++sections[current].lines;
+                    break;
+                case syntax::LineKind::Header: {
+                    lines[index].SetHeader();
+                    const std::uint32_t hash = NameHash(meaning.name);
+                    current = FindSection(meaning.name, hash) == kNone ? AddSection(index, hash) : kNone;
+                    break;
+                }
+                case syntax::LineKind::Entry:
+                    if (current != kNone) {
+                        sections[current].lastNonBlank = index;
+                        ++sections[current].lines;
+                    }
+                    break;
+            }
+        }
+        return true;
     }
 };
 
 bool Document::Load(const std::filesystem::path& file) {
     index_ = std::make_shared<Index>();
+    std::string().swap(bytes_);
     stale_ = false;
-    switch (file_io::ReadWholeFile(file, bytes_)) {
+    switch (file_io::ReadWholeFile(file, index_->loaded)) {
         case file_io::ReadResult::Read:
-            index_->Parse(bytes_);
-            return true;
+            if (index_->Parse()) return true;
+            break;
         case file_io::ReadResult::Missing:
             return true;
         case file_io::ReadResult::Failed:
@@ -142,7 +458,7 @@ bool Document::Load(const std::filesystem::path& file) {
     }
     // Saving an empty document over a file that could not be read would lose it: a failed
     // load refuses every later write and save until a load succeeds.
-    bytes_.clear();
+    index_ = std::make_shared<Index>();
     index_->loadFailed = true;
     return false;
 }
@@ -151,63 +467,80 @@ bool Document::Load(const std::filesystem::path& file) {
 // key in the first section of the name is replaced after its first '=' (or gets '=' and the
 // value when the line has none); a missing key goes after the section's last non-blank line,
 // a missing section at the end of the document. Costs only the lengths of the names, the
-// value and the line it edits.
+// value and the line it edits (and, once for a section of the loaded file, its lines).
 bool Document::Set(std::string_view section, std::string_view key, std::string_view value) {
     if (!WriteAllowed(section, key, value)) return false;
     if (!index_) index_ = std::make_shared<Index>();
     if (index_->loadFailed) return false;
+    const std::string_view sectionName = Trim(section);
+    const std::string_view keyName = Trim(key);
+    if (!index_->Room(2, sectionName.size() + keyName.size() + value.size() + 3)) return false;
     if (index_.use_count() > 1) index_ = std::make_shared<Index>(*index_);
     Index& index = *index_;
     stale_ = true;
+    index.modified = true;
 
-    const std::string_view sectionName = Trim(section);
-    const std::string_view keyName = Trim(key);
-    std::string entry;
-    entry.reserve(keyName.size() + 1 + value.size());
-    entry.append(keyName).append("=").append(value);
-
-    auto found = index.sections.find(FoldName(sectionName));
-    if (found == index.sections.end()) {
+    const std::uint32_t id = index.LookUpSection(sectionName);
+    if (id == kNone) {
         index.EndLastLine(index.tail);
-        std::string header;
-        header.reserve(sectionName.size() + 2);
-        header.append("[").append(sectionName).append("]");
-        index.Append(std::move(header), LineEnd::CrLf);
-        const std::size_t line = index.Append(std::move(entry), LineEnd::CrLf);
-        Index::Section& added = index.sections[FoldName(sectionName)];
-        added.lastNonBlank = line;
-        added.keys.emplace(FoldName(keyName), line);
+        const std::uint64_t headerAt = index.AddText("[", sectionName, "]");
+        const std::uint32_t header = index.NewLine(headerAt, sectionName.size() + 2, LineEnd::CrLf);
+        index.lines[header].SetHeader();
+        index.InsertAfter(index.tail, header);
+        const std::uint64_t entryAt = index.AddText(keyName, "=", value);
+        const std::uint32_t line = index.NewLine(entryAt, keyName.size() + 1 + value.size(), LineEnd::CrLf);
+        index.InsertAfter(index.tail, line);
+        const std::uint32_t added = index.AddSection(header, NameHash(sectionName));
+        index.sections[added].lastNonBlank = line;
+        index.sections[added].lines = 1;
+        index.Remember(sectionName, added);
         return true;
     }
 
-    Index::Section& target = found->second;
-    auto existing = target.keys.find(FoldName(keyName));
-    if (existing != target.keys.end()) {
-        std::string& text = index.lines[existing->second].text;
-        const std::size_t equals = text.find('=');
-        if (equals == std::string::npos) text.push_back('=');
-        else text.resize(equals + 1);
-        text.append(value);
+    Index::Section& target = index.sections[id];
+    std::uint32_t hash = 0;
+    const std::uint32_t existing = index.FindKey(target, keyName, hash);
+    if (existing != kNone) {
+        index.ReplaceValue(existing, value);
         return true;
     }
 
     index.EndLastLine(target.lastNonBlank);
-    const std::size_t line = index.InsertAfter(target.lastNonBlank, std::move(entry), LineEnd::CrLf);
+    const std::uint64_t entryAt = index.AddText(keyName, "=", value);
+    const std::uint32_t line = index.NewLine(entryAt, keyName.size() + 1 + value.size(), LineEnd::CrLf);
+    index.InsertAfter(target.lastNonBlank, line);
     target.lastNonBlank = line;
-    target.keys.emplace(FoldName(keyName), line);
+    ++target.lines;
+    if (target.capacity != 0) {
+        index.PutInTable(target, hash, line);
+    }
     return true;
 }
 
+void Document::Reserve(std::size_t sections, std::size_t lines, std::size_t bytes) {
+    if (!index_) index_ = std::make_shared<Index>();
+    if (index_->loadFailed) return;
+    if (index_.use_count() > 1) index_ = std::make_shared<Index>(*index_);
+    Index& index = *index_;
+    index.sections.reserve(index.sections.size() + sections);
+    index.ReserveSections(index.sections.size() + sections);
+    index.lines.reserve(index.lines.size() + lines);
+    index.added.reserve(index.added.size() + bytes);
+}
+
 const std::string& Document::Bytes() const {
-    if (stale_ && index_) {
+    if (!index_) return bytes_;
+    if (!index_->modified) return index_->loaded;
+    if (stale_) {
+        const Index& index = *index_;
         std::size_t size = 0;
-        for (std::size_t i = index_->head; i != kNone; i = index_->lines[i].next) {
-            size += index_->lines[i].text.size() + Text(index_->lines[i].end).size();
+        for (std::uint32_t i = index.head; i != kNone; i = index.lines[i].next) {
+            size += index.lines[i].Length() + Text(index.lines[i].End()).size();
         }
         bytes_.clear();
         bytes_.reserve(size);
-        for (std::size_t i = index_->head; i != kNone; i = index_->lines[i].next) {
-            bytes_.append(index_->lines[i].text).append(Text(index_->lines[i].end));
+        for (std::uint32_t i = index.head; i != kNone; i = index.lines[i].next) {
+            bytes_.append(index.LineText(i)).append(Text(index.lines[i].End()));
         }
     }
     stale_ = false;
@@ -215,8 +548,16 @@ const std::string& Document::Bytes() const {
 }
 
 bool Document::Save(const std::filesystem::path& file) const {
-    if (index_ && index_->loadFailed) return false;
-    return file_io::ReplaceFile(file, Bytes());
+    if (!index_ || !index_->modified || !stale_) return !(index_ && index_->loadFailed) &&
+                                                       file_io::ReplaceFile(file, Bytes());
+    // Streamed line by line: the whole text is never held twice.
+    const Index& index = *index_;
+    return file_io::ReplaceFile(file, [&index](file_io::Output& out) {
+        for (std::uint32_t i = index.head; i != kNone; i = index.lines[i].next) {
+            out.Put(index.LineText(i));
+            out.Put(Text(index.lines[i].End()));
+        }
+    });
 }
 
 bool WriteKey(std::string_view section, std::string_view key, std::string_view value,

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <random>
 
 #include <fcntl.h>
@@ -107,7 +108,27 @@ ReadResult ReadWholeFile(const fs::path& file, std::string& bytes) {
     return ReadResult::Read;
 }
 
+void Output::PutLarge(std::string_view bytes) {
+    if (!Flush()) return;
+    if (bytes.size() >= kBlock) {
+        failed_ = !WriteAll(fd_, bytes);
+        return;
+    }
+    bytes.copy(buffer_, bytes.size());
+    used_ = bytes.size();
+}
+
+bool Output::Flush() {
+    if (!failed_ && used_ > 0) failed_ = !WriteAll(fd_, {buffer_, used_});
+    used_ = 0;
+    return !failed_;
+}
+
 bool ReplaceFile(const fs::path& file, std::string_view bytes) {
+    return ReplaceFile(file, [bytes](Output& out) { out.Put(bytes); });
+}
+
+bool ReplaceFile(const fs::path& file, const std::function<void(Output&)>& produce) {
     const fs::path target = FollowLinks(file);
     if (target.empty() || !target.has_filename()) return false;
 
@@ -135,7 +156,13 @@ bool ReplaceFile(const fs::path& file, std::string_view bytes) {
         }
         ok = ::fchmod(fd.get(), st.st_mode & 07777) == 0;
     }
-    ok = ok && WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    if (ok) {
+        // The block buffer is too large for the stack of every caller.
+        auto out = std::make_unique<Output>(fd.get());
+        produce(*out);
+        ok = out->Flush();
+    }
+    ok = ok && ::fsync(fd.get()) == 0;
     ok = fd.Close() && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {

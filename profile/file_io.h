@@ -1,7 +1,9 @@
 // Whole-file reading and atomic replacement for profile files.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +23,36 @@ ReadResult ReadWholeFile(const std::filesystem::path& file, std::string& bytes);
 // was and no temporary file behind, when the file exists but may not be written or is not a
 // regular file, or when its folder is missing or cannot take the temporary file.
 bool ReplaceFile(const std::filesystem::path& file, std::string_view bytes);
+
+// Collects the pieces of a new file's bytes and writes them out in large blocks, so that a
+// file made of many small pieces needs neither one call per piece nor all of it in memory.
+class Output {
+public:
+    explicit Output(int fd) : fd_(fd) {}
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    // Adds bytes after the ones given before. A failed write shows in Flush().
+    void Put(std::string_view bytes) {
+        if (bytes.size() <= kBlock - used_) {
+            bytes.copy(buffer_ + used_, bytes.size());
+            used_ += bytes.size();
+        } else {
+            PutLarge(bytes);
+        }
+    }
+    // Writes what is still held; true when every byte so far reached the file.
+    bool Flush();
+
+private:
+    static constexpr std::size_t kBlock = std::size_t{1} << 18;
+    void PutLarge(std::string_view bytes);
+    int fd_;
+    bool failed_ = false;
+    std::size_t used_ = 0;
+    char buffer_[kBlock];
+};
+
+// As above, with the new bytes given piece by piece by `produce`, in order.
+bool ReplaceFile(const std::filesystem::path& file, const std::function<void(Output&)>& produce);
 
 }  // namespace profile::file_io

@@ -2,6 +2,7 @@
 // one key of one section at a time, every byte that a write does not address kept as it was.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,6 +30,10 @@ public:
     // Applies one write in memory. Returns false (and changes nothing) for a write that
     // WriteKey would refuse.
     bool Set(std::string_view section, std::string_view key, std::string_view value);
+    // Makes room for about `sections` more sections and `lines` more lines holding `bytes`
+    // more bytes of text, so that a large batch of writes does not grow the document step by
+    // step. Changes no bytes.
+    void Reserve(std::size_t sections, std::size_t lines, std::size_t bytes);
     // Replaces the file atomically with the document's bytes. Returns false, leaving the file
     // as it was, when it cannot be written.
     bool Save(const std::filesystem::path& file) const;
@@ -36,9 +41,11 @@ public:
     const std::string& Bytes() const;
 
 private:
-    // The document's lines with an index of the first section of each name and, within it,
-    // of the first entry of each name, so that every write costs only its own line. Copies
-    // share it until one of them writes.
+    // The document's lines as places in the loaded bytes or in the text added since, with a
+    // table of the first section of each name and, for a section of more than a few lines,
+    // a table of the first entry of each name within it (built when the section is first
+    // written), so that every write costs only its own line. Copies share it until one of
+    // them writes.
     struct Index;
     std::shared_ptr<Index> index_;
     // The bytes, rebuilt from the lines when asked for after writes.

@@ -16,10 +16,24 @@ constexpr bool IsBlank(char c) {
 
 constexpr bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-std::string_view Trim(std::string_view text);
+constexpr char LowerName(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+inline std::string_view Trim(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
 
 // Equality without regard to the case of A-Z; every other byte must be equal.
-bool SameName(std::string_view a, std::string_view b);
+inline bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (LowerName(a[i]) != LowerName(b[i])) return false;
+    }
+    return true;
+}
 
 // The name in the form used as an index key: A-Z folded to a-z, nothing else touched.
 std::string FoldName(std::string_view name);
