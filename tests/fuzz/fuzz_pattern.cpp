@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "app/rgn.h"
@@ -69,7 +69,7 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
-using Sections = std::map<std::string, std::map<std::string, std::string>>;
+using Sections = std::unordered_map<std::string, std::unordered_map<std::string, std::string>>;
 
 // Reads a mascot file strictly: every line is a section header, a key=value entry or blank;
 // names are matched without regard to case; a key may occur only once in its section.

@@ -190,7 +190,21 @@ def pattern_seeds():
     write("pattern", "plain", bytes((4, 4, 0, 0, 0)))
 
 
+# ---- inputs that once found a fault, replayed by every fuzz run ----
+def regressions():
+    def put(target, name, data):
+        folder = os.path.join(HERE, "regressions", target)
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+    # A 377 x 3 picture whose outline walk asked for a prefetch address behind the buffer
+    # through an unsigned offset (pointer overflow).
+    put("pattern", "walk_prefetch_behind_buffer", bytes((0x2E, 0x82, 0x82, 0x82, 0x82, 0x09)))
+
+
 if __name__ == "__main__":
+    regressions()
     profile_seeds()
     picture_seeds()
     pattern_seeds()
