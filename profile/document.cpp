@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "profile/file_io.h"
@@ -40,17 +41,32 @@ constexpr std::uint64_t kMaxText = (std::uint64_t{1} << 40) - 1;
 // A section of at most this many lines is searched line by line instead of through a table.
 constexpr std::uint32_t kScannedLines = 16;
 
-// A hash of a name that ignores the case of A-Z, as name matching does.
-std::uint32_t NameHash(std::string_view name) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (char c : name) {
-        h ^= static_cast<unsigned char>(syntax::LowerName(c));
-        h *= 0x100000001b3ull;
-    }
+std::uint64_t Mix(std::uint64_t h) {
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdull;
     h ^= h >> 33;
-    return static_cast<std::uint32_t>(h);
+    return h;
+}
+
+// A hash of a name that ignores the case of A-Z, as name matching does. A name that ends in a
+// decimal number ("12", "rgn7") keeps the number's last three bits, so that names numbered in
+// order lie next to each other in a table and a run of them touches few cache lines; the rest
+// of the number, its digit count and the text before it are mixed as usual.
+std::uint32_t NameHash(std::string_view name) {
+    std::size_t digits = 0;
+    while (digits < name.size() && digits < 18 && name[name.size() - 1 - digits] >= '0' &&
+           name[name.size() - 1 - digits] <= '9') {
+        ++digits;
+    }
+    std::uint64_t number = 0;
+    for (std::size_t i = name.size() - digits; i < name.size(); ++i) number = number * 10 + (name[i] - '0');
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (std::size_t i = 0; i < name.size() - digits; ++i) {
+        h ^= static_cast<unsigned char>(syntax::LowerName(name[i]));
+        h *= 0x100000001b3ull;
+    }
+    h = Mix(h ^ Mix((number >> 3) * 64 + digits));
+    return static_cast<std::uint32_t>((h << 3) | (number & 7));
 }
 
 // The name of an entry line: the trimmed text before its first '=', or the whole trimmed line.
@@ -171,22 +187,23 @@ struct Document::Index {
     std::uint32_t head = kNone;
     std::uint32_t tail = kNone;
     std::vector<Section> sections;
-    std::vector<std::uint32_t> sectionTable;  // section numbers by name hash, open addressing
+    std::vector<Slot> sectionTable;  // section numbers (as `line`) by name hash, open addressing
     SlotPool pool;
     bool loadFailed = false;
     bool modified = false;
-    // The section found last, by the exact bytes of its name, so that a run of writes into
-    // one section looks it up once.
-    std::string recentName;
-    std::uint32_t recentSection = kNone;
+    // The two sections found last, by the exact bytes of their names, so that writes that go
+    // to one or alternate between two sections look them up once.
+    std::string recentName[2];
+    std::uint32_t recentSection[2] = {kNone, kNone};
 
     Index() = default;
     // A copy shares no key tables; its sections build their own when written.
     Index(const Index& other)
         : lines(other.lines), loaded(other.loaded), added(other.added), head(other.head),
           tail(other.tail), sections(other.sections), sectionTable(other.sectionTable),
-          loadFailed(other.loadFailed), modified(other.modified), recentName(other.recentName),
-          recentSection(other.recentSection) {
+          loadFailed(other.loadFailed), modified(other.modified),
+          recentName{other.recentName[0], other.recentName[1]},
+          recentSection{other.recentSection[0], other.recentSection[1]} {
         for (Section& section : sections) {
             section.count = 0;
             section.capacity = 0;
@@ -251,10 +268,10 @@ struct Document::Index {
         if (sectionTable.empty()) return kNone;
         const std::size_t mask = sectionTable.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const std::uint32_t id = sectionTable[i];
-            if (id == kNone) return kNone;
-            if (sections[id].hash == hash && syntax::SameName(HeaderName(sections[id].header), name)) {
-                return id;
+            const Slot slot = sectionTable[i];
+            if (slot.line == kNone) return kNone;
+            if (slot.hash == hash && syntax::SameName(HeaderName(sections[slot.line].header), name)) {
+                return slot.line;
             }
         }
     }
@@ -264,12 +281,12 @@ struct Document::Index {
         std::size_t size = sectionTable.empty() ? 16 : sectionTable.size();
         while (count * 4 > size * 3) size *= 2;
         if (size == sectionTable.size()) return;
-        sectionTable.assign(size, kNone);
+        sectionTable.assign(size, Slot{kNone, 0});
         const std::size_t mask = size - 1;
         for (std::uint32_t id = 0; id < sections.size(); ++id) {
             std::size_t i = sections[id].hash & mask;
-            while (sectionTable[i] != kNone) i = (i + 1) & mask;
-            sectionTable[i] = id;
+            while (sectionTable[i].line != kNone) i = (i + 1) & mask;
+            sectionTable[i] = Slot{id, sections[id].hash};
         }
     }
 
@@ -282,22 +299,29 @@ struct Document::Index {
         section.hash = hash;
         const std::size_t mask = sectionTable.size() - 1;
         std::size_t i = hash & mask;
-        while (sectionTable[i] != kNone) i = (i + 1) & mask;
-        sectionTable[i] = id;
+        while (sectionTable[i].line != kNone) i = (i + 1) & mask;
+        sectionTable[i] = Slot{id, hash};
         return id;
     }
 
     // The first section named `name` (trimmed), or kNone.
     std::uint32_t LookUpSection(std::string_view name) {
         // The same bytes name the same section; a name that differs only in case is looked up.
-        if (recentSection != kNone && name == recentName) return recentSection;
+        if (recentSection[0] != kNone && name == recentName[0]) return recentSection[0];
+        if (recentSection[1] != kNone && name == recentName[1]) {
+            std::swap(recentName[0], recentName[1]);
+            std::swap(recentSection[0], recentSection[1]);
+            return recentSection[0];
+        }
         const std::uint32_t id = FindSection(name, NameHash(name));
         if (id != kNone) Remember(name, id);
         return id;
     }
     void Remember(std::string_view name, std::uint32_t id) {
-        recentName.assign(name);
-        recentSection = id;
+        std::swap(recentName[0], recentName[1]);
+        recentSection[1] = recentSection[0];
+        recentName[0].assign(name);
+        recentSection[0] = id;
     }
 
     std::uint32_t FindInTable(const Section& section, std::string_view name, std::uint32_t hash) const {
@@ -534,9 +558,7 @@ const std::string& Document::Bytes() const {
     if (stale_) {
         const Index& index = *index_;
         std::size_t size = 0;
-        for (std::uint32_t i = index.head; i != kNone; i = index.lines[i].next) {
-            size += index.lines[i].Length() + Text(index.lines[i].End()).size();
-        }
+        for (const Index::Line& line : index.lines) size += line.Length() + Text(line.End()).size();
         bytes_.clear();
         bytes_.reserve(size);
         for (std::uint32_t i = index.head; i != kNone; i = index.lines[i].next) {
