@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kirlo {
 
@@ -27,35 +32,140 @@ Wide CeilDiv(Wide a, Wide b) {
     return q;
 }
 
-// A column run of pixels that the fill has reached and whose neighbour columns are still to
-// be looked at.
-struct Span {
-    int x, top, bottom;
+// Four lanes of pixels, for the loops that look at every pixel of a column.
+typedef Colour Lanes __attribute__((vector_size(16)));
+constexpr int kLanes = 4;
+
+Lanes LoadLanes(const Colour* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void StoreLanes(Colour* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
+bool AnyLane(Lanes m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+
+// Which pixels a border fill may still enter: those holding neither of two colours. Where
+// SSE2 is there, sixteen pixels are looked at at once, as a mask of the closed ones: on a
+// busy picture, a branch per pixel would be mispredicted at every other run.
+struct OpenUnlike {
+    Colour a, b;
+    const Colour* begin;  // the buffer, which the masks never read beyond
+    const Colour* end;
+    bool operator()(const Colour* p) const { return *p != a && *p != b; }
+#if defined(__SSE2__)
+    static constexpr bool kMasks = true;
+    // Bit k set when pixel p[k] is closed, for k < 16; p ... p + 15 must lie on the buffer.
+    unsigned Closed16(const Colour* p) const {
+        const __m128i va = _mm_set1_epi32(a), vb = _mm_set1_epi32(b);
+        __m128i m[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * k));
+            m[k] = _mm_or_si128(_mm_cmpeq_epi32(v, va), _mm_cmpeq_epi32(v, vb));
+        }
+        const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(m[0], m[1]), _mm_packs_epi32(m[2], m[3]));
+        return static_cast<unsigned>(_mm_movemask_epi8(packed));
+    }
+#else
+    static constexpr bool kMasks = false;
+    unsigned Closed16(const Colour*) const { return 0; }
+#endif
 };
 
-// Four-neighbour scanline fill from (x, y) over the pixels for which open(x, y) holds;
+// The same for a buffer whose pixels may hold any value: a record beside it says what the
+// fill has reached.
+struct OpenUnreached {
+    Colour border;
+    const Colour* data;
+    const std::vector<bool>* reached;
+    static constexpr bool kMasks = false;
+    bool operator()(const Colour* p) const {
+        return *p != border && !(*reached)[static_cast<std::size_t>(p - data)];
+    }
+    unsigned Closed16(const Colour*) const { return 0; }
+};
+
+// The bits below k, for 0 <= k <= 16.
+unsigned LowBits(int k) { return (1u << k) - 1; }
+
+// The first row y, lo <= y <= hi, of the column whose pixel is open; hi + 1 when there is none.
+template <class Open>
+int FindOpen(const Colour* column, int lo, int hi, const Open& open) {
+    int y = lo;
+    if constexpr (Open::kMasks) {
+        for (; y <= hi && open.end - column - y >= 16; y += 16) {
+            const unsigned found = ~open.Closed16(column + y) & LowBits(std::min(16, hi + 1 - y));
+            if (found != 0) return y + std::countr_zero(found);
+        }
+    }
+    for (; y <= hi; ++y)
+        if (open(column + y)) return y;
+    return hi + 1;
+}
+
+// The first row y, from <= y < end, of the column whose pixel is closed; end when there is none.
+template <class Open>
+int FindClosed(const Colour* column, int from, int end, const Open& open) {
+    int y = from;
+    if constexpr (Open::kMasks) {
+        for (; y < end && open.end - column - y >= 16; y += 16) {
+            const unsigned found = open.Closed16(column + y) | ~LowBits(std::min(16, end - y));
+            if ((found & 0xFFFF) != 0) return y + std::countr_zero(found);
+        }
+    }
+    for (; y < end; ++y)
+        if (!open(column + y)) return y;
+    return end;
+}
+
+// The first row y, lowest <= y <= from, such that the pixels y ... from of the column are
+// open (from itself is taken as open).
+template <class Open>
+int FindClosedUp(const Colour* column, int from, int lowest, const Open& open) {
+    int y = from;  // the rows y ... from are open
+    if constexpr (Open::kMasks) {
+        for (; y > lowest && column - open.begin + y >= 16; y -= 16) {
+            // Bit k: row y - 16 + k; the rows below lowest count as closed.
+            unsigned found = open.Closed16(column + y - 16);
+            if (y - 16 < lowest) found |= LowBits(lowest - (y - 16));
+            if (found != 0) return y - 16 + (32 - std::countl_zero(found));
+        }
+    }
+    for (; y > lowest; --y)
+        if (!open(column + y - 1)) return y;
+    return y;
+}
+
+// A column run of pixels that the fill has reached and whose neighbour columns are still to
+// be looked at. The run was found beside the run fromTop <= y <= fromBottom of column `from`
+// (from == x for the first run), which the fill had reached already.
+struct Span {
+    int x, top, bottom;
+    int from, fromTop, fromBottom;
+};
+
+// Four-neighbour scanline fill from (x, y), an open pixel, over the pixels p for which
+// open(p) holds, p pointing into the column-major buffer `data` of height rows;
 // mark(x, top, bottom) is called once for each maximal column run reached and must make its
 // pixels closed. Pending runs wait in first-in first-out order, each once: the queue holds
 // about one front of the fill (a few columns' runs for ordinary pictures) rather than the
-// whole area a depth-first order can pile up. Returns the bounding box of what was reached.
+// whole area a depth-first order can pile up. A run looks back at the column it was found
+// from only beyond the run it was found beside, which is reached already. Returns the
+// bounding box of what was reached.
 template <class Open, class Mark>
-DirtyRect SpanFill(int width, int height, int x, int y, Open open, Mark mark) {
-    DirtyRect box{x, y, x + 1, y + 1};
+DirtyRect SpanFill(Colour* data, int width, int height, int x, int y, const Open& open, Mark mark) {
+    const std::size_t h = static_cast<std::size_t>(height);
     std::vector<Span> queue;
     std::size_t head = 0;
-    auto reach = [&](int cx, int cy) {
-        int top = cy, bottom = cy;
-        while (top > 0 && open(cx, top - 1)) --top;
-        while (bottom + 1 < height && open(cx, bottom + 1)) ++bottom;
-        mark(cx, top, bottom);
-        box.x0 = std::min(box.x0, cx);
-        box.x1 = std::max(box.x1, cx + 1);
-        box.y0 = std::min(box.y0, top);
-        box.y1 = std::max(box.y1, bottom + 1);
-        queue.push_back({cx, top, bottom});
-        return bottom;
-    };
-    reach(x, y);
+    {
+        const Colour* column = data + static_cast<std::size_t>(x) * h;
+        const int top = FindClosedUp(column, y, 0, open);
+        const int bottom = FindClosed(column, y + 1, height, open) - 1;
+        mark(x, top, bottom);
+        queue.push_back({x, top, bottom, x, 0, -1});
+    }
+    int x0 = x, x1 = x, y0 = queue[0].top, y1 = queue[0].bottom;
     while (head < queue.size()) {
         const Span s = queue[head++];
         if (head > 4096 && head * 2 > queue.size()) {
@@ -64,11 +174,33 @@ DirtyRect SpanFill(int width, int height, int x, int y, Open open, Mark mark) {
         }
         for (const int nx : {s.x - 1, s.x + 1}) {
             if (nx < 0 || nx >= width) continue;
-            for (int yy = s.top; yy <= s.bottom; ++yy)
-                if (open(nx, yy)) yy = reach(nx, yy);
+            const Colour* column = data + static_cast<std::size_t>(nx) * h;
+            // Rows s.top ... s.bottom of column nx, less the run s was found beside.
+            int ranges[2][2] = {{s.top, s.bottom}, {0, -1}};
+            if (nx == s.from) {
+                ranges[0][1] = std::min(s.bottom, s.fromTop - 1);
+                ranges[1][0] = std::max(s.top, s.fromBottom + 1);
+                ranges[1][1] = s.bottom;
+            }
+            for (const auto& range : ranges) {
+                const int lo = range[0], hi = range[1];
+                for (int yy = FindOpen(column, lo, hi, open); yy <= hi; yy = FindOpen(column, yy, hi, open)) {
+                    // Above yy the pixels of the range are closed, so only a run met at the
+                    // range's first row can reach further up.
+                    const int top = yy == lo ? FindClosedUp(column, yy, 0, open) : yy;
+                    const int bottom = FindClosed(column, yy + 1, height, open) - 1;
+                    mark(nx, top, bottom);
+                    queue.push_back({nx, top, bottom, s.x, s.top, s.bottom});
+                    x0 = std::min(x0, nx);
+                    x1 = std::max(x1, nx);
+                    y0 = std::min(y0, top);
+                    y1 = std::max(y1, bottom);
+                    yy = bottom + 2;  // bottom + 1 is closed or off the buffer
+                }
+            }
         }
     }
-    return box;
+    return {x0, y0, x1 + 1, y1 + 1};
 }
 
 }  // namespace
@@ -156,6 +288,72 @@ void Canvas::Box(int x1, int y1, int x2, int y2, Colour colour) {
     }
 }
 
+void Canvas::BlackenAllBut(int x0, int y0, int x1, int y1, Colour keep) {
+    static_assert(kBlack == 0, "blackening clears the bits of a pixel");
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, width_ - 1);
+    y1 = std::min(y1, height_ - 1);
+    if (x0 > x1 || y0 > y1) return;
+    // The pixels that differ from `keep` are the ones PSet would have touched; their bounding
+    // box is kept lane by lane.
+    const Lanes keepLanes = {keep, keep, keep, keep};
+    const Lanes step = {kLanes, kLanes, kLanes, kLanes};
+    Lanes lowLanes = {INT_MAX, INT_MAX, INT_MAX, INT_MAX};
+    Lanes highLanes = {-1, -1, -1, -1};
+    int low = INT_MAX, high = -1;
+    int left = INT_MAX, right = -1;
+    const int count = y1 - y0 + 1;
+    for (int x = x0; x <= x1; ++x) {
+        Colour* column = data_.data() + Index(x, y0);
+        Lanes any = {0, 0, 0, 0};
+        Lanes rows = {y0, y0 + 1, y0 + 2, y0 + 3};
+        int k = 0;
+        for (; k + kLanes <= count; k += kLanes) {
+            const Lanes v = LoadLanes(column + k);
+            const Lanes differs = v != keepLanes;  // all bits set where the pixel differs
+            StoreLanes(column + k, v & ~differs);
+            any |= differs;
+            lowLanes = differs & (rows < lowLanes) ? rows : lowLanes;
+            highLanes = differs & (rows > highLanes) ? rows : highLanes;
+            rows += step;
+        }
+        bool touched = AnyLane(any);
+        for (; k < count; ++k) {
+            if (column[k] == keep) continue;
+            column[k] = kBlack;
+            low = std::min(low, y0 + k);
+            high = std::max(high, y0 + k);
+            touched = true;
+        }
+        if (touched) {
+            left = std::min(left, x);
+            right = x;
+        }
+    }
+    for (int lane = 0; lane < kLanes; ++lane) {
+        low = std::min(low, lowLanes[lane]);
+        high = std::max(high, highLanes[lane]);
+    }
+    if (left <= right) Touch(left, low, right + 1, high + 1);
+}
+
+bool Canvas::Holds(Colour colour) const {
+    const Colour* p = data_.data();
+    const std::size_t n = data_.size();
+    const Lanes sought = {colour, colour, colour, colour};
+    constexpr std::size_t kBlock = 256;
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        Lanes met = {0, 0, 0, 0};
+        for (std::size_t k = 0; k < kBlock; k += kLanes) met |= LoadLanes(p + i + k) == sought;
+        if (AnyLane(met)) return true;
+    }
+    for (; i < n; ++i)
+        if (p[i] == colour) return true;
+    return false;
+}
+
 void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
     FillStyle = 0;
     FillColor = MakeColour(std::clamp<int>(red, 0, 255), 0, 0);
@@ -170,31 +368,30 @@ void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
     }
 
     Colour* const data = data_.data();
-    const std::size_t h = static_cast<std::size_t>(height_);
     DirtyRect box;
-    if (fill == border) {
-        // What the fill reaches becomes border, so it cannot be reached again.
+    if (fill == border || !Holds(fill)) {
+        // What the fill reaches takes a colour no pixel it could reach had before (or the
+        // border colour), so it cannot be reached again: one pass does.
         box = SpanFill(
-            width_, height_, x, y,
-            [&](int cx, int cy) { return data[cx * h + cy] != border; },
-            [&](int cx, int top, int bottom) { std::fill(data + cx * h + top, data + cx * h + bottom + 1, fill); });
+            data, width_, height_, x, y, OpenUnlike{border, fill, data, data + data_.size()},
+            [&](int cx, int top, int bottom) {
+                Colour* column = data + Index(cx, 0);
+                std::fill(column + top, column + bottom + 1, fill);
+            });
     } else if (!foreign_) {
         // Pixels already of the fill colour are passed through like any other, so what the
         // fill reaches is marked first and recoloured afterwards, column run by column run.
         std::vector<int> low(static_cast<std::size_t>(width_), INT_MAX), high(static_cast<std::size_t>(width_), -1);
         box = SpanFill(
-            width_, height_, x, y,
-            [&](int cx, int cy) {
-                const Colour c = data[cx * h + cy];
-                return c != border && c != kFillMark;
-            },
+            data, width_, height_, x, y, OpenUnlike{border, kFillMark, data, data + data_.size()},
             [&](int cx, int top, int bottom) {
-                std::fill(data + cx * h + top, data + cx * h + bottom + 1, kFillMark);
+                Colour* column = data + Index(cx, 0);
+                std::fill(column + top, column + bottom + 1, kFillMark);
                 low[cx] = std::min(low[cx], top);
                 high[cx] = std::max(high[cx], bottom);
             });
         for (int cx = box.x0; cx < box.x1; ++cx) {
-            Colour* column = data + cx * h;
+            Colour* column = data + Index(cx, 0);
             for (int cy = low[cx]; cy <= high[cx]; ++cy)
                 if (column[cy] == kFillMark) column[cy] = fill;
         }
@@ -202,11 +399,12 @@ void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
         // Some pixel may hold any value at all: record what was reached beside the buffer.
         std::vector<bool> reached(data_.size(), false);
         box = SpanFill(
-            width_, height_, x, y,
-            [&](int cx, int cy) { return data[cx * h + cy] != border && !reached[cx * h + cy]; },
+            data, width_, height_, x, y,
+            OpenUnreached{border, data, &reached},
             [&](int cx, int top, int bottom) {
-                for (int cy = top; cy <= bottom; ++cy) reached[cx * h + cy] = true;
-                std::fill(data + cx * h + top, data + cx * h + bottom + 1, fill);
+                Colour* column = data + Index(cx, 0);
+                for (int cy = top; cy <= bottom; ++cy) reached[Index(cx, cy)] = true;
+                std::fill(column + top, column + bottom + 1, fill);
             });
     }
     Touch(box.x0, box.y0, box.x1, box.y1);
@@ -218,22 +416,65 @@ void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
 // In doubled coordinates and with ya < yb for the edge's ends, the crossing on row y lies at
 // X = N / d, d = yb - ya, N = 2 xa d + (xb - xa)(2y + 1 - 2ya), and pixel x counts it when
 // 2x + 1 < X, that is x < T = ceil((N - d) / 2d). Exact in 128-bit integers, so centres on
-// a diagonal edge are decided by the same strict inequality. A row's crossings come in pairs;
-// with their thresholds sorted, the pixels in [T1, T2), [T3, T4), ... are inside.
+// a diagonal edge are decided by the same strict inequality; when every vertex lies within
+// kNarrow of the origin, N fits in 64 bits and the division is done there.
+// A row's crossings come in pairs; with their thresholds sorted, the pixels in [T1, T2),
+// [T3, T4), ... are inside.
 //
 // The edges are swept row by row (an active edge list), so the work is the rows each edge
 // spans on the buffer plus the pixels inverted, and the memory is a few words per edge.
+// A polygon within 64 x 64 pixels of the buffer goes without the sweep (InvertSmallPolygon).
+namespace {
+
+constexpr std::int64_t kNarrow = std::int64_t{1} << 28;
+
+// Ceiling of a / b for b > 0, for any sign of a.
+std::int64_t CeilDiv64(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if (a % b != 0 && a > 0) ++q;
+    return q;
+}
+
+// Threshold T of the edge (xa, ya)-(xb, yb), ya < yb, on row `row`.
+template <bool kWide>
+std::int64_t Threshold(std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb, std::int64_t row) {
+    if (xa == xb) return xa;
+    if constexpr (kWide) {
+        const Wide d = yb - ya;
+        const Wide num = 2 * Wide{xa} * d + Wide{xb - xa} * (2 * Wide{row} + 1 - 2 * Wide{ya});
+        return static_cast<std::int64_t>(CeilDiv(num - d, 2 * d));
+    } else {
+        const std::int64_t d = yb - ya;
+        const std::int64_t num = 2 * xa * d + (xb - xa) * (2 * row + 1 - 2 * ya);
+        return CeilDiv64(num - d, 2 * d);
+    }
+}
+
+}  // namespace
+
 void Canvas::InvertPolygon(const std::int32_t* pts, std::int32_t n) {
     if (n < 3 || pts == nullptr) return;
-
-    struct Edge {
-        std::int64_t rowLo, rowHi;  // rows rowLo <= y < rowHi of the buffer are crossed
-        std::int64_t xa, ya, xb, yb;  // ends, ya < yb
-        std::int64_t t;  // threshold on the current row
-        bool vertical;
-    };
-    std::vector<Edge> edges;
     const std::size_t count = static_cast<std::size_t>(n);
+
+    std::int64_t minX = pts[0], maxX = pts[0], minY = pts[1], maxY = pts[1];
+    for (std::size_t i = 1; i < count; ++i) {
+        minX = std::min<std::int64_t>(minX, pts[2 * i]);
+        maxX = std::max<std::int64_t>(maxX, pts[2 * i]);
+        minY = std::min<std::int64_t>(minY, pts[2 * i + 1]);
+        maxY = std::max<std::int64_t>(maxY, pts[2 * i + 1]);
+    }
+    // Only pixels x with minX <= x < maxX and rows minY <= y < maxY can be inside.
+    const std::int64_t cx0 = std::max<std::int64_t>(minX, 0), cx1 = std::min<std::int64_t>(maxX, width_);
+    const std::int64_t cy0 = std::max<std::int64_t>(minY, 0), cy1 = std::min<std::int64_t>(maxY, height_);
+    if (cx0 >= cx1 || cy0 >= cy1) return;
+    if (cx1 - cx0 <= 64 && cy1 - cy0 <= 64) {
+        InvertSmallPolygon(pts, count, minX, maxX, minY, maxY);
+        return;
+    }
+    const bool wide = minX < -kNarrow || maxX > kNarrow || minY < -kNarrow || maxY > kNarrow;
+
+    std::vector<Edge>& edges = edges_;
+    edges.clear();
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t j = i + 1 == count ? 0 : i + 1;
         std::int64_t xa = pts[2 * i], ya = pts[2 * i + 1];
@@ -251,23 +492,18 @@ void Canvas::InvertPolygon(const std::int32_t* pts, std::int32_t n) {
     if (edges.empty()) return;
     std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.rowLo < b.rowLo; });
 
-    auto threshold = [](const Edge& e, std::int64_t row) -> std::int64_t {
+    auto threshold = [wide](const Edge& e, std::int64_t row) -> std::int64_t {
         if (e.vertical) return e.xa;
-        const Wide d = e.yb - e.ya;
-        const Wide num = 2 * Wide{e.xa} * d + Wide{e.xb - e.xa} * (2 * Wide{row} + 1 - 2 * Wide{e.ya});
-        return static_cast<std::int64_t>(CeilDiv(num - d, 2 * d));
+        return wide ? Threshold<true>(e.xa, e.ya, e.xb, e.yb, row) : Threshold<false>(e.xa, e.ya, e.xb, e.yb, row);
     };
 
     // The inside runs of a band of kBand rows are collected and then inverted column by
     // column, where the buffer is contiguous: row by row, every pixel would be a cache miss.
     constexpr int kBand = 32;
-    struct Toggle {
-        std::int64_t x;
-        std::uint32_t rows;  // bit r: row bandStart + r enters or leaves the inside here
-    };
-    std::vector<Toggle> toggles;
+    std::vector<Toggle>& toggles = toggles_;
+    toggles.clear();
     std::size_t previous = 0;  // where the toggles of the last row with runs begin
-    std::vector<std::int64_t> runs;
+    std::vector<std::int64_t>& runs = runs_;
     std::int64_t bandStart = -1;
     Colour* const data = data_.data();
     const std::size_t h = static_cast<std::size_t>(height_);
@@ -287,7 +523,8 @@ void Canvas::InvertPolygon(const std::int32_t* pts, std::int32_t n) {
         previous = 0;
     };
 
-    std::vector<Edge*> active;
+    std::vector<Edge*>& active = active_;
+    active.clear();
     std::size_t next = 0;
     int dx0 = width_, dx1 = 0;
     const std::int64_t firstRow = edges.front().rowLo;
@@ -338,6 +575,54 @@ void Canvas::InvertPolygon(const std::int32_t* pts, std::int32_t n) {
     }
     flushBand();
     if (dx0 < dx1) Touch(dx0, static_cast<int>(firstRow), dx1, static_cast<int>(lastRow) + 1);
+}
+
+// The crossing rule applied edge by edge: pixel x of a row is inside when an odd number of
+// the edges crossing the row have x < T, so each such edge toggles the pixels left of its
+// threshold in the row's 64-bit mask of the box's columns. No sorting and no active list;
+// the work is the rows the edges span plus the pixels inverted. The changed area is recorded
+// as the sweep would: the columns of the pixels inverted, the rows the edges cross.
+void Canvas::InvertSmallPolygon(const std::int32_t* pts, std::size_t n, std::int64_t minX, std::int64_t maxX,
+                                std::int64_t minY, std::int64_t maxY) {
+    const std::int64_t cx0 = std::max<std::int64_t>(minX, 0), cx1 = std::min<std::int64_t>(maxX, width_);
+    const std::int64_t cy0 = std::max<std::int64_t>(minY, 0);
+    const bool wide = minX < -kNarrow || maxX > kNarrow || minY < -kNarrow || maxY > kNarrow;
+    std::uint64_t masks[64] = {};
+    std::int64_t rowLo = height_, rowHi = -1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = i + 1 == n ? 0 : i + 1;
+        std::int64_t xa = pts[2 * i], ya = pts[2 * i + 1];
+        std::int64_t xb = pts[2 * j], yb = pts[2 * j + 1];
+        if (ya == yb) continue;
+        if (ya > yb) {
+            std::swap(xa, xb);
+            std::swap(ya, yb);
+        }
+        const std::int64_t lo = std::max<std::int64_t>(ya, 0);
+        const std::int64_t hi = std::min<std::int64_t>(yb, height_);
+        if (lo >= hi) continue;
+        rowLo = std::min(rowLo, lo);
+        rowHi = std::max(rowHi, hi);
+        for (std::int64_t row = lo; row < hi; ++row) {
+            const std::int64_t t = wide ? Threshold<true>(xa, ya, xb, yb, row) : Threshold<false>(xa, ya, xb, yb, row);
+            const std::int64_t bits = std::clamp(t, cx0, cx1) - cx0;
+            masks[row - cy0] ^= bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+        }
+    }
+    if (rowHi < 0) return;
+    Colour* const data = data_.data() + static_cast<std::size_t>(cx0) * static_cast<std::size_t>(height_);
+    const std::size_t h = static_cast<std::size_t>(height_);
+    std::uint64_t all = 0;
+    for (std::int64_t row = rowLo; row < rowHi; ++row) {
+        const std::uint64_t m = masks[row - cy0];
+        all |= m;
+        for (std::uint64_t bits = m; bits != 0; bits &= bits - 1)
+            data[static_cast<std::size_t>(std::countr_zero(bits)) * h + static_cast<std::size_t>(row)] ^= 0xFFFFFF;
+    }
+    if (all == 0) return;
+    const int dx0 = static_cast<int>(cx0) + std::countr_zero(all);
+    const int dx1 = static_cast<int>(cx0) + 64 - std::countl_zero(all);
+    Touch(dx0, static_cast<int>(rowLo), dx1, static_cast<int>(rowHi));
 }
 
 }  // namespace kirlo

@@ -44,6 +44,10 @@ public:
     const Colour* Column(int x) const { return data_.data() + Index(x, 0); }
     // Pixel (x, y) takes the colour; nothing happens off the buffer.
     void PSet(int x, int y, Colour colour);
+    // Every pixel of the rectangle x0 <= x <= x1, y0 <= y <= y1 (corners included; the part
+    // off the buffer is skipped) whose colour is not `keep` becomes black. The same as PSet
+    // of black on each such pixel, column by column.
+    void BlackenAllBut(int x0, int y0, int x1, int y1, Colour keep);
     // The one-pixel outline of the rectangle with corners (x1, y1) and (x2, y2), corners
     // included; the inside is untouched.
     void Box(int x1, int y1, int x2, int y2, Colour colour);
@@ -71,6 +75,11 @@ private:
                static_cast<std::size_t>(y);
     }
     void Touch(int x0, int y0, int x1, int y1);
+    // Whether some pixel of the buffer holds `colour`.
+    bool Holds(Colour colour) const;
+    // InvertPolygon for a polygon whose pixels lie in a box of at most 64 x 64 pixels.
+    void InvertSmallPolygon(const std::int32_t* pts, std::size_t n, std::int64_t minX, std::int64_t maxX,
+                            std::int64_t minY, std::int64_t maxY);
 
     int width_ = 0;
     int height_ = 0;
@@ -79,6 +88,23 @@ private:
     // Some pixel may hold a value with bits above 24 (only if a caller wrote one); the border
     // fill then cannot mark pixels in place.
     bool foreign_ = false;
+
+    // Working lists of InvertPolygon, kept between calls so that the many small polygons of a
+    // scan do not allocate each time. Their contents mean nothing between calls.
+    struct Edge {
+        std::int64_t rowLo, rowHi;  // rows rowLo <= y < rowHi of the buffer are crossed
+        std::int64_t xa, ya, xb, yb;  // ends, ya < yb
+        std::int64_t t;  // threshold on the current row
+        bool vertical;
+    };
+    struct Toggle {
+        std::int64_t x;
+        std::uint32_t rows;  // bit r: row bandStart + r enters or leaves the inside here
+    };
+    std::vector<Edge> edges_;
+    std::vector<Edge*> active_;
+    std::vector<Toggle> toggles_;
+    std::vector<std::int64_t> runs_;
 };
 
 }  // namespace kirlo

@@ -115,9 +115,7 @@ void CheckPattern(RgnMake& w) {
         // are recoloured too: on the grey beyond the picture they become a black line.
         const int picW = w.picW, picH = w.picH;
         const Colour bgColor = w.bgColor;
-        for (int x = 1; x <= picW; ++x)
-            for (int y = 1; y <= picH; ++y)
-                if (w.canvas.Point(x, y) != bgColor) w.canvas.PSet(x, y, kBlack);
+        w.canvas.BlackenAllBut(1, 1, picW, picH, bgColor);
 
         // A black ring closes the picture for the red fill, then counts as background.
         w.canvas.Box(0, 0, picW - 1, picH - 1, kBlack);

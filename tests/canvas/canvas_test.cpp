@@ -274,6 +274,94 @@ TEST(CanvasTest, FillPassesThroughPixelsHoldingAnyValue) {
     EXPECT_EQ(Rows(canvas, 6, 3), (std::vector<std::string>{"######", "#rrrr#", "######"}));
 }
 
+// A four-neighbour flood fill written out directly, for comparing on larger pictures: every
+// pixel reached from (x, y) without crossing black takes the fill colour.
+void ReferenceFill(std::vector<Colour>& px, int w, int h, int x, int y, Colour fill) {
+    if (px[static_cast<std::size_t>(x) * h + y] == kBlack) return;
+    std::vector<bool> seen(px.size(), false);
+    std::vector<std::pair<int, int>> todo{{x, y}};
+    seen[static_cast<std::size_t>(x) * h + y] = true;
+    while (!todo.empty()) {
+        const auto [cx, cy] = todo.back();
+        todo.pop_back();
+        px[static_cast<std::size_t>(cx) * h + cy] = fill;
+        const int nx[] = {cx - 1, cx + 1, cx, cx}, ny[] = {cy, cy, cy - 1, cy + 1};
+        for (int k = 0; k < 4; ++k) {
+            if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h) continue;
+            const std::size_t i = static_cast<std::size_t>(nx[k]) * h + ny[k];
+            if (seen[i] || px[i] == kBlack) continue;
+            seen[i] = true;
+            todo.push_back({nx[k], ny[k]});
+        }
+    }
+}
+
+TEST(CanvasTest, FillOfBusyPicturesReachesWhatAFloodFillReaches) {
+    // Black at several densities, with and without pixels of the fill colour already there,
+    // so that short and long runs, and pictures taller than the buffer's minimum, are met.
+    std::mt19937 gen(11);
+    for (int trial = 0; trial < 24; ++trial) {
+        SCOPED_TRACE(trial);
+        const int w = 40 + trial * 17, h = 30 + (trial * 29) % 420;
+        const int density = 5 + (trial % 4) * 15;  // percent of black pixels
+        const bool redInside = trial % 3 == 0;
+        Picture picture = Plain(w, h, kWhite);
+        for (Colour& c : picture.pixels) {
+            const int r = static_cast<int>(gen() % 100);
+            if (r < density) c = kBlack;
+            else if (redInside && r < density + 10) c = kRed;
+        }
+        Canvas canvas;
+        canvas.SetPicture(picture);
+        std::vector<Colour> expected = Snapshot(canvas);
+        const int x = static_cast<int>(gen() % w), y = static_cast<int>(gen() % h);
+        ReferenceFill(expected, canvas.Width(), canvas.Height(), x, y, kRed);
+        canvas.PaintArea(255, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+        EXPECT_EQ(Snapshot(canvas), expected);
+    }
+}
+
+// Recolouring all but one colour: the rectangle's corners are included, the part off the
+// buffer is skipped, and the changed part is reported to the view.
+struct BlackenCase {
+    const char* name;
+    int x0, y0, x1, y1;
+    char keep;
+    std::vector<std::string> expected;  // of the picture {".rg.", "g..r", "...."}
+    DirtyRect dirty;
+};
+
+void PrintTo(const BlackenCase& c, std::ostream* os) { *os << c.name; }
+
+class CanvasBlackenTest : public ::testing::TestWithParam<BlackenCase> {};
+
+TEST_P(CanvasBlackenTest, BlackensTheOtherColoursInTheRectangle) {
+    const BlackenCase& c = GetParam();
+    Canvas canvas;
+    canvas.SetPicture(Draw({".rg.", "g..r", "...."}, Palette()));
+    canvas.TakeDirty();
+    canvas.BlackenAllBut(c.x0, c.y0, c.x1, c.y1, Palette().at(c.keep));
+    EXPECT_EQ(Rows(canvas, 4, 3), c.expected);
+    const DirtyRect d = canvas.TakeDirty();
+    EXPECT_EQ(d.Empty(), c.dirty.Empty());
+    if (!c.dirty.Empty()) {
+        EXPECT_EQ(d.x0, c.dirty.x0);
+        EXPECT_EQ(d.y0, c.dirty.y0);
+        EXPECT_EQ(d.x1, c.dirty.x1);
+        EXPECT_EQ(d.y1, c.dirty.y1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rectangles, CanvasBlackenTest,
+    ::testing::Values(
+        BlackenCase{"Inner", 1, 0, 2, 1, '.', {".##.", "g..r", "...."}, {1, 0, 3, 1}},
+        BlackenCase{"CornersIncluded", 0, 0, 3, 2, '.', {".##.", "#..#", "...."}, {0, 0, 4, 2}},
+        BlackenCase{"KeepsAnotherColour", 0, 0, 3, 2, 'g', {"##g#", "g###", "####"}, {0, 0, 4, 3}},
+        BlackenCase{"ReachesTheGreyBeside", 3, 2, 4, 3, '.', {".rg.", "g..r", "...."}, {3, 2, 5, 4}},
+        BlackenCase{"OffTheBuffer", -9, -9, -1, 40, '.', {".rg.", "g..r", "...."}, {}},
+        BlackenCase{"NothingToChange", 0, 2, 3, 2, '.', {".rg.", "g..r", "...."}, {}}));
+
 // Inversions: expected rows after inverting the polygon once on the drawn picture.
 struct InvertCase {
     const char* name;
@@ -392,6 +480,34 @@ TEST(CanvasTest, DiagonalPolygonsMatchTheCrossingRuleAtEveryPixel) {
         for (int x = 0; x < 40; ++x)
             for (int y = 0; y < 40; ++y) {
                 const Colour base = x < 32 && y < 32 ? kWhite : kGrey;
+                const Colour expected = Inside(wide, x, y) ? (base ^ 0xFFFFFF) : base;
+                if (canvas.Point(x, y) != expected) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(CanvasTest, LargePolygonsMatchTheCrossingRuleAtEveryPixel) {
+    // Wider and taller than 64 pixels, with edges of every slope and many vertices.
+    std::mt19937 gen(5);
+    for (int trial = 0; trial < 30; ++trial) {
+        SCOPED_TRACE(trial);
+        const int lo = trial % 3 == 0 ? -60 : -5, hi = trial % 3 == 1 ? 300 : 150;
+        std::uniform_int_distribution<std::int32_t> coord(lo, hi);
+        std::vector<std::int32_t> pts;
+        for (int k = 3 + trial % 20; k > 0; --k) {
+            pts.push_back(coord(gen));
+            pts.push_back(trial % 2 ? coord(gen) : pts.size() > 2 ? pts[pts.size() - 2] : coord(gen));
+        }
+        if (trial % 2 == 0) pts.back() = pts[1];  // mostly vertical and horizontal edges
+        Canvas canvas;
+        canvas.SetPicture(Plain(140, 140, kWhite));
+        canvas.InvertPolygon(pts.data(), static_cast<std::int32_t>(pts.size() / 2));
+        const std::vector<std::int64_t> wide(pts.begin(), pts.end());
+        int wrong = 0;
+        for (int x = 0; x < 150; ++x)
+            for (int y = 0; y < 150; ++y) {
+                const Colour base = x < 140 && y < 140 ? kWhite : kGrey;
                 const Colour expected = Inside(wide, x, y) ? (base ^ 0xFFFFFF) : base;
                 if (canvas.Point(x, y) != expected) ++wrong;
             }
