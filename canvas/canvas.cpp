@@ -309,14 +309,26 @@ void Canvas::BlackenAllBut(int x0, int y0, int x1, int y1, Colour keep) {
         Lanes any = {0, 0, 0, 0};
         Lanes rows = {y0, y0 + 1, y0 + 2, y0 + 3};
         int k = 0;
-        for (; k + kLanes <= count; k += kLanes) {
-            const Lanes v = LoadLanes(column + k);
-            const Lanes differs = v != keepLanes;  // all bits set where the pixel differs
-            StoreLanes(column + k, v & ~differs);
-            any |= differs;
-            lowLanes = differs & (rows < lowLanes) ? rows : lowLanes;
-            highLanes = differs & (rows > highLanes) ? rows : highLanes;
-            rows += step;
+        // Sixteen pixels at a time; a block that keeps all its pixels is not written back, so
+        // that the background's cache lines stay clean.
+        for (; k + 4 * kLanes <= count; k += 4 * kLanes) {
+            Lanes v[4], differs[4];
+            for (int q = 0; q < 4; ++q) {
+                v[q] = LoadLanes(column + k + q * kLanes);
+                differs[q] = v[q] != keepLanes;  // all bits set where the pixel differs
+            }
+            const Lanes block = differs[0] | differs[1] | differs[2] | differs[3];
+            if (!AnyLane(block)) {
+                rows += 4 * step;
+                continue;
+            }
+            any |= block;
+            for (int q = 0; q < 4; ++q) {
+                StoreLanes(column + k + q * kLanes, v[q] & ~differs[q]);
+                lowLanes = differs[q] & (rows < lowLanes) ? rows : lowLanes;
+                highLanes = differs[q] & (rows > highLanes) ? rows : highLanes;
+                rows += step;
+            }
         }
         bool touched = AnyLane(any);
         for (; k < count; ++k) {
