@@ -4,8 +4,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600 | tee "$log"
 # The core and its tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then
 # each fuzz target for a minute (FUZZ_SECONDS) on top of its seeds.
-bash scripts/sanitize.sh
+bash scripts/sanitize.sh | tee -a "$log"
 bash scripts/fuzz.sh
+
+# One closing line for all ctest runs: "N passed, N failed".
+passed=0
+total=0
+while read -r n; do total=$((total + n)); done < <(sed -n 's/.*tests passed, [0-9]* tests failed out of \([0-9]*\).*/\1/p' "$log")
+failed=0
+while read -r n; do failed=$((failed + n)); done < <(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of.*/\1/p' "$log")
+passed=$((total - failed))
+echo "tests: $passed passed, $failed failed"
