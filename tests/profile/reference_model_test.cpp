@@ -1,0 +1,374 @@
+// The INI layer against a second, deliberately plain model of the same reading and writing
+// rules: the file as a list of lines that keep their own line-end bytes, searched from the top
+// on every call. Thousands of seeded writes over files of many shapes must give the same bytes
+// from the document, from WriteKey on a real file and from the model; a sample of reads must
+// deliver the same text and count as the model's reader.
+#include <cstdint>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "profile/profile.h"
+#include "profile/profile_files.h"
+#include "support/fixtures.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+using kirlo::testing::Escaped;
+using kirlo::testing::ReadBytes;
+using kirlo::testing::TempFolder;
+using kirlo::testing::WriteBytes;
+
+// ---------------------------------------------------------------------------------------------
+// The model. Written for obviousness, not speed: every call splits the whole text again.
+namespace model {
+
+bool IsBlank(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 0x09 && u <= 0x0D) || u == 0x1A || u == 0x20;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+char FoldAtoZ(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldAtoZ(a[i]) != FoldAtoZ(b[i])) return false;
+    }
+    return true;
+}
+
+bool Contains(std::string_view s, char c) { return s.find(c) != std::string_view::npos; }
+
+struct Line {
+    std::string text;  // without its line end
+    std::string end;   // "\r\n", "\r", "\n", or "" for a last line without one
+};
+
+// One line per line end: CR LF, a lone CR or a lone LF each end one line.
+std::vector<Line> Split(const std::string& bytes) {
+    std::vector<Line> lines;
+    Line current;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            current.end = "\r\n";
+            ++i;
+        } else if (c == '\r' || c == '\n') {
+            current.end = std::string(1, c);
+        } else {
+            current.text += c;
+            continue;
+        }
+        lines.push_back(current);
+        current = Line{};
+    }
+    if (!current.text.empty()) lines.push_back(current);
+    return lines;
+}
+
+std::string Join(const std::vector<Line>& lines) {
+    std::string bytes;
+    for (const Line& line : lines) bytes += line.text + line.end;
+    return bytes;
+}
+
+// The line as the reader sees it: the byte order mark skipped on the first line, then trimmed.
+std::string_view Content(const std::vector<Line>& lines, std::size_t i) {
+    std::string_view text = lines[i].text;
+    if (i == 0 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    return Trim(text);
+}
+
+bool IsHeader(std::string_view content) {
+    return !content.empty() && content.front() == '[' && Contains(content, ']');
+}
+
+std::string_view HeaderName(std::string_view content) {
+    return Trim(content.substr(1, content.rfind(']') - 1));
+}
+
+// The entry's name: the text before the first '=', or the whole line when there is none.
+std::string_view EntryName(std::string_view content) {
+    return Trim(content.substr(0, content.find('=')));
+}
+
+// The first header of the section's name, and the index after its last line.
+std::optional<std::pair<std::size_t, std::size_t>> FindSection(const std::vector<Line>& lines,
+                                                               std::string_view section) {
+    for (std::size_t h = 0; h < lines.size(); ++h) {
+        const auto content = Content(lines, h);
+        if (!IsHeader(content) || !SameName(HeaderName(content), section)) continue;
+        std::size_t end = h + 1;
+        while (end < lines.size() && !IsHeader(Content(lines, end))) ++end;
+        return std::make_pair(h, end);
+    }
+    return std::nullopt;
+}
+
+// The first entry of the key's name between the header and the section's end. Blank lines are
+// no entries.
+std::optional<std::size_t> FindEntry(const std::vector<Line>& lines, std::size_t header,
+                                     std::size_t end, std::string_view key) {
+    for (std::size_t i = header + 1; i < end; ++i) {
+        const auto content = Content(lines, i);
+        if (!content.empty() && SameName(EntryName(content), key)) return i;
+    }
+    return std::nullopt;
+}
+
+bool Write(std::string& bytes, std::string_view section, std::string_view key,
+           std::string_view value) {
+    for (std::string_view s : {section, key, value}) {
+        if (Contains(s, '\r') || Contains(s, '\n')) return false;
+    }
+    if (Contains(key, '=')) return false;
+    const std::string_view s = Trim(section);
+    const std::string_view k = Trim(key);
+    if (!k.empty() && k.front() == '[' && (Contains(key, ']') || Contains(value, ']'))) return false;
+
+    std::vector<Line> lines = Split(bytes);
+    const auto found = FindSection(lines, s);
+    if (!found) {
+        if (!bytes.empty() && bytes.back() != '\r' && bytes.back() != '\n') bytes += "\r\n";
+        bytes += "[" + std::string(s) + "]\r\n" + std::string(k) + "=" + std::string(value) + "\r\n";
+        return true;
+    }
+    const auto [header, end] = *found;
+    if (const auto entry = FindEntry(lines, header, end, k)) {
+        std::string& text = lines[*entry].text;
+        const auto eq = text.find('=');
+        if (eq == std::string::npos) {
+            text += "=" + std::string(value);
+        } else {
+            text = text.substr(0, eq + 1) + std::string(value);
+        }
+    } else {
+        std::size_t last = header;
+        for (std::size_t i = header + 1; i < end; ++i) {
+            if (!Content(lines, i).empty()) last = i;
+        }
+        if (lines[last].end.empty()) lines[last].end = "\r\n";
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last) + 1,
+                     Line{std::string(k) + "=" + std::string(value), "\r\n"});
+    }
+    bytes = Join(lines);
+    return true;
+}
+
+std::string_view Unquote(std::string_view v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+        return v.substr(1, v.size() - 2);
+    }
+    return v;
+}
+
+// The delivered text; its size is the count returned.
+std::string Read(const std::optional<std::string>& bytes, std::string_view section,
+                 std::string_view key, std::string_view defaultValue, int capacity) {
+    std::string_view d = defaultValue;
+    while (!d.empty() && d.back() == ' ') d.remove_suffix(1);
+    std::string value(Unquote(d));
+    if (bytes) {
+        const std::vector<Line> lines = Split(*bytes);
+        if (const auto found = FindSection(lines, Trim(section))) {
+            if (const auto entry = FindEntry(lines, found->first, found->second, Trim(key))) {
+                const auto content = Content(lines, *entry);
+                const auto eq = content.find('=');
+                if (eq != std::string_view::npos) value = Unquote(Trim(content.substr(eq + 1)));
+            }
+        }
+    }
+    if (capacity <= 0) return "";
+    if (value.size() > static_cast<std::size_t>(capacity - 1)) value.resize(capacity - 1);
+    return value;
+}
+
+}  // namespace model
+
+// ---------------------------------------------------------------------------------------------
+// The model itself on a few hand-checked cases, so that an agreement below means something.
+TEST(ReferenceModel, FollowsTheRulesOnHandCheckedCases) {
+    struct Case {
+        std::string before, section, key, value;
+        bool accepted;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"", "a", "k", "v", true, "[a]\r\nk=v\r\n"},
+        {"[a]\rx=1", "b", "k", "v", true, "[a]\rx=1\r\n[b]\r\nk=v\r\n"},
+        {"[a]\n\r\nx=1\r\r\n[b]\n", "a", "k", "v", true, "[a]\n\r\nx=1\rk=v\r\n\r\n[b]\n"},
+        {"[a]\r\n  K = old \r\n", " A ", "k", "n", true, "[a]\r\n  K =n\r\n"},
+        {"[a]\r\n k \r\n", "a", "k", "v", true, "[a]\r\n k =v\r\n"},
+        {"[a]", "a", "k", "", true, "[a]\r\nk=\r\n"},
+        {"[a]\r\nx=1\r\n\x1A", "a", "k", "v", true, "[a]\r\nx=1\r\nk=v\r\n\x1A"},
+        {"[a]\r\n", "a", "[k", "]", false, "[a]\r\n"},
+        {"[a]\r\n", "a", "k=", "v", false, "[a]\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Escaped(c.before) + " <- [" + c.section + "] " + c.key + "=" + c.value);
+        std::string bytes = c.before;
+        EXPECT_EQ(model::Write(bytes, c.section, c.key, c.value), c.accepted);
+        EXPECT_EQ(Escaped(bytes), Escaped(c.after));
+    }
+    EXPECT_EQ(model::Read("\xEF\xBB\xBF[a]\r\nk= ' v ' \r\n"s, "a", "K", "d", 256), " v ");
+    EXPECT_EQ(model::Read("[a]\r\nk\r\nk=1\r\n"s, "a", "k", "'d'  ", 256), "d");
+    EXPECT_EQ(model::Read(std::nullopt, "a", "k", "xyz", 3), "xy");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Seeded writes and reads over files of many shapes.
+
+struct Start {
+    const char* name;
+    std::optional<std::string> bytes;  // no file at all when empty
+};
+
+std::vector<Start> Starts() {
+    return {
+        {"missing file", std::nullopt},
+        {"empty file", ""},
+        {"CR LF mascot file", "[para]\r\nnum=2\r\n0=8\r\n[rgn0]\r\n1=10\r\n2=22\r\n[Click]\r\n1=182\r\n"},
+        {"LF with blank lines", "[a]\nk=1\n\n\n[b]\nj=2\n\n"},
+        {"CR only, no final line end", "[a]\rk=1\r[B]\rx=2"},
+        {"mixed line ends", "[a]\n\r\nx=1\r\r\n[b]\nk=2\r\n\n\r"},
+        {"byte order mark", "\xEF\xBB\xBF[a]\r\nk=1\r\n; comment\r\n\r\n[b]\r\n"},
+        {"comments and bare lines",
+         "; top\r\nk=0\r\n[a]\r\n; k=5\r\nbare\r\n#h=1\r\n  k  =  spaced  \r\n\r\n"},
+        {"duplicates and case", "[a]\r\nk=1\r\nK=2\r\n[b]\r\n[A]\r\nk=3\r\nnew=4\r\n[a]\r\nx=9\r\n"},
+        {"unclosed headers", "[b\r\nk=1\r\n[a]\r\n[n=1\r\n[b\r\nj=2\r\n"},
+        {"NUL bytes", "[a]\r\n\0junk\0\r\nk=1\0\r\n\0\r\n[b]\0\r\nx=\0y\r\n"s},
+        {"end-of-file mark", "[a]\r\nk=1\r\n\x1A"},
+        {"foreign bytes and spaced headers",
+         "  [ a ] tail\r\n\xC3\x80=1\r\n[\xC3\x80]\r\nk=\xE9\r\n\t\r\n \x0B\r\n   "},
+        {"header only", "[a]"},
+        {"blank lines only", "  \r\n\r\n\t"},
+        {"byte order mark only", "\xEF\xBB\xBF"},
+    };
+}
+
+const std::vector<std::string> kSections = {
+    "a", "A", " a\t", "b", "B", "para", "PARA", "rgn0", "Click", "click", "new", "x]y", "q]",
+    "[b", "", "\xC3\xA0", "\xC3\x80", "n", "sec tion",
+};
+const std::vector<std::string> kBadSections = {"a\r\nb", "c\n", "\ra"};
+const std::vector<std::string> kKeys = {
+    "k", "K", " k ", "x", "j", "num", "1", "0", ";x", "; k", "#h", "[b", "[n", "[z]", "h",
+    "bare", "BARE", "new", "\xE9", "\xC3\x80", "\x1Ak", "spaced", "k k", "",
+};
+const std::vector<std::string> kBadKeys = {"k=x", "=", "a\r", "\nb", "[k]", "[b]x"};
+const std::vector<std::string> kValues = {
+    "", "1", "v", "22", " sp ", "\"q\"", "'s'", "a=b", "; c", "]", "[x", "x]", "\x1A", "\t",
+    "\xE9\xFF", "0123456789abcdefghijklmnopqrstuvwxyz",
+};
+const std::vector<std::string> kBadValues = {"v\r\nw", "\r", "\n", "x\r[b]"};
+const std::vector<std::string> kDefaults = {"", "d", "end", " 'q' ", "\"x\"  ", "\"", "d  ", "long default"};
+const std::vector<int> kCapacities = {0, 1, 2, 3, 5, 256};
+
+struct Counts {
+    int writes = 0, refused = 0, realFileWrites = 0, reads = 0;
+};
+
+template <typename T>
+const T& Pick(std::mt19937& rng, const std::vector<T>& pool) {
+    return pool[rng() % pool.size()];
+}
+
+TEST(ReferenceModel, SeededWritesAndReadsAgreeWithTheModel) {
+    constexpr int kWritesPerStart = 250;
+    Counts counts;
+    const auto starts = Starts();
+    for (std::size_t s = 0; s < starts.size(); ++s) {
+        const Start& start = starts[s];
+        SCOPED_TRACE(std::string("start: ") + start.name);
+        std::mt19937 rng(20240 + static_cast<std::uint32_t>(s));
+        TempFolder folder;
+        const auto docFile = folder / "doc.ini";
+        if (start.bytes) WriteBytes(docFile, *start.bytes);
+
+        profile::Document doc;
+        ASSERT_TRUE(doc.Load(docFile));
+        std::optional<std::string> expected = start.bytes;
+        ASSERT_EQ(doc.Bytes(), expected.value_or(""));
+
+        for (int w = 0; w < kWritesPerStart; ++w) {
+            // Now and then one argument is one that must be refused.
+            const std::string& section = Pick(rng, rng() % 25 == 0 ? kBadSections : kSections);
+            const std::string& key = Pick(rng, rng() % 25 == 0 ? kBadKeys : kKeys);
+            const std::string& value = Pick(rng, rng() % 25 == 0 ? kBadValues : kValues);
+            const std::string before = expected.value_or("");
+            SCOPED_TRACE("write " + std::to_string(w) + ": [" + Escaped(section) + "] " +
+                         Escaped(key) + " = " + Escaped(value) + " onto " + Escaped(before));
+
+            std::string after = before;
+            const bool accepted = model::Write(after, section, key, value);
+            ++counts.writes;
+            if (!accepted) ++counts.refused;
+
+            ASSERT_EQ(doc.Set(section, key, value), accepted);
+            ASSERT_EQ(Escaped(doc.Bytes()), Escaped(after));
+
+            // A sample of the same writes through WriteKey on a real file holding the bytes
+            // before the write.
+            if (rng() % 6 == 0) {
+                ++counts.realFileWrites;
+                const auto file = folder / ("one-" + std::to_string(w) + ".ini");
+                if (expected) WriteBytes(file, before);
+                ASSERT_EQ(profile::WriteKey(section, key, value, file), accepted);
+                if (accepted || expected) {
+                    ASSERT_EQ(Escaped(ReadBytes(file)), Escaped(after));
+                } else {
+                    ASSERT_FALSE(std::filesystem::exists(file));
+                }
+                std::filesystem::remove(file);
+            }
+            if (accepted) expected = after;
+
+            // A sample of reads of the bytes as they now are.
+            if (rng() % 3 == 0) {
+                ++counts.reads;
+                const std::string& rs = Pick(rng, kSections);
+                const std::string& rk = Pick(rng, rng() % 10 == 0 ? kBadKeys : kKeys);
+                const std::string& rd = Pick(rng, kDefaults);
+                const int capacity = Pick(rng, kCapacities);
+                SCOPED_TRACE("read [" + Escaped(rs) + "] " + Escaped(rk) + " default " +
+                             Escaped(rd) + " capacity " + std::to_string(capacity));
+                const auto file = folder / "read.ini";
+                if (expected) WriteBytes(file, *expected);
+                std::string out = "left over";
+                const int count = profile::ReadKey(rs, rk, rd, capacity, file, out);
+                const std::string want = model::Read(expected, rs, rk, rd, capacity);
+                ASSERT_EQ(Escaped(out), Escaped(want));
+                ASSERT_EQ(count, static_cast<int>(want.size()));
+                if (expected) {
+                    ASSERT_EQ(ReadBytes(file), *expected) << "a read changed the file";
+                } else {
+                    ASSERT_FALSE(std::filesystem::exists(file)) << "a read created the file";
+                }
+                std::filesystem::remove(file);
+            }
+        }
+
+        // The document's save holds the same bytes as the model after all the writes.
+        ASSERT_TRUE(doc.Save(docFile));
+        EXPECT_EQ(Escaped(ReadBytes(docFile)), Escaped(expected.value_or("")));
+    }
+    std::cout << "[ model    ] " << counts.writes << " writes (" << counts.refused
+              << " refused), " << counts.realFileWrites << " of them also through WriteKey, "
+              << counts.reads << " reads\n";
+}
+
+}  // namespace
