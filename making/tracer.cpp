@@ -56,48 +56,52 @@ std::uint32_t PixelKey(int x, int y) {
 // pixel it stands on lie on it (one bounds test per step), through Point elsewhere.
 struct WalkCanvas {
     explicit WalkCanvas(const Canvas& c)
-        : canvas(c), base(c.Width() > 0 ? c.Column(0) : nullptr), width(c.Width()), height(c.Height()) {
+        : canvas(c),
+          base(c.Width() > 0 ? c.Column(0) : nullptr),
+          height(c.Height()),
+          innerWidth(c.Width() > 2 ? static_cast<unsigned>(c.Width() - 2) : 0),
+          innerHeight(c.Height() > 2 ? static_cast<unsigned>(c.Height() - 2) : 0) {
         offset[1] = -1;
         offset[2] = height;
         offset[3] = 1;
         offset[4] = -static_cast<std::ptrdiff_t>(height);
     }
-    bool Inside(int x, int y) const { return x >= 1 && y >= 1 && x < width - 1 && y < height - 1; }
+    bool Inside(int x, int y) const {
+        return static_cast<unsigned>(x - 1) < innerWidth && static_cast<unsigned>(y - 1) < innerHeight;
+    }
     std::ptrdiff_t Index(int x, int y) const { return static_cast<std::ptrdiff_t>(x) * height + y; }
 
     const Canvas& canvas;
     const Colour* base;
-    int width, height;
+    int height;
+    unsigned innerWidth, innerHeight;  // x - 1 and y - 1 below these: all neighbours on the buffer
     std::ptrdiff_t offset[5] = {};
 };
-
-// The direction of the step from (x, y), entered moving `prevDir`: turning right, straight on
-// or turning left onto the first pixel of tc, and otherwise back untested. `at(dir)` reads
-// the neighbour in direction dir.
-template <typename Read>
-inline std::int16_t NextDir(Colour tc, std::int16_t prevDir, Read at) {
-    std::int16_t dir = TurnRight(prevDir);
-    if (at(dir) == tc) return dir;
-    if (at(prevDir) == tc) return prevDir;
-    dir = TurnLeft(prevDir);
-    if (at(dir) == tc) return dir;
-    return TurnLeft(dir);
-}
 
 // One step of the walk from (x, y), buffer index `index`, which it entered moving `prevDir`:
 // tries turning right, straight on and turning left, and otherwise turns back untested.
 // Appends the corners of a change of direction to `v` when it is given, and moves x, y,
 // index and prevDir on.
-inline void WalkStep(const WalkCanvas& g, Colour tc, int& x, int& y, std::ptrdiff_t& index,
+[[gnu::always_inline]] inline void WalkStep(const WalkCanvas& g, Colour tc, int& x, int& y, std::ptrdiff_t& index,
                      std::int16_t& prevDir, std::vector<std::int32_t>* v) {
+    const std::int16_t right = TurnRight(prevDir), left = TurnLeft(prevDir);
     std::int16_t dir;
     if (g.Inside(x, y)) {
         const Colour* p = g.base + index;
-        dir = NextDir(tc, prevDir, [&](int d) { return p[g.offset[d]]; });
+        dir = p[g.offset[right]] == tc ? right
+              : p[g.offset[prevDir]] == tc ? prevDir
+              : p[g.offset[left]] == tc    ? left
+                                           : TurnLeft(left);
     } else {
-        dir = NextDir(tc, prevDir,
-                      [&](int d) { return g.canvas.Point(x + kStepX[d], y + kStepY[d]); });
+        auto has = [&](int d) { return g.canvas.Point(x + kStepX[d], y + kStepY[d]) == tc; };
+        dir = has(right) ? right : has(prevDir) ? prevDir : has(left) ? left : TurnLeft(left);
     }
+    // Across the columns every step reaches a new cache line: ask for the one a few steps
+    // ahead. A hint only; the address may lie off the buffer, nothing is read there.
+    const std::ptrdiff_t ahead = index + 5 * g.offset[dir];
+    __builtin_prefetch(reinterpret_cast<const void*>(
+        reinterpret_cast<std::uintptr_t>(g.base) +
+        static_cast<std::uintptr_t>(ahead) * sizeof(Colour)));
     if (dir != prevDir && v) {
         const Turn& t = kTurns[prevDir][dir];
         v->push_back(x + t.dx0);
