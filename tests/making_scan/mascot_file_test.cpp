@@ -104,6 +104,23 @@ TEST(SaveMascotFile, NoAtTheOverwriteQuestionLeavesTheFileAlone) {
     EXPECT_EQ(s.w.ctl.Label5, "All Pattern finish (2)");
 }
 
+// Keys count on past 9 in the order they are written, and coordinates left of or above the
+// picture keep their sign.
+TEST(SaveMascotFile, WritesKeysInNumericOrderAndNegativeCoordinates) {
+    ScanSession s;
+    s.w.bmpPath = "dot.bmp";
+    s.w.rgnCount = 2;
+    s.w.List1 = {{}, {0, 1, 1, -1, -1}, {3}};
+    s.w.List2 = {{}, {0, 1, 0, 0, 1}, {-2}};
+    s.host.answers = {vbYes};
+    SaveMascotFile(s.w);
+    EXPECT_EQ(ReadBytes(s.folder / "dot.dat"),
+              CrLf({"[para]", "num=2", "0=10", "1=2", "[rgn0]", "1=0", "2=0", "3=1", "4=1", "5=1", "6=0", "7=-1",
+                    "8=0", "9=-1", "10=1", "[rgn1]", "1=3", "2=-2"}));
+    WriteKeyByKey(s.w, s.folder / "keys.dat");
+    EXPECT_EQ(ReadBytes(s.folder / "keys.dat"), ReadBytes(s.folder / "dot.dat"));
+}
+
 struct NameCase {
     const char* picture;
     const char* mascot;

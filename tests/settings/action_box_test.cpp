@@ -187,7 +187,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredCase{"1e3", 1}, StoredCase{"&H10", 0}, StoredCase{"abc", 0},
                       StoredCase{"-", 0}, StoredCase{"End", 0}, StoredCase{"ende", 0},
                       StoredCase{"32767", 32767}, StoredCase{"40000", 32767},
-                      StoredCase{"-32768", -32768}, StoredCase{"-99999999999999999999", -32768}));
+                      StoredCase{"-32768", -32768}, StoredCase{"-99999999999999999999", -32768},
+                      // Only the first 255 characters of a value are read.
+                      StoredCase{std::string(254, '0') + "7", 7}, StoredCase{std::string(255, '0') + "7", 0},
+                      StoredCase{"12.5" + std::string(250, '0') + "1", 13},
+                      StoredCase{"12.5" + std::string(251, '0') + "1", 12}));
 
 TEST(BoxValueOf, SkipsBlanksBeforeTheNumberOnly) {
     EXPECT_EQ(BoxValueOf("  \t-3.5x"), -4);
