@@ -225,6 +225,9 @@ void rgn_make::CreateControls() {
     Line1->setFrameShadow(QFrame::Sunken);
     // The line runs from (120, 4530) to (5730, 4530); a sunken line is two pixels high.
     Line1->setGeometry(120 / 15, 4530 / 15, (5730 - 120) / 15 + 1, 2);
+    // A drawn line takes no pointer events: presses and moves over it are the surface's, so
+    // the picture's pixels beneath it can be corrected and show the window's pointer.
+    Line1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     const int tops[4] = {390, 1140, 1890, 2640};
     for (int i = 0; i < 4; ++i) {
@@ -267,7 +270,7 @@ void rgn_make::CreateControls() {
     Timer1->setInterval(10);
 
     // The window's pointer shape belongs to its bare surface; the controls keep the arrow.
-    for (QWidget* c : std::initializer_list<QWidget*>{Label3, Label5, Line1, File1, Command4, Command2, Frame1,
+    for (QWidget* c : std::initializer_list<QWidget*>{Label3, Label5, File1, Command4, Command2, Frame1,
                                                       Text3, Command1[0], Command1[1], Command1[2], Command1[3]})
         c->setCursor(Qt::ArrowCursor);
     surface->installEventFilter(this);

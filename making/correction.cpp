@@ -157,9 +157,11 @@ void FinishCorrection(RgnMake& w) {
 
 // RESET in modes 0 and 10: drops the picture and everything made from it and returns to
 // the start of mode 0. Each step runs even if an earlier one fails. bgColor, picW and picH
-// keep their values; Command4 keeps "RESET".
+// keep their values; Command4 keeps "RESET". The correction's crosshair ends with it: in
+// mode 0 no move sets the window's pointer again, and no press corrects.
 void ResetMaking(RgnMake& w) {
     ResumeNext([&] { w.ctl.Command2.Visible = false; });
+    ResumeNext([&] { w.ctl.MousePointer = vbDefault; });
     ResumeNext([&] { w.canvas.Clear(); });
     ResumeNext([&] { w.making.undoSteps.clear(); });
     ResumeNext([&] { EmptyRegionList(w); });

@@ -57,20 +57,23 @@ std::vector<std::string> CheckedWithRow3(const std::string& row) {
     return rows;
 }
 
-// A white picture reaching under the status line, with a closed white square there whose
-// inside (101 ... 119, 306 ... 324) the label covers.
-Picture UnderTheStatusLine() {
+// A white picture 220 x 330 pixels, reaching under the separator line and the status line,
+// with a closed white square whose black border runs from (100, top) to (120, bottom).
+Picture WithClosedSquare(int top, int bottom) {
     Picture p = Plain(220, 330, kWhite);
     for (int i = 100; i <= 120; ++i) {
-        p.pixels[static_cast<std::size_t>(305) * p.width + i] = kBlack;
-        p.pixels[static_cast<std::size_t>(325) * p.width + i] = kBlack;
+        p.pixels[static_cast<std::size_t>(top) * p.width + i] = kBlack;
+        p.pixels[static_cast<std::size_t>(bottom) * p.width + i] = kBlack;
     }
-    for (int j = 305; j <= 325; ++j) {
+    for (int j = top; j <= bottom; ++j) {
         p.pixels[static_cast<std::size_t>(j) * p.width + 100] = kBlack;
         p.pixels[static_cast<std::size_t>(j) * p.width + 120] = kBlack;
     }
     return p;
 }
+
+// The square's inside (101 ... 119, 306 ... 324) lies under the status line.
+Picture UnderTheStatusLine() { return WithClosedSquare(305, 325); }
 
 class CorrectionWindow : public ::testing::Test {
 protected:
@@ -131,6 +134,17 @@ protected:
         QTest::mouseMove(window->surface, QPoint(x, y));
     }
     Qt::CursorShape Pointer() const { return window->surface->cursor().shape(); }
+    // Moves the pointer to the first pixel of the picture's part shown in Rows() that has
+    // the background colour; false if there is none.
+    bool MoveToCorrectable() {
+        for (int x = 0; x < 12; ++x)
+            for (int y = 0; y < 9; ++y)
+                if (window->w.canvas.Point(x, y) == window->w.bgColor) {
+                    Move(x, y);
+                    return true;
+                }
+        return false;
+    }
     void Undo() { QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier); }
     std::vector<std::string> Rows() const { return CanvasRows(window->w.canvas, 14, 10); }
 
@@ -219,6 +233,24 @@ TEST_F(CorrectionWindow, PressesOverAControlDoNotReachTheCanvas) {
     EXPECT_EQ(canvas.Point(110, 315), kBlack);
 }
 
+// The separator line above the status line is only drawn: the pixels under it (rows 302
+// and 303) answer the pointer as the bare surface does.
+TEST_F(CorrectionWindow, PressUnderTheSeparatorLineCorrects) {
+    Correct(WithClosedSquare(298, 306));
+    const Canvas& canvas = window->w.canvas;
+    ASSERT_EQ(canvas.Point(110, 302), kWhite);
+    ASSERT_TRUE(window->Line1->isVisible());
+    ASSERT_TRUE(window->Line1->geometry().contains(110, 302));
+    Move(110, 303);
+    EXPECT_EQ(Pointer(), Qt::CrossCursor);
+    Press(110, 302);
+    EXPECT_EQ(canvas.Point(110, 302), kBlack);
+    EXPECT_EQ(canvas.Point(110, 299), kBlack);
+    EXPECT_EQ(canvas.Point(110, 305), kBlack);
+    Move(110, 303);
+    EXPECT_EQ(Pointer(), Qt::ArrowCursor);
+}
+
 TEST_F(CorrectionWindow, PocketTouchingTheRingBlackensEverythingConnectedToTheEdge) {
     Correct(Draw(kTwoHoles));
     Press(2, 7);
@@ -293,6 +325,9 @@ TEST_P(Reset, DropsThePictureAndReturnsToTheStartOfMaking) {
             QTest::mouseClick(window->Command2, Qt::LeftButton);
             ASSERT_GT(window->w.rgnCount, 0);
         }
+        // The pointer over a pixel a press would correct: the crosshair.
+        ASSERT_TRUE(MoveToCorrectable());
+        ASSERT_EQ(Pointer(), Qt::CrossCursor);
     }
     QTest::mouseClick(window->Command4, Qt::LeftButton);
     const RgnMake& w = window->w;
@@ -306,7 +341,10 @@ TEST_P(Reset, DropsThePictureAndReturnsToTheStartOfMaking) {
     EXPECT_EQ(window->Command4->text().toStdString(), "RESET");
     EXPECT_EQ(w.Text1, "");
     EXPECT_EQ(w.Text2, "");
-    // Out of correction: presses and Ctrl+Z do nothing.
+    // Out of correction the surface shows the default pointer, and presses and Ctrl+Z do
+    // nothing.
+    Move(3, 3);
+    EXPECT_EQ(Pointer(), Qt::ArrowCursor);
     Press(3, 3);
     Undo();
     EXPECT_TRUE(CanvasCleared(w.canvas));

@@ -302,13 +302,19 @@ TEST_P(Reset, DropsThePictureAndReturnsToTheStart) {
     EXPECT_EQ(s.w.picW, before.picW);
     EXPECT_EQ(s.w.picH, before.picH);
     EXPECT_EQ(s.w.bmpPath, before.bmpPath);
+    EXPECT_EQ(s.w.ctl.MousePointer, vbDefault);  // no crosshair left over the surface
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Correction, Reset,
     ::testing::Values(
         ResetCase{"mode_0_at_start", [](Session&) {}},
-        ResetCase{"mode_10", [](Session& s) { s.Correct(Draw(kTwoHoles)); }},
+        ResetCase{"mode_10",
+                  [](Session& s) {
+                      s.Correct(Draw(kTwoHoles));
+                      Form_MouseMove(s.w, 0, 0, 3, 3);  // over the hole: the crosshair
+                      ASSERT_EQ(s.w.ctl.MousePointer, vbCrosshair);
+                  }},
         ResetCase{"after_the_scan",
                   [](Session& s) {
                       s.Correct(Draw(kTwoHoles));
