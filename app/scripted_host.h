@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,14 @@ public:
     std::vector<int> screenPointers;
     int refreshes = 0;
     std::int32_t messagePos = 0;
+    // Runs as each box opens, before it is answered: a test looks at what the window shows
+    // behind the box.
+    std::function<void(std::string_view prompt)> onBox;
+    // Runs at each explicit repaint, likewise.
+    std::function<void()> onRefresh;
 
     int MsgBox(std::string_view prompt, int style, std::string_view title) override {
+        if (onBox) onBox(prompt);
         int answer;
         if ((style & 7) == vbOKOnly) {
             answer = vbOK;
@@ -46,7 +53,10 @@ public:
         boxes.push_back({std::string(prompt), style, std::string(title), answer});
         return answer;
     }
-    void Refresh() override { ++refreshes; }
+    void Refresh() override {
+        if (onRefresh) onRefresh();
+        ++refreshes;
+    }
     void SetScreenPointer(int shape) override { screenPointers.push_back(shape); }
     std::int32_t GetMessagePos() override { return messagePos; }
 

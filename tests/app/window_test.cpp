@@ -240,6 +240,48 @@ TEST_F(WindowEventTest, MenuStopsTheBoxDragOfModeOne) {
     EXPECT_FALSE(win.Frame1->isEnabled());
 }
 
+// "Menu" only changes what the menu screen shows: the mode, the drag state, the Region list
+// with its scratch pair, the storage texts, the captions of the shared buttons and the
+// window's pointer carry over, here from a finished correction.
+TEST_F(WindowEventTest, MenuLeavesTheWorkingStateAlone) {
+    rgn_make& win = *window;
+    RgnMake& w = win.w;
+    QTest::mouseClick(win.Command1[0], Qt::LeftButton);
+    w.mode = 10;
+    w.dragMode = 2;
+    FillRegions(w);
+    w.List1[0] = {9};
+    w.List2[0] = {8};
+    w.Text1 = "a.bmp";
+    w.Text2 = "a.dat";
+    w.bgColor = kWhite;
+    w.ctl.Command2.Caption = "修正終了";
+    w.ctl.MousePointer = vbCrosshair;
+    win.Sync();
+    const RgnMake before = w;
+
+    ClickMenu(win.menu2);
+    EXPECT_EQ(w.mode, 10);
+    EXPECT_EQ(w.dragMode, 2);
+    EXPECT_EQ(w.rgnCount, 2);
+    EXPECT_EQ(w.List1, before.List1);
+    EXPECT_EQ(w.List2, before.List2);
+    EXPECT_EQ(w.Text1, "a.bmp");
+    EXPECT_EQ(w.Text2, "a.dat");
+    EXPECT_EQ(w.bgColor, kWhite);
+    EXPECT_EQ(w.ctl.Command2.Caption, "修正終了");
+    EXPECT_EQ(w.ctl.Command4.Caption, "RESET");
+    EXPECT_EQ(win.surface->cursor().shape(), Qt::CrossCursor);
+
+    // The caption of Command2 carries over into the screens that hide it.
+    QTest::mouseClick(win.Command1[2], Qt::LeftButton);
+    ClickMenu(win.menu2);
+    QTest::mouseClick(win.Command1[0], Qt::LeftButton);
+    EXPECT_FALSE(win.Command2->isVisible());
+    EXPECT_EQ(w.ctl.Command2.Caption, "Default");
+    EXPECT_EQ(Str(win.Command2->text()), "Default");
+}
+
 // A click in the list hands the clicked name to the mode's branch.
 TEST_F(WindowEventTest, FileListClickHandsTheNameToTheModesBranch) {
     Touch("a.dat");

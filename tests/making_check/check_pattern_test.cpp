@@ -164,6 +164,51 @@ TEST(CheckPattern, AsksTheTwoQuestionsWithTheirExactTexts) {
     EXPECT_EQ(s.opened, (std::vector<std::filesystem::path>{"ring.bmp"}));
 }
 
+// What the window shows behind each box of the check, in the order the boxes open (the
+// status line, the pointer, whether the canvas is reduced yet, the mode and "修正終了"),
+// and at the repaint before the long loop.
+TEST(CheckPattern, EachBoxAndTheRepaintShowTheStateOfTheirStep) {
+    struct Behind {
+        std::string status;
+        int pointer;
+        Colour corner;  // canvas pixel (0, 0): white while unreduced, red once reduced
+        std::int16_t mode;
+        bool finishShown;
+        std::string text1;
+    };
+    Session s;
+    s.pictures["ring.bmp"] = Draw(kRing);
+    std::vector<Behind> seen;
+    s.host.onBox = [&](std::string_view) {
+        seen.push_back({s.w.ctl.Label5, s.host.ScreenPointer(), s.w.canvas.Point(0, 0), s.w.mode,
+                        s.w.ctl.Command2.Visible && s.w.ctl.Command2.Caption == "修正終了", s.w.Text1});
+    };
+    // The one repaint before the long loop shows the picture unreduced under the hourglass.
+    s.host.onRefresh = [&] {
+        EXPECT_EQ(s.w.ctl.Label5, "Pattern checking ----wait !");
+        EXPECT_EQ(s.host.ScreenPointer(), vbHourglass);
+        EXPECT_EQ(s.w.canvas.Point(0, 0), kWhite);
+    };
+    s.Click("ring.bmp", {vbYes, vbNo});
+    EXPECT_EQ(s.host.refreshes, 1);
+
+    const std::vector<Behind> expected{
+        {"Ready for making", vbDefault, kWhite, 0, false, "ring.bmp"},      // may we start?
+        {"Pattern check finish", vbDefault, kRed, 0, false, "ring.bmp"},   // how to go on?
+        {"Pattern check finish", vbDefault, kRed, 10, true, "ring.bmp"},   // the correction hint
+    };
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("box " + std::to_string(i) + ": " + s.host.boxes[i].prompt);
+        EXPECT_EQ(seen[i].status, expected[i].status);
+        EXPECT_EQ(seen[i].pointer, expected[i].pointer);
+        EXPECT_EQ(seen[i].corner, expected[i].corner);
+        EXPECT_EQ(seen[i].mode, expected[i].mode);
+        EXPECT_EQ(seen[i].finishShown, expected[i].finishShown);
+        EXPECT_EQ(seen[i].text1, expected[i].text1);
+    }
+}
+
 // The state that each way through the questions leaves.
 struct AnswerCase {
     const char* name;
