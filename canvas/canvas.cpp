@@ -49,33 +49,43 @@ bool AnyLane(Lanes m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
 // Which pixels a border fill may still enter: those holding neither of two colours. Where
 // SSE2 is there, sixteen pixels are looked at at once, as a mask of the closed ones: on a
 // busy picture, a branch per pixel would be mispredicted at every other run.
+// Pixels are T: full colours, or palette indices of the byte storage.
+template <class T>
 struct OpenUnlike {
-    Colour a, b;
-    const Colour* begin;  // the buffer, which the masks never read beyond
-    const Colour* end;
-    bool operator()(const Colour* p) const { return *p != a && *p != b; }
+    using Pixel = T;
+    T a, b;
+    const T* begin;  // the buffer, which the masks never read beyond
+    const T* end;
+    bool operator()(const T* p) const { return *p != a && *p != b; }
 #if defined(__SSE2__)
     static constexpr bool kMasks = true;
     // Bit k set when pixel p[k] is closed, for k < 16; p ... p + 15 must lie on the buffer.
-    unsigned Closed16(const Colour* p) const {
-        const __m128i va = _mm_set1_epi32(a), vb = _mm_set1_epi32(b);
-        __m128i m[4];
-        for (int k = 0; k < 4; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * k));
-            m[k] = _mm_or_si128(_mm_cmpeq_epi32(v, va), _mm_cmpeq_epi32(v, vb));
+    unsigned Closed16(const T* p) const {
+        if constexpr (sizeof(T) == 1) {
+            const __m128i va = _mm_set1_epi8(static_cast<char>(a)), vb = _mm_set1_epi8(static_cast<char>(b));
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
+        } else {
+            const __m128i va = _mm_set1_epi32(a), vb = _mm_set1_epi32(b);
+            __m128i m[4];
+            for (int k = 0; k < 4; ++k) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * k));
+                m[k] = _mm_or_si128(_mm_cmpeq_epi32(v, va), _mm_cmpeq_epi32(v, vb));
+            }
+            const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(m[0], m[1]), _mm_packs_epi32(m[2], m[3]));
+            return static_cast<unsigned>(_mm_movemask_epi8(packed));
         }
-        const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(m[0], m[1]), _mm_packs_epi32(m[2], m[3]));
-        return static_cast<unsigned>(_mm_movemask_epi8(packed));
     }
 #else
     static constexpr bool kMasks = false;
-    unsigned Closed16(const Colour*) const { return 0; }
+    unsigned Closed16(const T*) const { return 0; }
 #endif
 };
 
 // The same for a buffer whose pixels may hold any value: a record beside it says what the
 // fill has reached.
 struct OpenUnreached {
+    using Pixel = Colour;
     Colour border;
     const Colour* data;
     const std::vector<bool>* reached;
@@ -91,7 +101,7 @@ unsigned LowBits(int k) { return (1u << k) - 1; }
 
 // The first row y, lo <= y <= hi, of the column whose pixel is open; hi + 1 when there is none.
 template <class Open>
-int FindOpen(const Colour* column, int lo, int hi, const Open& open) {
+int FindOpen(const typename Open::Pixel* column, int lo, int hi, const Open& open) {
     int y = lo;
     if constexpr (Open::kMasks) {
         for (; y <= hi && open.end - column - y >= 16; y += 16) {
@@ -106,7 +116,7 @@ int FindOpen(const Colour* column, int lo, int hi, const Open& open) {
 
 // The first row y, from <= y < end, of the column whose pixel is closed; end when there is none.
 template <class Open>
-int FindClosed(const Colour* column, int from, int end, const Open& open) {
+int FindClosed(const typename Open::Pixel* column, int from, int end, const Open& open) {
     int y = from;
     if constexpr (Open::kMasks) {
         for (; y < end && open.end - column - y >= 16; y += 16) {
@@ -122,7 +132,7 @@ int FindClosed(const Colour* column, int from, int end, const Open& open) {
 // The first row y, lowest <= y <= from, such that the pixels y ... from of the column are
 // open (from itself is taken as open).
 template <class Open>
-int FindClosedUp(const Colour* column, int from, int lowest, const Open& open) {
+int FindClosedUp(const typename Open::Pixel* column, int from, int lowest, const Open& open) {
     int y = from;  // the rows y ... from are open
     if constexpr (Open::kMasks) {
         for (; y > lowest && column - open.begin + y >= 16; y -= 16) {
@@ -154,12 +164,12 @@ struct Span {
 // from only beyond the run it was found beside, which is reached already. Returns the
 // bounding box of what was reached.
 template <class Open, class Mark>
-DirtyRect SpanFill(Colour* data, int width, int height, int x, int y, const Open& open, Mark mark) {
+DirtyRect SpanFill(typename Open::Pixel* data, int width, int height, int x, int y, const Open& open, Mark mark) {
     const std::size_t h = static_cast<std::size_t>(height);
     std::vector<Span> queue;
     std::size_t head = 0;
     {
-        const Colour* column = data + static_cast<std::size_t>(x) * h;
+        const auto* column = data + static_cast<std::size_t>(x) * h;
         const int top = FindClosedUp(column, y, 0, open);
         const int bottom = FindClosed(column, y + 1, height, open) - 1;
         mark(x, top, bottom);
@@ -174,7 +184,7 @@ DirtyRect SpanFill(Colour* data, int width, int height, int x, int y, const Open
         }
         for (const int nx : {s.x - 1, s.x + 1}) {
             if (nx < 0 || nx >= width) continue;
-            const Colour* column = data + static_cast<std::size_t>(nx) * h;
+            const auto* column = data + static_cast<std::size_t>(nx) * h;
             // Rows s.top ... s.bottom of column nx, less the run s was found beside.
             int ranges[2][2] = {{s.top, s.bottom}, {0, -1}};
             if (nx == s.from) {
@@ -210,9 +220,54 @@ Canvas::Canvas() { Clear(); }
 void Canvas::Clear() {
     width_ = kAreaWidth;
     height_ = kAreaHeight;
-    data_.assign(static_cast<std::size_t>(width_) * height_, kGrey);
+    std::vector<Colour>().swap(data_);
+    indexed_ = true;
+    paletteSize_ = 0;
+    bytes_.assign(static_cast<std::size_t>(width_) * height_, Intern(kGrey));
     dirty_ = {0, 0, width_, height_};
     foreign_ = false;
+}
+
+std::uint8_t Canvas::IndexOf(Colour colour) const {
+    if (!indexed_) return kNoIndex;
+    if (lastIndex_ < paletteSize_ && palette_[lastIndex_] == colour) return lastIndex_;
+    for (int i = 0; i < paletteSize_; ++i) {
+        if (palette_[i] == colour) {
+            lastIndex_ = static_cast<std::uint8_t>(i);
+            return lastIndex_;
+        }
+    }
+    return kNoIndex;
+}
+
+std::uint8_t Canvas::Intern(Colour colour) {
+    const std::uint8_t known = IndexOf(colour);
+    if (known != kNoIndex || paletteSize_ + 2 > kPaletteMax) return known;
+    // The complement of any 32-bit value differs from it, so a pair is two entries.
+    palette_[paletteSize_] = colour;
+    palette_[paletteSize_ + 1] = colour ^ 0xFFFFFF;
+    paletteSize_ += 2;
+    lastIndex_ = static_cast<std::uint8_t>(paletteSize_ - 2);
+    return lastIndex_;
+}
+
+void Canvas::Widen() {
+    data_.resize(bytes_.size());
+    for (std::size_t i = 0; i < bytes_.size(); ++i) data_[i] = palette_[bytes_[i]];
+    std::vector<std::uint8_t>().swap(bytes_);
+    indexed_ = false;
+    // A complement has high bits exactly when its colour has: the palette tells.
+    foreign_ = false;
+    for (int i = 0; i < paletteSize_; ++i) foreign_ |= !IsPlainColour(palette_[i]);
+    paletteSize_ = 0;
+}
+
+bool Canvas::IndexFor(Colour colour, std::uint8_t& index) {
+    if (!indexed_) return false;
+    index = Intern(colour);
+    if (index != kNoIndex) return true;
+    Widen();
+    return false;
 }
 
 void Canvas::SetPicture(const Picture& picture) {
@@ -227,9 +282,52 @@ void Canvas::SetPicture(const Picture& picture) {
     }
     width_ = std::max(kAreaWidth, picture.width + 1);
     height_ = std::max(kAreaHeight, picture.height + 1);
+    constexpr int kTile = 64;
+    dirty_ = {0, 0, width_, height_};
+    foreign_ = false;
+    // A picture of few colours goes into the byte storage; a run of equal pixels (the
+    // common case in drawn pictures) costs one comparison a pixel.
+    std::vector<Colour>().swap(data_);
+    indexed_ = true;
+    paletteSize_ = 0;
+    bytes_.assign(static_cast<std::size_t>(width_) * height_, Intern(kGrey));
+    {
+        bool fits = true;
+        Colour last = kGrey;
+        std::uint8_t lastByte = 0;
+        for (int y0 = 0; fits && y0 < picture.height; y0 += kTile) {
+            const int y1 = std::min(picture.height, y0 + kTile);
+            for (int x0 = 0; fits && x0 < picture.width; x0 += kTile) {
+                const int x1 = std::min(picture.width, x0 + kTile);
+                for (int xx = x0; fits && xx < x1; ++xx) {
+                    std::uint8_t* column = bytes_.data() + Index(xx, 0);
+                    const Colour* source = picture.pixels.data() + xx;
+                    for (int yy = y0; yy < y1; ++yy) {
+                        const Colour c = source[static_cast<std::size_t>(yy) * picture.width];
+                        if (c != last) {
+                            const std::uint8_t k = Intern(c);
+                            if (k == kNoIndex) {
+                                fits = false;
+                                break;
+                            }
+                            last = c;
+                            lastByte = k;
+                        }
+                        column[yy] = lastByte;
+                    }
+                }
+            }
+        }
+        if (fits) {
+            for (int i = 0; i < paletteSize_; ++i) foreign_ |= !IsPlainColour(palette_[i]);
+            return;
+        }
+    }
+    std::vector<std::uint8_t>().swap(bytes_);
+    indexed_ = false;
+    paletteSize_ = 0;
     data_.assign(static_cast<std::size_t>(width_) * height_, kGrey);
     // Row-major into column-major, in tiles so that both sides stay in the cache.
-    constexpr int kTile = 64;
     Colour foreignBits = 0;
     for (int y0 = 0; y0 < picture.height; y0 += kTile) {
         const int y1 = std::min(picture.height, y0 + kTile);
@@ -266,6 +364,11 @@ void Canvas::PSet(int x, int y, Colour colour) {
     if (static_cast<unsigned>(x) >= static_cast<unsigned>(width_) ||
         static_cast<unsigned>(y) >= static_cast<unsigned>(height_))
         return;
+    if (std::uint8_t k; IndexFor(colour, k)) {
+        bytes_[Index(x, y)] = k;
+        Touch(x, y, x + 1, y + 1);
+        return;
+    }
     data_[Index(x, y)] = colour;
     if (!IsPlainColour(colour)) foreign_ = true;
     Touch(x, y, x + 1, y + 1);
@@ -295,6 +398,10 @@ void Canvas::BlackenAllBut(int x0, int y0, int x1, int y1, Colour keep) {
     x1 = std::min(x1, width_ - 1);
     y1 = std::min(y1, height_ - 1);
     if (x0 > x1 || y0 > y1) return;
+    if (std::uint8_t black; IndexFor(kBlack, black)) {
+        BlackenIndexed(x0, y0, x1, y1, IndexOf(keep), black);
+        return;
+    }
     // The pixels that differ from `keep` are the ones PSet would have touched; their bounding
     // box is kept lane by lane.
     const Lanes keepLanes = {keep, keep, keep, keep};
@@ -350,7 +457,52 @@ void Canvas::BlackenAllBut(int x0, int y0, int x1, int y1, Colour keep) {
     if (left <= right) Touch(left, low, right + 1, high + 1);
 }
 
+// BlackenAllBut on the byte storage, the rectangle already clipped; keep may be kNoIndex.
+void Canvas::BlackenIndexed(int x0, int y0, int x1, int y1, std::uint8_t keep, std::uint8_t black) {
+    int low = INT_MAX, high = -1;
+    int left = INT_MAX, right = -1;
+    const int count = y1 - y0 + 1;
+    for (int x = x0; x <= x1; ++x) {
+        std::uint8_t* column = bytes_.data() + Index(x, y0);
+        int first = -1, last = -1;  // the rows, relative to y0, of the first and last change
+        int k = 0;
+#if defined(__SSE2__)
+        const __m128i keepBytes = _mm_set1_epi8(static_cast<char>(keep));
+        const __m128i blackBytes = _mm_set1_epi8(static_cast<char>(black));
+        // A block that keeps all its pixels is not written back, so that the background's
+        // cache lines stay clean.
+        for (; k + 16 <= count; k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + k));
+            const __m128i kept = _mm_cmpeq_epi8(v, keepBytes);
+            const unsigned differs = ~static_cast<unsigned>(_mm_movemask_epi8(kept)) & 0xFFFF;
+            if (differs == 0) continue;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(column + k),
+                             _mm_or_si128(_mm_and_si128(kept, v), _mm_andnot_si128(kept, blackBytes)));
+            if (first < 0) first = k + std::countr_zero(differs);
+            last = k + 31 - std::countl_zero(differs);
+        }
+#endif
+        for (; k < count; ++k) {
+            if (column[k] == keep) continue;
+            column[k] = black;
+            if (first < 0) first = k;
+            last = k;
+        }
+        if (first >= 0) {
+            low = std::min(low, y0 + first);
+            high = std::max(high, y0 + last);
+            left = std::min(left, x);
+            right = x;
+        }
+    }
+    if (left <= right) Touch(left, low, right + 1, high + 1);
+}
+
 bool Canvas::Holds(Colour colour) const {
+    if (indexed_) {
+        const std::uint8_t k = IndexOf(colour);
+        return k != kNoIndex && std::memchr(bytes_.data(), k, bytes_.size()) != nullptr;
+    }
     const Colour* p = data_.data();
     const std::size_t n = data_.size();
     const Lanes sought = {colour, colour, colour, colour};
@@ -379,13 +531,46 @@ void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
         return;
     }
 
-    Colour* const data = data_.data();
     DirtyRect box;
+    if (std::uint8_t f; IndexFor(fill, f)) {
+        // The same on the byte storage. A colour outside the palette is on no pixel, and no
+        // pixel holds kFillByte, which therefore marks what the fill reached.
+        std::uint8_t* const bytes = bytes_.data();
+        const std::uint8_t b = IndexOf(border);
+        const bool single = fill == border || std::memchr(bytes, f, bytes_.size()) == nullptr;
+        const std::uint8_t mark = single ? f : kFillByte;
+        std::vector<int> low, high;
+        if (!single) {
+            low.assign(static_cast<std::size_t>(width_), INT_MAX);
+            high.assign(static_cast<std::size_t>(width_), -1);
+        }
+        box = SpanFill(
+            bytes, width_, height_, x, y, OpenUnlike<std::uint8_t>{b, mark, bytes, bytes + bytes_.size()},
+            [&](int cx, int top, int bottom) {
+                std::uint8_t* column = bytes + Index(cx, 0);
+                std::memset(column + top, mark, static_cast<std::size_t>(bottom - top + 1));
+                if (!single) {
+                    low[cx] = std::min(low[cx], top);
+                    high[cx] = std::max(high[cx], bottom);
+                }
+            });
+        if (!single) {
+            for (int cx = box.x0; cx < box.x1; ++cx) {
+                std::uint8_t* column = bytes + Index(cx, 0);
+                for (int cy = low[cx]; cy <= high[cx]; ++cy)
+                    if (column[cy] == kFillByte) column[cy] = f;
+            }
+        }
+        Touch(box.x0, box.y0, box.x1, box.y1);
+        FillStyle = 1;
+        return;
+    }
+    Colour* const data = data_.data();
     if (fill == border || !Holds(fill)) {
         // What the fill reaches takes a colour no pixel it could reach had before (or the
         // border colour), so it cannot be reached again: one pass does.
         box = SpanFill(
-            data, width_, height_, x, y, OpenUnlike{border, fill, data, data + data_.size()},
+            data, width_, height_, x, y, OpenUnlike<Colour>{border, fill, data, data + data_.size()},
             [&](int cx, int top, int bottom) {
                 Colour* column = data + Index(cx, 0);
                 std::fill(column + top, column + bottom + 1, fill);
@@ -395,7 +580,7 @@ void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
         // fill reaches is marked first and recoloured afterwards, column run by column run.
         std::vector<int> low(static_cast<std::size_t>(width_), INT_MAX), high(static_cast<std::size_t>(width_), -1);
         box = SpanFill(
-            data, width_, height_, x, y, OpenUnlike{border, kFillMark, data, data + data_.size()},
+            data, width_, height_, x, y, OpenUnlike<Colour>{border, kFillMark, data, data + data_.size()},
             [&](int cx, int top, int bottom) {
                 Colour* column = data + Index(cx, 0);
                 std::fill(column + top, column + bottom + 1, kFillMark);
@@ -518,6 +703,8 @@ void Canvas::InvertPolygon(const std::int32_t* pts, std::int32_t n) {
     std::vector<std::int64_t>& runs = runs_;
     std::int64_t bandStart = -1;
     Colour* const data = data_.data();
+    std::uint8_t* const bytes = bytes_.data();
+    const bool indexed = indexed_;
     const std::size_t h = static_cast<std::size_t>(height_);
     auto flushBand = [&] {
         if (toggles.empty()) return;
@@ -527,8 +714,24 @@ void Canvas::InvertPolygon(const std::int32_t* pts, std::int32_t n) {
             inside ^= toggles[k].rows;
             if (inside == 0 || k + 1 == toggles.size()) continue;
             for (std::int64_t x = toggles[k].x; x < toggles[k + 1].x; ++x) {
-                Colour* column = data + static_cast<std::size_t>(x) * h + static_cast<std::size_t>(bandStart);
-                for (std::uint32_t m = inside; m != 0; m &= m - 1) column[std::countr_zero(m)] ^= 0xFFFFFF;
+                const std::size_t at = static_cast<std::size_t>(x) * h + static_cast<std::size_t>(bandStart);
+                if (indexed) {
+                    std::uint8_t* column = bytes + at;
+                    if (inside == ~std::uint32_t{0}) {
+                        // A whole band: 32 bytes, flipped four words at a time.
+                        for (int q = 0; q < 4; ++q) {
+                            std::uint64_t word;
+                            std::memcpy(&word, column + 8 * q, 8);
+                            word ^= 0x0101010101010101u;
+                            std::memcpy(column + 8 * q, &word, 8);
+                        }
+                    } else {
+                        for (std::uint32_t m = inside; m != 0; m &= m - 1) column[std::countr_zero(m)] ^= 1;
+                    }
+                } else {
+                    Colour* column = data + at;
+                    for (std::uint32_t m = inside; m != 0; m &= m - 1) column[std::countr_zero(m)] ^= 0xFFFFFF;
+                }
             }
         }
         toggles.clear();
@@ -622,14 +825,25 @@ void Canvas::InvertSmallPolygon(const std::int32_t* pts, std::size_t n, std::int
         }
     }
     if (rowHi < 0) return;
-    Colour* const data = data_.data() + static_cast<std::size_t>(cx0) * static_cast<std::size_t>(height_);
+    const std::size_t first = static_cast<std::size_t>(cx0) * static_cast<std::size_t>(height_);
     const std::size_t h = static_cast<std::size_t>(height_);
     std::uint64_t all = 0;
-    for (std::int64_t row = rowLo; row < rowHi; ++row) {
-        const std::uint64_t m = masks[row - cy0];
-        all |= m;
-        for (std::uint64_t bits = m; bits != 0; bits &= bits - 1)
-            data[static_cast<std::size_t>(std::countr_zero(bits)) * h + static_cast<std::size_t>(row)] ^= 0xFFFFFF;
+    if (indexed_) {
+        std::uint8_t* const bytes = bytes_.data() + first;
+        for (std::int64_t row = rowLo; row < rowHi; ++row) {
+            const std::uint64_t m = masks[row - cy0];
+            all |= m;
+            for (std::uint64_t bits = m; bits != 0; bits &= bits - 1)
+                bytes[static_cast<std::size_t>(std::countr_zero(bits)) * h + static_cast<std::size_t>(row)] ^= 1;
+        }
+    } else {
+        Colour* const data = data_.data() + first;
+        for (std::int64_t row = rowLo; row < rowHi; ++row) {
+            const std::uint64_t m = masks[row - cy0];
+            all |= m;
+            for (std::uint64_t bits = m; bits != 0; bits &= bits - 1)
+                data[static_cast<std::size_t>(std::countr_zero(bits)) * h + static_cast<std::size_t>(row)] ^= 0xFFFFFF;
+        }
     }
     if (all == 0) return;
     const int dx0 = static_cast<int>(cx0) + std::countr_zero(all);

@@ -38,10 +38,25 @@ public:
         if (static_cast<unsigned>(x) >= static_cast<unsigned>(width_) ||
             static_cast<unsigned>(y) >= static_cast<unsigned>(height_))
             return kOffCanvas;
-        return data_[Index(x, y)];
+        const std::size_t i = Index(x, y);
+        return indexed_ ? palette_[bytes_[i]] : data_[i];
     }
-    // The Height() pixels of column x, top to bottom, for reading; x must lie on the buffer.
+
+    // Storage. While few colours are in use (drawn pictures, and every canvas the pattern
+    // check leaves), a pixel is one byte indexing a palette; otherwise a full Colour. Which
+    // one is in use never changes what Point reads.
+    bool Indexed() const { return indexed_; }
+    // The Height() pixels of column x, top to bottom, for reading; x must lie on the buffer,
+    // which must not be Indexed().
     const Colour* Column(int x) const { return data_.data() + Index(x, 0); }
+    // The Height() palette indices of column x, for reading; x must lie on the buffer, which
+    // must be Indexed(). A pixel reads as Point's colour c exactly where its index is
+    // IndexOf(c).
+    const std::uint8_t* IndexColumn(int x) const { return bytes_.data() + Index(x, 0); }
+    // The palette index of the colour while Indexed(); kNoIndex when no pixel can hold it.
+    // kNoIndex never occurs in the buffer. Inverting a pixel flips bit 0 of its index.
+    static constexpr std::uint8_t kNoIndex = 0xFF;
+    std::uint8_t IndexOf(Colour colour) const;
     // Pixel (x, y) takes the colour; nothing happens off the buffer.
     void PSet(int x, int y, Colour colour);
     // Every pixel of the rectangle x0 <= x <= x1, y0 <= y <= y1 (corners included; the part
@@ -75,15 +90,35 @@ private:
                static_cast<std::size_t>(y);
     }
     void Touch(int x0, int y0, int x1, int y1);
+    void BlackenIndexed(int x0, int y0, int x1, int y1, std::uint8_t keep, std::uint8_t black);
     // Whether some pixel of the buffer holds `colour`.
     bool Holds(Colour colour) const;
     // InvertPolygon for a polygon whose pixels lie in a box of at most 64 x 64 pixels.
     void InvertSmallPolygon(const std::int32_t* pts, std::size_t n, std::int64_t minX, std::int64_t maxX,
                             std::int64_t minY, std::int64_t maxY);
 
+    // The palette index of the colour, taking the colour and its complement in when they are
+    // new; kNoIndex when the palette is full.
+    std::uint8_t Intern(Colour colour);
+    // Leaves the byte storage for full colours, every pixel unchanged.
+    void Widen();
+    // The colour's index, or the storage widened when the palette has no room: a write
+    // of the colour then goes to data_.
+    bool IndexFor(Colour colour, std::uint8_t& index);
+
     int width_ = 0;
     int height_ = 0;
-    std::vector<Colour> data_;
+    std::vector<Colour> data_;  // while !indexed_
+    // While indexed_: pixel i is palette_[bytes_[i]]. Entries come in pairs 2k, 2k + 1 of a
+    // colour and its complement (XOR 0xFFFFFF), so an inversion is index ^ 1. At most
+    // kPaletteMax entries, so that kNoIndex and kFillByte never name a colour.
+    static constexpr int kPaletteMax = 254;
+    static constexpr std::uint8_t kFillByte = 0xFE;  // marks pixels a border fill reached
+    bool indexed_ = false;
+    std::vector<std::uint8_t> bytes_;
+    Colour palette_[256] = {};
+    int paletteSize_ = 0;
+    mutable std::uint8_t lastIndex_ = 0;  // the last colour looked up, as a hint
     DirtyRect dirty_;
     // Some pixel may hold a value with bits above 24 (only if a caller wrote one); the border
     // fill then cannot mark pixels in place.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #if defined(__SSE2__)
@@ -63,6 +65,35 @@ int FindInColumn(const Colour* column, int from, int end, Colour a, Colour b) {
     return end;
 }
 
+// The same on a column of palette indices; a == b searches one byte.
+int FindInIndexColumn(const std::uint8_t* column, int from, int end, std::uint8_t a, std::uint8_t b) {
+    if (from >= end) return end;
+    if (a == b) {
+        const void* hit = std::memchr(column + from, a, static_cast<std::size_t>(end - from));
+        return hit ? static_cast<int>(static_cast<const std::uint8_t*>(hit) - column) : end;
+    }
+    int y = from;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+    for (; y + 16 <= end; y += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
+        if (mask != 0) return y + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; y < end; ++y)
+        if (column[y] == a || column[y] == b) return y;
+    return end;
+}
+
+// The first y in [from, end) of column x (on the buffer) whose pixel is `a` or `b`, or `end`.
+int FindInCanvasColumn(const Canvas& canvas, int x, int from, int end, Colour a, Colour b) {
+    if (canvas.Indexed())
+        return FindInIndexColumn(canvas.IndexColumn(x), from, end, canvas.IndexOf(a), canvas.IndexOf(b));
+    return FindInColumn(canvas.Column(x), from, end, a, b);
+}
+
 // Walks down from curY in column curX to the first pixel of the stop colour and leaves curY
 // on the pixel above it. Returns false when the walk leaves the canvas first (or meets a
 // pixel that reads as off the canvas).
@@ -85,7 +116,7 @@ bool WalkDown(RgnMake& w, Colour stop) {
     const Canvas& canvas = w.canvas;
     int y = from + 1;
     if (x >= 0 && x < canvas.Width() && y >= 0 && y < canvas.Height())
-        y = FindInColumn(canvas.Column(x), y, canvas.Height(), stop, kOffCanvas);
+        y = FindInCanvasColumn(canvas, x, y, canvas.Height(), stop, kOffCanvas);
     const Colour c = canvas.Point(x, y);
     w.probeColor = c;
     memory.walkX = x;
@@ -140,9 +171,12 @@ void ScanPass(RgnMake& w, Colour sought, Colour stop, Colour trace) {
     for (int x = 0; x < width; ++x) {
         const bool onCanvas = x < canvas.Width();
         const int end = onCanvas ? std::min(height, canvas.Height()) : 0;
-        int y = 0;
+        // A colour outside the palette is on no pixel, and traces only invert, which maps the
+        // palette onto itself: nothing in the buffer is met.
+        const bool absent = canvas.Indexed() && canvas.IndexOf(sought) == Canvas::kNoIndex;
+        int y = absent ? end : 0;
         while (y < end) {
-            y = FindInColumn(canvas.Column(x), y, end, sought, sought);
+            y = FindInCanvasColumn(canvas, x, y, end, sought, sought);
             if (y == end) break;
             HandleRegion(w, x, y, stop, trace);
             ++y;

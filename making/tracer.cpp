@@ -53,11 +53,15 @@ std::uint32_t PixelKey(int x, int y) {
 }
 
 // Where the walk reads the canvas: straight from the buffer while all four neighbours of the
-// pixel it stands on lie on it (one bounds test per step), through Point elsewhere.
+// pixel it stands on lie on it (one bounds test per step), through Point elsewhere. T is the
+// canvas's storage: full colours, or the palette indices of its byte storage.
+template <class T>
 struct WalkCanvas {
-    explicit WalkCanvas(const Canvas& c)
+    WalkCanvas(const Canvas& c, Colour colour)
         : canvas(c),
-          base(c.Width() > 0 ? c.Column(0) : nullptr),
+          base(c.Width() > 0 ? Base(c) : nullptr),
+          tc(colour),
+          pixel(Pixel(c, colour)),
           height(c.Height()),
           innerWidth(c.Width() > 2 ? static_cast<unsigned>(c.Width() - 2) : 0),
           innerHeight(c.Height() > 2 ? static_cast<unsigned>(c.Height() - 2) : 0) {
@@ -71,8 +75,19 @@ struct WalkCanvas {
     }
     std::ptrdiff_t Index(int x, int y) const { return static_cast<std::ptrdiff_t>(x) * height + y; }
 
+    static const T* Base(const Canvas& c) {
+        if constexpr (sizeof(T) == 1) return c.IndexColumn(0);
+        else return c.Column(0);
+    }
+    static T Pixel(const Canvas& c, Colour colour) {
+        if constexpr (sizeof(T) == 1) return c.IndexOf(colour);
+        else return colour;
+    }
+
     const Canvas& canvas;
-    const Colour* base;
+    const T* base;
+    Colour tc;  // the colour walked on, and how the buffer holds it
+    T pixel;
     int height;
     unsigned innerWidth, innerHeight;  // x - 1 and y - 1 below these: all neighbours on the buffer
     std::ptrdiff_t offset[5] = {};
@@ -82,18 +97,20 @@ struct WalkCanvas {
 // tries turning right, straight on and turning left, and otherwise turns back untested.
 // Appends the corners of a change of direction to `v` when it is given, and moves x, y,
 // index and prevDir on.
-[[gnu::always_inline]] inline void WalkStep(const WalkCanvas& g, Colour tc, int& x, int& y, std::ptrdiff_t& index,
+template <class T>
+[[gnu::always_inline]] inline void WalkStep(const WalkCanvas<T>& g, int& x, int& y, std::ptrdiff_t& index,
                      std::int16_t& prevDir, std::vector<std::int32_t>* v) {
     const std::int16_t right = TurnRight(prevDir), left = TurnLeft(prevDir);
     std::int16_t dir;
     if (g.Inside(x, y)) {
-        const Colour* p = g.base + index;
+        const T* p = g.base + index;
+        const T tc = g.pixel;
         dir = p[g.offset[right]] == tc ? right
               : p[g.offset[prevDir]] == tc ? prevDir
               : p[g.offset[left]] == tc    ? left
                                            : TurnLeft(left);
     } else {
-        auto has = [&](int d) { return g.canvas.Point(x + kStepX[d], y + kStepY[d]) == tc; };
+        auto has = [&](int d) { return g.canvas.Point(x + kStepX[d], y + kStepY[d]) == g.tc; };
         dir = has(right) ? right : has(prevDir) ? prevDir : has(left) ? left : TurnLeft(left);
     }
     // Across the columns every step reaches a new cache line: ask for the one a few steps
@@ -101,7 +118,7 @@ struct WalkCanvas {
     const std::ptrdiff_t ahead = index + 5 * g.offset[dir];
     __builtin_prefetch(reinterpret_cast<const void*>(
         reinterpret_cast<std::uintptr_t>(g.base) +
-        static_cast<std::uintptr_t>(ahead) * sizeof(Colour)));
+        static_cast<std::uintptr_t>(ahead) * sizeof(T)));
     if (dir != prevDir && v) {
         const Turn& t = kTurns[prevDir][dir];
         v->push_back(x + t.dx0);
@@ -119,8 +136,9 @@ struct WalkCanvas {
 
 // Remembers the cycle that the walk standing at (x, y, prevDir) runs in, so that later walks
 // of the same colour that run into it are known not to come back, while nothing is inverted.
-void RememberCycle(ScanMemory& memory, const WalkCanvas& canvas, Colour tc, int x, int y,
-                   std::int16_t prevDir) {
+template <class T>
+void RememberCycle(ScanMemory& memory, const WalkCanvas<T>& canvas, int x, int y, std::int16_t prevDir) {
+    const Colour tc = canvas.tc;
     if (memory.cyclesInversions != memory.inversions || memory.cyclesColour != tc) {
         if (memory.cycleStates.bucket_count() > 4 * memory.cycleStates.size() + 64)
             memory.cycleStates = {};
@@ -138,7 +156,7 @@ void RememberCycle(ScanMemory& memory, const WalkCanvas& canvas, Colour tc, int 
     do {
         memory.cycleStates.emplace(state, id);
         pixels.push_back(PixelKey(x, y));
-        WalkStep(canvas, tc, x, y, index, prevDir, nullptr);
+        WalkStep(canvas, x, y, index, prevDir, nullptr);
         state = StateKey(x, y, prevDir);
     } while (state != first);
     std::sort(pixels.begin(), pixels.end());
@@ -157,6 +175,72 @@ void AbandonTrace(RgnMake& w) {
     }
     w.posX = w.curX = w.startX;
     w.posY = w.curY = w.startY;
+}
+
+// The walk of TraceOutline from the start pixel (curX, curY) on `canvas`, appending corners
+// to v. Returns false when the trace is abandoned (AbandonTrace done).
+template <class T>
+bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32_t>& v) {
+    const std::int16_t sx = w.curX, sy = w.curY;
+    const Colour tc = canvas.tc;
+    ScanMemory& memory = w.making.scan;
+    int x = sx, y = sy;
+    std::ptrdiff_t index = canvas.Index(x, y);
+    std::int16_t prevDir = 2;
+
+    // Brent's cycle test on the walk state.
+    std::uint64_t saved = StateKey(x, y, prevDir);
+    std::uint64_t power = 1, length = 0;
+    bool cycles = false;
+    // A walk that runs into a cycle known from an abandoned walk follows it for ever, unless
+    // the cycle steps into this walk's start pixel.
+    bool checkCycles = memory.active && !memory.cycleStates.empty() &&
+                       memory.cyclesInversions == memory.inversions && memory.cyclesColour == tc;
+    bool knownCycle = false;
+    const std::uint32_t startPixel = PixelKey(sx, sy);
+
+    for (;;) {
+        WalkStep(canvas, x, y, index, prevDir, &v);
+        if (x == sx && y == sy) break;
+
+        const std::uint64_t state = StateKey(x, y, prevDir);
+        if (checkCycles) {
+            auto it = memory.cycleStates.find(state);
+            if (it != memory.cycleStates.end()) {
+                const auto& pixels = memory.cyclePixels[it->second];
+                if (!std::binary_search(pixels.begin(), pixels.end(), startPixel)) {
+                    knownCycle = true;
+                    break;
+                }
+                checkCycles = false;  // the cycle leads into the start pixel
+            }
+        }
+        if (state == saved) {
+            cycles = true;
+            break;
+        }
+        if (++length == power) {
+            saved = state;
+            power <<= 1;
+            length = 0;
+        }
+    }
+
+    w.dir = prevDir;
+    w.prevDir = prevDir;
+    w.curX = w.posX = static_cast<std::int16_t>(x);
+    w.curY = w.posY = static_cast<std::int16_t>(y);
+
+    if (cycles || knownCycle) {
+        if (memory.active) {
+            memory.Abandon(sx, sy, tc);
+            if (cycles) RememberCycle(memory, canvas, x, y, prevDir);
+        }
+        AbandonTrace(w);
+        return false;
+    }
+    return true;
+
 }
 
 }  // namespace
@@ -200,62 +284,9 @@ void TraceOutline(RgnMake& w) {
     v.push_back(sx);
     v.push_back(sy);
 
-    const WalkCanvas canvas(w.canvas);
-    int x = sx, y = sy;
-    std::ptrdiff_t index = canvas.Index(x, y);
-    std::int16_t prevDir = 2;
-
-    // Brent's cycle test on the walk state.
-    std::uint64_t saved = StateKey(x, y, prevDir);
-    std::uint64_t power = 1, length = 0;
-    bool cycles = false;
-    // A walk that runs into a cycle known from an abandoned walk follows it for ever, unless
-    // the cycle steps into this walk's start pixel.
-    bool checkCycles = memory.active && !memory.cycleStates.empty() &&
-                       memory.cyclesInversions == memory.inversions && memory.cyclesColour == tc;
-    bool knownCycle = false;
-    const std::uint32_t startPixel = PixelKey(sx, sy);
-
-    for (;;) {
-        WalkStep(canvas, tc, x, y, index, prevDir, &v);
-        if (x == sx && y == sy) break;
-
-        const std::uint64_t state = StateKey(x, y, prevDir);
-        if (checkCycles) {
-            auto it = memory.cycleStates.find(state);
-            if (it != memory.cycleStates.end()) {
-                const auto& pixels = memory.cyclePixels[it->second];
-                if (!std::binary_search(pixels.begin(), pixels.end(), startPixel)) {
-                    knownCycle = true;
-                    break;
-                }
-                checkCycles = false;  // the cycle leads into the start pixel
-            }
-        }
-        if (state == saved) {
-            cycles = true;
-            break;
-        }
-        if (++length == power) {
-            saved = state;
-            power <<= 1;
-            length = 0;
-        }
-    }
-
-    w.dir = prevDir;
-    w.prevDir = prevDir;
-    w.curX = w.posX = static_cast<std::int16_t>(x);
-    w.curY = w.posY = static_cast<std::int16_t>(y);
-
-    if (cycles || knownCycle) {
-        if (memory.active) {
-            memory.Abandon(sx, sy, tc);
-            if (cycles) RememberCycle(memory, canvas, tc, x, y, prevDir);
-        }
-        AbandonTrace(w);
-        return;
-    }
+    const bool closed = w.canvas.Indexed() ? WalkOutline(w, WalkCanvas<std::uint8_t>(w.canvas, tc), v)
+                                           : WalkOutline(w, WalkCanvas<Colour>(w.canvas, tc), v);
+    if (!closed) return;
 
     const auto k = static_cast<std::size_t>(w.rgnCount);
     if (w.List1.size() <= k) w.List1.resize(k + 1);
