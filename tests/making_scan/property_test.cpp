@@ -196,5 +196,39 @@ TEST(MakingProperty, EveryScanEndsAndItsFileAgreesWithItself) {
     }
 }
 
+// The scan reads the canvas whichever way it keeps its pixels: the same pictures, once on a
+// canvas that has switched to full colours (more colours were written into one pixel than
+// its byte storage takes, and the pixel's colour put back), find the same regions.
+TEST(MakingProperty, ScanFindsTheSameOnFullColourStorage) {
+    constexpr int kPictures = 150;
+    for (int seed = 1; seed <= kPictures; ++seed) {
+        std::mt19937 rng(static_cast<std::uint32_t>(1000 + seed));
+        const Kind kind = static_cast<Kind>(seed % 4);
+        const Colour background = kBackgrounds[(seed / 4) % 5];
+        const Picture picture = RandomPicture(rng, kind, background);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+
+        ScanSession bytes, full;
+        bytes.Reduce("pic.bmp", picture);
+        full.Reduce("pic.bmp", picture);
+        if (HasFatalFailure()) return;
+        Canvas& canvas = full.w.canvas;
+        const Colour old = canvas.Point(0, 0);
+        for (int i = 0; i < 300; ++i) canvas.PSet(0, 0, MakeColour(i % 256, i / 256, 77));
+        canvas.PSet(0, 0, old);
+        ASSERT_FALSE(canvas.Indexed());
+        ASSERT_EQ(AllPixels(bytes.w.canvas), AllPixels(full.w.canvas));
+
+        bytes.host.answers = {vbNo, vbYes};
+        full.host.answers = {vbNo, vbYes};
+        MakeRegions(bytes.w);
+        MakeRegions(full.w);
+        ASSERT_EQ(bytes.w.rgnCount, full.w.rgnCount);
+        ASSERT_EQ(bytes.w.List1, full.w.List1);
+        ASSERT_EQ(bytes.w.List2, full.w.List2);
+        ASSERT_EQ(AllPixels(bytes.w.canvas), AllPixels(full.w.canvas));
+    }
+}
+
 }  // namespace
 }  // namespace kirlo::testing

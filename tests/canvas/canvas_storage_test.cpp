@@ -1,0 +1,268 @@
+// The two ways the buffer keeps its pixels (a byte per pixel over a small palette while few
+// colours are in use, a full colour per pixel otherwise) read and change alike: pictures of
+// many colours, more new colours than the palette takes, inversions of every colour, fills
+// of a new colour, and seeded runs of every operation on both storages side by side.
+#include "canvas/canvas.h"
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/fixtures.h"
+
+namespace kirlo {
+namespace {
+
+using testing::Plain;
+
+std::vector<Colour> Snapshot(const Canvas& canvas) {
+    std::vector<Colour> all;
+    for (int x = 0; x < canvas.Width(); ++x)
+        for (int y = 0; y < canvas.Height(); ++y) all.push_back(canvas.Point(x, y));
+    return all;
+}
+
+// A picture whose pixel (x, y) is colour(x, y).
+template <class F>
+Picture Make(int w, int h, F colour) {
+    Picture p = Plain(w, h, kWhite);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) p.pixels[static_cast<std::size_t>(y) * w + x] = colour(x, y);
+    return p;
+}
+
+// Writes more distinct colours into pixel (0, 0) than any palette of the byte storage holds,
+// and puts its colour back: the canvas then keeps full colours, every pixel as before.
+void ForceFullColours(Canvas& canvas) {
+    const Colour old = canvas.Point(0, 0);
+    for (int i = 0; i < 300; ++i) canvas.PSet(0, 0, MakeColour(i % 256, i / 256, 77));
+    canvas.PSet(0, 0, old);
+}
+
+TEST(CanvasStorageTest, PicturesOfAnyNumberOfColoursReadBackExactly) {
+    struct Case {
+        const char* name;
+        int w, h;
+        int colours;  // distinct colours in the picture
+    };
+    const Case cases[] = {
+        {"one colour", 20, 10, 1},      {"two colours", 400, 350, 2},   {"a hundred", 50, 40, 100},
+        {"the most pairs", 64, 64, 126}, {"one past them", 64, 64, 127}, {"a photo", 300, 200, 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture picture = Make(c.w, c.h, [&](int x, int y) {
+            const int k = (x * 7 + y * 13) % c.colours;
+            return MakeColour(k % 256, (k / 256) % 256, 3);
+        });
+        Canvas canvas;
+        canvas.SetPicture(picture);
+        int wrong = 0;
+        for (int x = 0; x < canvas.Width(); ++x)
+            for (int y = 0; y < canvas.Height(); ++y) {
+                const Colour expected = x < c.w && y < c.h ? picture.At(x, y) : kGrey;
+                wrong += canvas.Point(x, y) != expected;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(canvas.Point(-1, 0), kOffCanvas);
+        EXPECT_EQ(canvas.Point(canvas.Width(), 0), kOffCanvas);
+    }
+}
+
+TEST(CanvasStorageTest, NewColoursBeyondThePaletteKeepEveryPixel) {
+    // Each write brings a colour not seen before, with its complement unseen too; every
+    // earlier pixel must keep its colour through the switch to full colours.
+    for (const bool invertFirst : {false, true}) {
+        SCOPED_TRACE(invertFirst);
+        Canvas canvas;
+        canvas.SetPicture(Plain(40, 30, kWhite));
+        if (invertFirst) {
+            const std::int32_t square[] = {0, 0, 20, 0, 20, 15, 0, 15};
+            canvas.InvertPolygon(square, 4);
+        }
+        std::vector<Colour> expected = Snapshot(canvas);
+        const int h = canvas.Height();
+        for (int i = 0; i < 400; ++i) {
+            const int x = i % 40, y = i / 40;
+            const Colour c = MakeColour(i % 256, 1 + i / 256, 9);
+            canvas.PSet(x, y, c);
+            expected[static_cast<std::size_t>(x) * h + y] = c;
+            ASSERT_EQ(Snapshot(canvas), expected) << "after write " << i;
+        }
+    }
+}
+
+TEST(CanvasStorageTest, ValuesOutsideTheColoursReadBackToo) {
+    const Colour values[] = {-1, 0x7F000000, static_cast<Colour>(0x80000000u), 0x01FFFFFF, kBlack};
+    Canvas canvas;
+    canvas.SetPicture(Plain(8, 8, kWhite));
+    for (int i = 0; i < 5; ++i) canvas.PSet(i, 1, values[i]);
+    const std::int32_t all[] = {0, 0, 8, 0, 8, 8, 0, 8};
+    canvas.InvertPolygon(all, 4);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(canvas.Point(i, 1), values[i] ^ 0xFFFFFF) << i;
+    canvas.InvertPolygon(all, 4);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(canvas.Point(i, 1), values[i]) << i;
+}
+
+TEST(CanvasStorageTest, InversionComplementsEveryColourInBothStorages) {
+    // Small and large polygons (the two ways of inverting), over pictures of few and of many
+    // colours.
+    const std::vector<std::int32_t> polygons[] = {
+        {1, 1, 30, 1, 30, 25, 1, 25},
+        {0, 0, 200, 0, 200, 150, 0, 150},
+        {5, 3, 190, 40, 60, 149, 2, 120},
+    };
+    for (const int colours : {3, 125, 5000}) {
+        for (const auto& poly : polygons) {
+            SCOPED_TRACE(colours);
+            const Picture picture = Make(200, 150, [&](int x, int y) {
+                const int k = (x * 31 + y * 17) % colours;
+                return MakeColour(k % 256, k / 256, 200);
+            });
+            Canvas canvas;
+            canvas.SetPicture(picture);
+            Canvas reference;
+            reference.SetPicture(picture);
+            ForceFullColours(reference);
+            ASSERT_FALSE(reference.Indexed());
+            canvas.InvertPolygon(poly.data(), static_cast<std::int32_t>(poly.size() / 2));
+            reference.InvertPolygon(poly.data(), static_cast<std::int32_t>(poly.size() / 2));
+            EXPECT_EQ(Snapshot(canvas), Snapshot(reference));
+            // Twice is the picture again.
+            canvas.InvertPolygon(poly.data(), static_cast<std::int32_t>(poly.size() / 2));
+            Canvas original;
+            original.SetPicture(picture);
+            EXPECT_EQ(Snapshot(canvas), Snapshot(original));
+        }
+    }
+}
+
+TEST(CanvasStorageTest, FillOfANewColourAndOfAColourAlreadyThere) {
+    struct Case {
+        const char* name;
+        std::int16_t red;
+        Colour inside;  // the colour of some pixels of the area filled
+    };
+    const Case cases[] = {
+        {"new colour", 77, kWhite},
+        {"colour already inside", 255, kRed},
+        {"black fill", 0, kWhite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture picture = Make(60, 50, [&](int x, int y) {
+            if (x == 30 || (y == 20 && x < 30)) return kBlack;
+            return (x + y) % 5 == 0 ? c.inside : kWhite;
+        });
+        Canvas canvas;
+        canvas.SetPicture(picture);
+        Canvas reference;
+        reference.SetPicture(picture);
+        ForceFullColours(reference);
+        canvas.PaintArea(c.red, 3, 3);
+        reference.PaintArea(c.red, 3, 3);
+        EXPECT_EQ(Snapshot(canvas), Snapshot(reference));
+        EXPECT_EQ(canvas.Point(3, 3), c.red == 0 ? kBlack : MakeColour(c.red, 0, 0));
+        EXPECT_EQ(canvas.Point(40, 40), picture.At(40, 40));  // beyond the black wall
+    }
+}
+
+TEST(CanvasStorageTest, FillAfterThePaletteFilledUp) {
+    // The fill colour is the one that finds no room: the canvas switches during the fill.
+    Canvas canvas;
+    canvas.SetPicture(Make(40, 40, [](int x, int y) {
+        return x == 0 || y == 0 || x == 39 || y == 39 || x == 20 ? kBlack : kWhite;
+    }));
+    // White and black and the grey take three pairs; 124 more fill the palette.
+    for (int i = 0; i < 124; ++i) canvas.PSet(25 + i % 10, 30 + i / 10 % 5, MakeColour(1, 2, 3 + i));
+    std::vector<Colour> expected = Snapshot(canvas);
+    const int h = canvas.Height();
+    for (int x = 1; x < 20; ++x)
+        for (int y = 1; y < 39; ++y) expected[static_cast<std::size_t>(x) * h + y] = MakeColour(9, 0, 0);
+    canvas.PaintArea(9, 1, 1);
+    EXPECT_EQ(Snapshot(canvas), expected);
+}
+
+TEST(CanvasStorageTest, EveryOperationAgreesOnBothStorages) {
+    // Seeded runs of writes, outlines, recolourings, fills and inversions on one picture kept
+    // both ways; what is read and what is reported changed must agree after each step.
+    std::mt19937 gen(23);
+    for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE(trial);
+        const int w = 20 + static_cast<int>(gen() % 90), h = 20 + static_cast<int>(gen() % 90);
+        const int colours = 1 + static_cast<int>(gen() % 6);
+        const Colour inks[] = {kBlack, kWhite, kRed, kGrey, MakeColour(0, 0, 255), MakeColour(10, 200, 30)};
+        std::vector<Colour> source(static_cast<std::size_t>(w) * h);
+        for (Colour& c : source) c = inks[gen() % colours];
+        const Picture picture = Make(w, h, [&](int x, int y) { return source[static_cast<std::size_t>(y) * w + x]; });
+        Canvas a, b;
+        a.SetPicture(picture);
+        b.SetPicture(picture);
+        ForceFullColours(b);
+        ASSERT_FALSE(b.Indexed());
+        a.TakeDirty();
+        b.TakeDirty();
+        auto coord = [&](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n + 20)) - 10; };
+        for (int step = 0; step < 25; ++step) {
+            SCOPED_TRACE(step);
+            const int op = static_cast<int>(gen() % 6);
+            const int x0 = coord(w), y0 = coord(h), x1 = coord(w), y1 = coord(h);
+            const Colour c = gen() % 4 == 0 ? MakeColour(static_cast<int>(gen() % 256), 5, 6) : inks[gen() % 6];
+            switch (op) {
+            case 0:
+                a.PSet(x0, y0, c);
+                b.PSet(x0, y0, c);
+                break;
+            case 1:
+                a.Box(x0, y0, x1, y1, c);
+                b.Box(x0, y0, x1, y1, c);
+                break;
+            case 2:
+                a.BlackenAllBut(x0, y0, x1, y1, c);
+                b.BlackenAllBut(x0, y0, x1, y1, c);
+                break;
+            case 3: {
+                const auto red = static_cast<std::int16_t>(gen() % 3 == 0 ? 255 : gen() % 256);
+                a.PaintArea(red, static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0));
+                b.PaintArea(red, static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0));
+                break;
+            }
+            default: {
+                std::vector<std::int32_t> pts;
+                const int n = 3 + static_cast<int>(gen() % 6);
+                for (int k = 0; k < n; ++k) {
+                    pts.push_back(coord(op == 4 ? w : 40));
+                    pts.push_back(coord(op == 4 ? h : 40));
+                }
+                a.InvertPolygon(pts.data(), n);
+                b.InvertPolygon(pts.data(), n);
+                break;
+            }
+            }
+            ASSERT_EQ(Snapshot(a), Snapshot(b));
+            const DirtyRect da = a.TakeDirty(), db = b.TakeDirty();
+            ASSERT_EQ(da.Empty(), db.Empty());
+            if (!da.Empty()) {
+                ASSERT_EQ(da.x0, db.x0);
+                ASSERT_EQ(da.y0, db.y0);
+                ASSERT_EQ(da.x1, db.x1);
+                ASSERT_EQ(da.y1, db.y1);
+            }
+        }
+    }
+}
+
+TEST(CanvasStorageTest, ClearAfterFullColoursStartsAfresh) {
+    Canvas canvas;
+    canvas.SetPicture(Make(300, 200, [](int x, int y) { return MakeColour(x % 256, y % 256, 1); }));
+    canvas.Clear();
+    EXPECT_EQ(Snapshot(canvas), std::vector<Colour>(static_cast<std::size_t>(Canvas::kAreaWidth) * Canvas::kAreaHeight, kGrey));
+    canvas.PSet(3, 4, kRed);
+    EXPECT_EQ(canvas.Point(3, 4), kRed);
+    EXPECT_EQ(canvas.Point(4, 4), kGrey);
+}
+
+}  // namespace
+}  // namespace kirlo
