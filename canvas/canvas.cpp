@@ -1,6 +1,7 @@
 #include "canvas/canvas.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -625,6 +626,29 @@ namespace {
 
 constexpr std::int64_t kNarrow = std::int64_t{1} << 28;
 
+// kSpread[b]: bit k of b as byte k (0 or 1) of a little-endian word, for flipping eight
+// palette indices at once.
+constexpr auto kSpread = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (int k = 0; k < 8; ++k)
+            if (b & (1u << k)) t[b] |= std::uint64_t{1} << (8 * k);
+    return t;
+}();
+
+// Transposes the 64 x 64 bit matrix whose row r is a[r] (bit c is column c): afterwards a[c]
+// bit r is the old a[r] bit c. Swaps ever smaller off-diagonal blocks.
+void Transpose64(std::uint64_t a[64]) {
+    std::uint64_t m = 0x00000000FFFFFFFFu;
+    for (int j = 32; j != 0; j >>= 1, m ^= m << j) {
+        for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+            const std::uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
+            a[k | j] ^= t;
+            a[k] ^= t << j;
+        }
+    }
+}
+
 // Ceiling of a / b for b > 0, for any sign of a.
 std::int64_t CeilDiv64(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
@@ -828,7 +852,33 @@ void Canvas::InvertSmallPolygon(const std::int32_t* pts, std::size_t n, std::int
     const std::size_t first = static_cast<std::size_t>(cx0) * static_cast<std::size_t>(height_);
     const std::size_t h = static_cast<std::size_t>(height_);
     std::uint64_t all = 0;
-    if (indexed_) {
+    int pixels = 0;
+    for (std::int64_t row = rowLo; row < rowHi; ++row) pixels += std::popcount(masks[row - cy0]);
+    if (indexed_ && pixels > 128) {
+        // Turned into column masks, a column's inside rows flip eight bytes at a time, where
+        // the buffer is contiguous.
+        for (std::int64_t row = rowLo; row < rowHi; ++row) all |= masks[row - cy0];
+        Transpose64(masks);
+        std::uint8_t* const bytes = bytes_.data() + first + static_cast<std::size_t>(cy0);
+        const std::int64_t rows = height_ - cy0;
+        for (int c = 0; c < 64; ++c) {
+            const std::uint64_t m = masks[c];
+            if (m == 0) continue;
+            std::uint8_t* column = bytes + static_cast<std::size_t>(c) * h;
+            for (int j = 0; j < 8; ++j) {
+                const unsigned eight = static_cast<unsigned>(m >> (8 * j)) & 0xFF;
+                if (eight == 0) continue;
+                if (8 * j + 8 <= rows) {
+                    std::uint64_t word;
+                    std::memcpy(&word, column + 8 * j, 8);
+                    word ^= kSpread[eight];
+                    std::memcpy(column + 8 * j, &word, 8);
+                } else {
+                    for (unsigned bits = eight; bits != 0; bits &= bits - 1) column[8 * j + std::countr_zero(bits)] ^= 1;
+                }
+            }
+        }
+    } else if (indexed_) {
         std::uint8_t* const bytes = bytes_.data() + first;
         for (std::int64_t row = rowLo; row < rowHi; ++row) {
             const std::uint64_t m = masks[row - cy0];

@@ -113,6 +113,9 @@ TEST(CanvasStorageTest, InversionComplementsEveryColourInBothStorages) {
         {1, 1, 30, 1, 30, 25, 1, 25},
         {0, 0, 200, 0, 200, 150, 0, 150},
         {5, 3, 190, 40, 60, 149, 2, 120},
+        // Past the last rows and the last column of the buffer (386 x 336 here).
+        {356, 299, 391, 299, 391, 345, 356, 345},
+        {380, 320, 400, 330, 370, 340},
     };
     for (const int colours : {3, 125, 5000}) {
         for (const auto& poly : polygons) {
