@@ -636,12 +636,17 @@ constexpr auto kSpread = [] {
     return t;
 }();
 
-// Transposes the 64 x 64 bit matrix whose row r is a[r] (bit c is column c): afterwards a[c]
-// bit r is the old a[r] bit c. Swaps ever smaller off-diagonal blocks.
-void Transpose64(std::uint64_t a[64]) {
-    std::uint64_t m = 0x00000000FFFFFFFFu;
-    for (int j = 32; j != 0; j >>= 1, m ^= m << j) {
-        for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+// Transposes the side x side bit matrix whose row r is a[r] (bit c is column c), side a power
+// of two from 2 to 64 and no bit at column side or beyond: afterwards a[c] bit r is the old
+// a[r] bit c. Swaps ever smaller off-diagonal blocks.
+void Transpose(std::uint64_t* a, int side) {
+    // The low j bits of every 2j-bit block, for j = 32, 16, ..., 1.
+    static constexpr std::uint64_t kLow[] = {0x00000000FFFFFFFFu, 0x0000FFFF0000FFFFu, 0x00FF00FF00FF00FFu,
+                                             0x0F0F0F0F0F0F0F0Fu, 0x3333333333333333u, 0x5555555555555555u};
+    int level = 6 - std::countr_zero(static_cast<unsigned>(side));
+    for (int j = side / 2; j != 0; j >>= 1, ++level) {
+        const std::uint64_t m = kLow[level];
+        for (int k = 0; k < side; k = ((k | j) + 1) & ~j) {
             const std::uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
             a[k | j] ^= t;
             a[k] ^= t << j;
@@ -826,7 +831,11 @@ void Canvas::InvertSmallPolygon(const std::int32_t* pts, std::size_t n, std::int
     const std::int64_t cx0 = std::max<std::int64_t>(minX, 0), cx1 = std::min<std::int64_t>(maxX, width_);
     const std::int64_t cy0 = std::max<std::int64_t>(minY, 0);
     const bool wide = minX < -kNarrow || maxX > kNarrow || minY < -kNarrow || maxY > kNarrow;
-    std::uint64_t masks[64] = {};
+    // Rows cy0 + r, r < boxRows, of the box can be inside; only their masks are cleared.
+    const int boxRows = static_cast<int>(std::min<std::int64_t>(maxY, height_) - cy0);
+    const int boxCols = static_cast<int>(cx1 - cx0);
+    std::uint64_t masks[64];
+    std::fill(masks, masks + boxRows, std::uint64_t{0});
     std::int64_t rowLo = height_, rowHi = -1;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t j = i + 1 == n ? 0 : i + 1;
@@ -858,10 +867,12 @@ void Canvas::InvertSmallPolygon(const std::int32_t* pts, std::size_t n, std::int
         // Turned into column masks, a column's inside rows flip eight bytes at a time, where
         // the buffer is contiguous.
         for (std::int64_t row = rowLo; row < rowHi; ++row) all |= masks[row - cy0];
-        Transpose64(masks);
+        const int side = static_cast<int>(std::bit_ceil(static_cast<unsigned>(std::max({boxRows, boxCols, 2}))));
+        std::fill(masks + boxRows, masks + side, std::uint64_t{0});
+        Transpose(masks, side);
         std::uint8_t* const bytes = bytes_.data() + first + static_cast<std::size_t>(cy0);
         const std::int64_t rows = height_ - cy0;
-        for (int c = 0; c < 64; ++c) {
+        for (int c = 0; c < boxCols; ++c) {
             const std::uint64_t m = masks[c];
             if (m == 0) continue;
             std::uint8_t* column = bytes + static_cast<std::size_t>(c) * h;

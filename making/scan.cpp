@@ -67,15 +67,24 @@ int FindInColumn(const Colour* column, int from, int end, Colour a, Colour b) {
 
 // The same on a column of palette indices; a == b searches one byte.
 int FindInIndexColumn(const std::uint8_t* column, int from, int end, std::uint8_t a, std::uint8_t b) {
-    if (from >= end) return end;
-    if (a == b) {
-        const void* hit = std::memchr(column + from, a, static_cast<std::size_t>(end - from));
-        return hit ? static_cast<int>(static_cast<const std::uint8_t*>(hit) - column) : end;
-    }
     int y = from;
 #if defined(__SSE2__)
+    // After a region the next one is often near (busy pictures): the first 64 rows are
+    // looked at here, the rest of a long column by memchr, which is faster there but costs
+    // more to start.
     const __m128i va = _mm_set1_epi8(static_cast<char>(a));
     const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+    for (const int near = std::min(end, from + 64); y + 16 <= near; y += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
+        if (mask != 0) return y + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    if (a == b && y < end) {
+        const void* hit = std::memchr(column + y, a, static_cast<std::size_t>(end - y));
+        return hit ? static_cast<int>(static_cast<const std::uint8_t*>(hit) - column) : end;
+    }
+#if defined(__SSE2__)
     for (; y + 16 <= end; y += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y));
         const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
