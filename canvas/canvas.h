@@ -53,7 +53,8 @@ public:
     // must be Indexed(). A pixel reads as Point's colour c exactly where its index is
     // IndexOf(c).
     const std::uint8_t* IndexColumn(int x) const { return bytes_.data() + Index(x, 0); }
-    // The palette index of the colour while Indexed(); kNoIndex when no pixel can hold it.
+    // The palette index of the colour while Indexed(); kNoIndex when the colour is not in the
+    // palette (then no pixel holds it, nor does any inversion make it) and on full colours.
     // kNoIndex never occurs in the buffer. Inverting a pixel flips bit 0 of its index.
     static constexpr std::uint8_t kNoIndex = 0xFF;
     std::uint8_t IndexOf(Colour colour) const;
@@ -90,6 +91,7 @@ private:
                static_cast<std::size_t>(y);
     }
     void Touch(int x0, int y0, int x1, int y1);
+    // BlackenAllBut on the byte storage, the rectangle clipped; keep may be kNoIndex.
     void BlackenIndexed(int x0, int y0, int x1, int y1, std::uint8_t keep, std::uint8_t black);
     // Whether some pixel of the buffer holds `colour`.
     bool Holds(Colour colour) const;
@@ -102,8 +104,9 @@ private:
     std::uint8_t Intern(Colour colour);
     // Leaves the byte storage for full colours, every pixel unchanged.
     void Widen();
-    // The colour's index, or the storage widened when the palette has no room: a write
-    // of the colour then goes to data_.
+    // Whether the colour has a palette index, set in `index` (taken in when new). False on full
+    // colours, and when the palette had no room: the storage has then just been widened, so
+    // a write of the colour goes to data_.
     bool IndexFor(Colour colour, std::uint8_t& index);
 
     int width_ = 0;
