@@ -98,8 +98,13 @@ int FindInIndexColumn(const std::uint8_t* column, int from, int end, std::uint8_
 
 // The first y in [from, end) of column x (on the buffer) whose pixel is `a` or `b`, or `end`.
 int FindInCanvasColumn(const Canvas& canvas, int x, int from, int end, Colour a, Colour b) {
-    if (canvas.Indexed())
-        return FindInIndexColumn(canvas.IndexColumn(x), from, end, canvas.IndexOf(a), canvas.IndexOf(b));
+    if (canvas.Indexed()) {
+        // A colour outside the palette is on no pixel; one byte is then sought alone.
+        std::uint8_t ia = canvas.IndexOf(a), ib = canvas.IndexOf(b);
+        if (ia == Canvas::kNoIndex) ia = ib;
+        if (ib == Canvas::kNoIndex) ib = ia;
+        return FindInIndexColumn(canvas.IndexColumn(x), from, end, ia, ib);
+    }
     return FindInColumn(canvas.Column(x), from, end, a, b);
 }
 
