@@ -693,6 +693,22 @@ void Canvas::InvertPolygon(const std::int32_t* pts, std::int32_t n) {
     const std::int64_t cx0 = std::max<std::int64_t>(minX, 0), cx1 = std::min<std::int64_t>(maxX, width_);
     const std::int64_t cy0 = std::max<std::int64_t>(minY, 0), cy1 = std::min<std::int64_t>(maxY, height_);
     if (cx0 >= cx1 || cy0 >= cy1) return;
+    // An axis-parallel rectangle (most regions of a busy picture are a pixel or two) has
+    // exactly the pixels of its box inside.
+    if (count == 4 && ((pts[0] == pts[2] && pts[3] == pts[5] && pts[4] == pts[6] && pts[7] == pts[1]) ||
+                       (pts[1] == pts[3] && pts[2] == pts[4] && pts[5] == pts[7] && pts[6] == pts[0]))) {
+        const std::size_t h = static_cast<std::size_t>(height_);
+        for (std::int64_t x = cx0; x < cx1; ++x) {
+            const std::size_t at = static_cast<std::size_t>(x) * h;
+            if (indexed_) {
+                for (std::int64_t y = cy0; y < cy1; ++y) bytes_[at + static_cast<std::size_t>(y)] ^= 1;
+            } else {
+                for (std::int64_t y = cy0; y < cy1; ++y) data_[at + static_cast<std::size_t>(y)] ^= 0xFFFFFF;
+            }
+        }
+        Touch(static_cast<int>(cx0), static_cast<int>(cy0), static_cast<int>(cx1), static_cast<int>(cy1));
+        return;
+    }
     if (cx1 - cx0 <= 64 && cy1 - cy0 <= 64) {
         InvertSmallPolygon(pts, count, minX, maxX, minY, maxY);
         return;

@@ -2,6 +2,7 @@
 // on small pictures drawn as rows of characters.
 #include "canvas/canvas.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -512,6 +513,65 @@ TEST(CanvasTest, LargePolygonsMatchTheCrossingRuleAtEveryPixel) {
                 if (canvas.Point(x, y) != expected) ++wrong;
             }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(CanvasTest, RectanglesAndNearRectanglesMatchTheCrossingRule) {
+    // Four vertices in either order around, over the buffer's edges, degenerate, and four
+    // vertices that are not a rectangle; with the changed area each time.
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> pts;
+    };
+    const Case cases[] = {
+        {"one pixel", {3, 4, 4, 4, 4, 5, 3, 5}},
+        {"one pixel, other way round", {3, 4, 3, 5, 4, 5, 4, 4}},
+        {"starting on a vertical edge", {10, 2, 10, 9, 2, 9, 2, 2}},
+        {"over the top-left corner", {-5, -3, 6, -3, 6, 7, -5, 7}},
+        {"over the far edges", {380, 330, 400, 330, 400, 345, 380, 345}},
+        {"wider than 64", {0, 1, 150, 1, 150, 3, 0, 3}},
+        {"taller than 64", {5, 0, 7, 0, 7, 200, 5, 200}},
+        {"zero width", {4, 1, 4, 1, 4, 9, 4, 9}},
+        {"a bow tie", {2, 2, 12, 12, 12, 2, 2, 12}},
+        {"three sides and a slant", {1, 1, 20, 1, 20, 10, 3, 10}},
+        {"off the buffer", {-9, -9, -2, -9, -2, -2, -9, -2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool many : {false, true}) {
+            Canvas canvas;
+            Picture picture = Plain(160, 210, kWhite);
+            if (many)  // more colours than the byte storage takes
+                for (std::size_t i = 0; i < picture.pixels.size(); ++i)
+                    picture.pixels[i] = MakeColour(static_cast<int>(i % 251), static_cast<int>(i % 7), 1);
+            canvas.SetPicture(picture);
+            const std::vector<Colour> before = Snapshot(canvas);
+            canvas.TakeDirty();
+            canvas.InvertPolygon(c.pts.data(), 4);
+            const std::vector<std::int64_t> wide(c.pts.begin(), c.pts.end());
+            int wrong = 0, x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+            const int h = canvas.Height();
+            for (int x = 0; x < canvas.Width(); ++x)
+                for (int y = 0; y < h; ++y) {
+                    const Colour base = before[static_cast<std::size_t>(x) * h + y];
+                    const bool in = Inside(wide, x, y);
+                    wrong += canvas.Point(x, y) != (in ? base ^ 0xFFFFFF : base);
+                    if (in) {
+                        x0 = std::min(x0, x);
+                        y0 = std::min(y0, y);
+                        x1 = std::max(x1, x + 1);
+                        y1 = std::max(y1, y + 1);
+                    }
+                }
+            EXPECT_EQ(wrong, 0);
+            const DirtyRect d = canvas.TakeDirty();
+            if (x1 < 0) continue;
+            // The changed area covers what changed.
+            EXPECT_LE(d.x0, x0);
+            EXPECT_LE(d.y0, y0);
+            EXPECT_GE(d.x1, x1);
+            EXPECT_GE(d.y1, y1);
+        }
     }
 }
 
