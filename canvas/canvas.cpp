@@ -879,7 +879,7 @@ void Canvas::InvertSmallPolygon(const std::int32_t* pts, std::size_t n, std::int
     std::uint64_t all = 0;
     int pixels = 0;
     for (std::int64_t row = rowLo; row < rowHi; ++row) pixels += std::popcount(masks[row - cy0]);
-    if (indexed_ && pixels > 128) {
+    if (indexed_ && pixels > 128 && std::endian::native == std::endian::little) {
         // Turned into column masks, a column's inside rows flip eight bytes at a time, where
         // the buffer is contiguous.
         for (std::int64_t row = rowLo; row < rowHi; ++row) all |= masks[row - cy0];
