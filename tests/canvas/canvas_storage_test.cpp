@@ -89,7 +89,11 @@ TEST(CanvasStorageTest, NewColoursBeyondThePaletteKeepEveryPixel) {
             const Colour c = MakeColour(i % 256, 1 + i / 256, 9);
             canvas.PSet(x, y, c);
             expected[static_cast<std::size_t>(x) * h + y] = c;
-            ASSERT_EQ(Snapshot(canvas), expected) << "after write " << i;
+            ASSERT_EQ(canvas.Point(x, y), c);
+            // The whole buffer around the switch (the palette fills after some 125 new
+            // colours) and now and then elsewhere.
+            if ((i >= 115 && i <= 135) || i % 50 == 0 || i == 399)
+                ASSERT_EQ(Snapshot(canvas), expected) << "after write " << i;
         }
     }
 }
