@@ -867,11 +867,18 @@ void Canvas::InvertSmallPolygon(const std::int32_t* pts, std::size_t n, std::int
         if (lo >= hi) continue;
         rowLo = std::min(rowLo, lo);
         rowHi = std::max(rowHi, hi);
-        for (std::int64_t row = lo; row < hi; ++row) {
-            const std::int64_t t = wide ? Threshold<true>(xa, ya, xb, yb, row) : Threshold<false>(xa, ya, xb, yb, row);
+        auto toggle = [&](std::int64_t t) {
             const std::int64_t bits = std::clamp(t, cx0, cx1) - cx0;
-            masks[row - cy0] ^= bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+            return bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+        };
+        if (xa == xb) {
+            // The outlines the tracer makes have only such edges: one mask for all its rows.
+            const std::uint64_t m = toggle(xa);
+            for (std::int64_t row = lo; row < hi; ++row) masks[row - cy0] ^= m;
+            continue;
         }
+        for (std::int64_t row = lo; row < hi; ++row)
+            masks[row - cy0] ^= toggle(wide ? Threshold<true>(xa, ya, xb, yb, row) : Threshold<false>(xa, ya, xb, yb, row));
     }
     if (rowHi < 0) return;
     const std::size_t first = static_cast<std::size_t>(cx0) * static_cast<std::size_t>(height_);

@@ -516,9 +516,10 @@ TEST(CanvasTest, LargePolygonsMatchTheCrossingRuleAtEveryPixel) {
     }
 }
 
-TEST(CanvasTest, RectanglesAndNearRectanglesMatchTheCrossingRule) {
-    // Four vertices in either order around, over the buffer's edges, degenerate, and four
-    // vertices that are not a rectangle; with the changed area each time.
+TEST(CanvasTest, RectanglesAndTracerOutlinesMatchTheCrossingRule) {
+    // Four vertices in either order around, over the buffer's edges, degenerate, four
+    // vertices that are not a rectangle, and outlines of vertical and horizontal edges; with
+    // the changed area each time.
     struct Case {
         const char* name;
         std::vector<std::int32_t> pts;
@@ -535,6 +536,10 @@ TEST(CanvasTest, RectanglesAndNearRectanglesMatchTheCrossingRule) {
         {"a bow tie", {2, 2, 12, 12, 12, 2, 2, 12}},
         {"three sides and a slant", {1, 1, 20, 1, 20, 10, 3, 10}},
         {"off the buffer", {-9, -9, -2, -9, -2, -2, -9, -2}},
+        // Outlines as the tracer makes them, only vertical and horizontal edges.
+        {"an L", {2, 2, 5, 2, 5, 8, 9, 8, 9, 11, 2, 11}},
+        {"a U over the top edge", {1, -3, 4, -3, 4, 6, 8, 6, 8, -3, 11, -3, 11, 9, 1, 9}},
+        {"a ring drawn as one outline", {0, 0, 30, 0, 30, 30, 10, 30, 10, 20, 20, 20, 20, 10, 10, 10, 10, 30, 0, 30}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -547,7 +552,7 @@ TEST(CanvasTest, RectanglesAndNearRectanglesMatchTheCrossingRule) {
             canvas.SetPicture(picture);
             const std::vector<Colour> before = Snapshot(canvas);
             canvas.TakeDirty();
-            canvas.InvertPolygon(c.pts.data(), 4);
+            canvas.InvertPolygon(c.pts.data(), static_cast<std::int32_t>(c.pts.size() / 2));
             const std::vector<std::int64_t> wide(c.pts.begin(), c.pts.end());
             int wrong = 0, x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
             const int h = canvas.Height();
