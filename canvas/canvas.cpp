@@ -101,8 +101,9 @@ struct OpenUnreached {
 unsigned LowBits(int k) { return (1u << k) - 1; }
 
 // The first row y, lo <= y <= hi, of the column whose pixel is open; hi + 1 when there is none.
+// This and the two below are inlined into the fill: a busy picture has about a million runs.
 template <class Open>
-int FindOpen(const typename Open::Pixel* column, int lo, int hi, const Open& open) {
+[[gnu::always_inline]] inline int FindOpen(const typename Open::Pixel* column, int lo, int hi, const Open& open) {
     int y = lo;
     if constexpr (Open::kMasks) {
         for (; y <= hi && open.end - column - y >= 16; y += 16) {
@@ -117,7 +118,7 @@ int FindOpen(const typename Open::Pixel* column, int lo, int hi, const Open& ope
 
 // The first row y, from <= y < end, of the column whose pixel is closed; end when there is none.
 template <class Open>
-int FindClosed(const typename Open::Pixel* column, int from, int end, const Open& open) {
+[[gnu::always_inline]] inline int FindClosed(const typename Open::Pixel* column, int from, int end, const Open& open) {
     int y = from;
     if constexpr (Open::kMasks) {
         for (; y < end && open.end - column - y >= 16; y += 16) {
@@ -133,7 +134,7 @@ int FindClosed(const typename Open::Pixel* column, int from, int end, const Open
 // The first row y, lowest <= y <= from, such that the pixels y ... from of the column are
 // open (from itself is taken as open).
 template <class Open>
-int FindClosedUp(const typename Open::Pixel* column, int from, int lowest, const Open& open) {
+[[gnu::always_inline]] inline int FindClosedUp(const typename Open::Pixel* column, int from, int lowest, const Open& open) {
     int y = from;  // the rows y ... from are open
     if constexpr (Open::kMasks) {
         for (; y > lowest && column - open.begin + y >= 16; y -= 16) {
@@ -229,9 +230,8 @@ void Canvas::Clear() {
     foreign_ = false;
 }
 
-std::uint8_t Canvas::IndexOf(Colour colour) const {
+std::uint8_t Canvas::SearchIndex(Colour colour) const {
     if (!indexed_) return kNoIndex;
-    if (lastIndex_ < paletteSize_ && palette_[lastIndex_] == colour) return lastIndex_;
     for (int i = 0; i < paletteSize_; ++i) {
         if (palette_[i] == colour) {
             lastIndex_ = static_cast<std::uint8_t>(i);
@@ -346,17 +346,6 @@ void Canvas::SetPicture(const Picture& picture) {
     }
     foreign_ = !IsPlainColour(foreignBits);
     dirty_ = {0, 0, width_, height_};
-}
-
-void Canvas::Touch(int x0, int y0, int x1, int y1) {
-    if (dirty_.Empty()) {
-        dirty_ = {x0, y0, x1, y1};
-        return;
-    }
-    dirty_.x0 = std::min(dirty_.x0, x0);
-    dirty_.y0 = std::min(dirty_.y0, y0);
-    dirty_.x1 = std::max(dirty_.x1, x1);
-    dirty_.y1 = std::max(dirty_.y1, y1);
 }
 
 DirtyRect Canvas::TakeDirty() { return std::exchange(dirty_, DirtyRect{}); }
@@ -541,6 +530,11 @@ void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
         const bool single = fill == border || std::memchr(bytes, f, bytes_.size()) == nullptr;
         const std::uint8_t mark = single ? f : kFillByte;
         std::vector<int> low, high;
+        const std::uint8_t* const bytesEnd = bytes + bytes_.size();
+#if defined(__SSE2__)
+        const __m128i kRowsOfBlock = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m128i markBytes = _mm_set1_epi8(static_cast<char>(mark));
+#endif
         if (!single) {
             low.assign(static_cast<std::size_t>(width_), INT_MAX);
             high.assign(static_cast<std::size_t>(width_), -1);
@@ -549,7 +543,19 @@ void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
             bytes, width_, height_, x, y, OpenUnlike<std::uint8_t>{b, mark, bytes, bytes + bytes_.size()},
             [&](int cx, int top, int bottom) {
                 std::uint8_t* column = bytes + Index(cx, 0);
-                std::memset(column + top, mark, static_cast<std::size_t>(bottom - top + 1));
+                const int length = bottom - top + 1;
+#if defined(__SSE2__)
+                // On a busy picture most runs are a few pixels: one blended block of sixteen
+                // instead of a call; the pixels past the run are written back unchanged.
+                if (length <= 16 && bytesEnd - (column + top) >= 16) {
+                    std::uint8_t* p = column + top;
+                    const __m128i inRun = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length)), kRowsOfBlock);
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                                     _mm_or_si128(_mm_and_si128(inRun, markBytes), _mm_andnot_si128(inRun, v)));
+                } else
+#endif
+                    std::memset(column + top, mark, static_cast<std::size_t>(length));
                 if (!single) {
                     low[cx] = std::min(low[cx], top);
                     high[cx] = std::max(high[cx], bottom);
@@ -884,8 +890,11 @@ void Canvas::InvertSmallPolygon(const std::int32_t* pts, std::size_t n, std::int
     const std::size_t first = static_cast<std::size_t>(cx0) * static_cast<std::size_t>(height_);
     const std::size_t h = static_cast<std::size_t>(height_);
     std::uint64_t all = 0;
+    // A box of at most 128 pixels cannot hold more inside: the count is skipped (most
+    // regions of a busy picture are that small).
     int pixels = 0;
-    for (std::int64_t row = rowLo; row < rowHi; ++row) pixels += std::popcount(masks[row - cy0]);
+    if (static_cast<std::int64_t>(boxCols) * (rowHi - rowLo) > 128)
+        for (std::int64_t row = rowLo; row < rowHi; ++row) pixels += std::popcount(masks[row - cy0]);
     if (indexed_ && pixels > 128 && std::endian::native == std::endian::little) {
         // Turned into column masks, a column's inside rows flip eight bytes at a time, where
         // the buffer is contiguous.

@@ -57,7 +57,11 @@ public:
     // palette (then no pixel holds it, nor does any inversion make it) and on full colours.
     // kNoIndex never occurs in the buffer. Inverting a pixel flips bit 0 of its index.
     static constexpr std::uint8_t kNoIndex = 0xFF;
-    std::uint8_t IndexOf(Colour colour) const;
+    std::uint8_t IndexOf(Colour colour) const {
+        // The scan asks for the same colour or two over and over: the hint answers inline.
+        if (indexed_ && lastIndex_ < paletteSize_ && palette_[lastIndex_] == colour) return lastIndex_;
+        return SearchIndex(colour);
+    }
     // Pixel (x, y) takes the colour; nothing happens off the buffer.
     void PSet(int x, int y, Colour colour);
     // Every pixel of the rectangle x0 <= x <= x1, y0 <= y <= y1 (corners included; the part
@@ -90,7 +94,19 @@ private:
         return static_cast<std::size_t>(x) * static_cast<std::size_t>(height_) +
                static_cast<std::size_t>(y);
     }
-    void Touch(int x0, int y0, int x1, int y1);
+    // Adds the rectangle to the changed area. Inline: every inversion of a scan ends here.
+    void Touch(int x0, int y0, int x1, int y1) {
+        if (dirty_.Empty()) {
+            dirty_ = {x0, y0, x1, y1};
+            return;
+        }
+        dirty_.x0 = x0 < dirty_.x0 ? x0 : dirty_.x0;
+        dirty_.y0 = y0 < dirty_.y0 ? y0 : dirty_.y0;
+        dirty_.x1 = x1 > dirty_.x1 ? x1 : dirty_.x1;
+        dirty_.y1 = y1 > dirty_.y1 ? y1 : dirty_.y1;
+    }
+    // IndexOf past its hint.
+    std::uint8_t SearchIndex(Colour colour) const;
     // BlackenAllBut on the byte storage, the rectangle clipped; keep may be kNoIndex.
     void BlackenIndexed(int x0, int y0, int x1, int y1, std::uint8_t keep, std::uint8_t black);
     // Whether some pixel of the buffer holds `colour`.
