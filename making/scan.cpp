@@ -163,8 +163,11 @@ void HandleRegion(RgnMake& w, int x, int y, Colour stop, Colour trace) {
         return;
     }
     const auto k = static_cast<std::size_t>(w.rgnCount);
-    w.List1.resize(k + 1);
-    w.List2.resize(k + 1);
+    // The lists end at the last entry almost always; appending then is the cheap way.
+    for (auto* list : {&w.List1, &w.List2}) {
+        if (list->size() == k) list->emplace_back();
+        else list->resize(k + 1);
+    }
     w.List1[k].clear();
     w.List2[k].clear();
     w.traceColor = trace;
