@@ -96,26 +96,37 @@ int FindInIndexColumn(const std::uint8_t* column, int from, int end, std::uint8_
     return end;
 }
 
-// The first y in [from, end) of column x (on the buffer) whose pixel is `a` or `b`, or `end`.
-int FindInCanvasColumn(const Canvas& canvas, int x, int from, int end, Colour a, Colour b) {
-    if (canvas.Indexed()) {
-        // A colour outside the palette is on no pixel; one byte is then sought alone.
-        std::uint8_t ia = canvas.IndexOf(a), ib = canvas.IndexOf(b);
+// What a column search looks for: a pixel of colour `a` or `b`, and on the byte storage the
+// palette indices they have there (a colour outside the palette is on no pixel, so the other
+// one is sought alone). Taken once per pass: traces only invert, which keeps the storage and
+// the palette, so the indices hold for the whole scan.
+struct ColumnTarget {
+    ColumnTarget(const Canvas& canvas, Colour a, Colour b) : a(a), b(b), indexed(canvas.Indexed()) {
+        if (!indexed) return;
+        ia = canvas.IndexOf(a);
+        ib = canvas.IndexOf(b);
         if (ia == Canvas::kNoIndex) ia = ib;
         if (ib == Canvas::kNoIndex) ib = ia;
-        return FindInIndexColumn(canvas.IndexColumn(x), from, end, ia, ib);
     }
-    return FindInColumn(canvas.Column(x), from, end, a, b);
+    Colour a, b;
+    bool indexed;
+    std::uint8_t ia = Canvas::kNoIndex, ib = Canvas::kNoIndex;
+};
+
+// The first y in [from, end) of column x (on the buffer) whose pixel is the target's, or `end`.
+int FindInCanvasColumn(const Canvas& canvas, int x, int from, int end, const ColumnTarget& target) {
+    if (target.indexed) return FindInIndexColumn(canvas.IndexColumn(x), from, end, target.ia, target.ib);
+    return FindInColumn(canvas.Column(x), from, end, target.a, target.b);
 }
 
 // Walks down from curY in column curX to the first pixel of the stop colour and leaves curY
-// on the pixel above it. Returns false when the walk leaves the canvas first (or meets a
+// on the pixel above it; `target` seeks the stop colour and kOffCanvas. Returns false when the walk leaves the canvas first (or meets a
 // pixel that reads as off the canvas).
 //
 // Every pixel of an area that no trace takes away (a pocket whose trace is abandoned) walks
 // down to the same stop, so the last walk is remembered: a walk that starts between its start
 // and its stop, with nothing inverted since, ends at the same stop.
-bool WalkDown(RgnMake& w, Colour stop) {
+bool WalkDown(RgnMake& w, Colour stop, const ColumnTarget& target) {
     ScanMemory& memory = w.making.scan;
     const int x = w.curX;
     const int from = w.curY;
@@ -130,7 +141,7 @@ bool WalkDown(RgnMake& w, Colour stop) {
     const Canvas& canvas = w.canvas;
     int y = from + 1;
     if (x >= 0 && x < canvas.Width() && y >= 0 && y < canvas.Height())
-        y = FindInCanvasColumn(canvas, x, y, canvas.Height(), stop, kOffCanvas);
+        y = FindInCanvasColumn(canvas, x, y, canvas.Height(), target);
     const Colour c = canvas.Point(x, y);
     w.probeColor = c;
     memory.walkX = x;
@@ -146,11 +157,11 @@ bool WalkDown(RgnMake& w, Colour stop) {
 
 // The region met at (x, y): a new entry, the walk down to the start pixel, the trace. A walk
 // down that leaves the canvas before it meets its stop colour drops the region again.
-void HandleRegion(RgnMake& w, int x, int y, Colour stop, Colour trace) {
+void HandleRegion(RgnMake& w, int x, int y, Colour stop, const ColumnTarget& stopTarget, Colour trace) {
     ++w.rgnCount;
     w.curX = static_cast<std::int16_t>(x);
     w.curY = static_cast<std::int16_t>(y);
-    if (!WalkDown(w, stop)) {
+    if (!WalkDown(w, stop, stopTarget)) {
         --w.rgnCount;
         return;
     }
@@ -185,21 +196,22 @@ void ScanPass(RgnMake& w, Colour sought, Colour stop, Colour trace) {
     const int width = w.picW;
     const int height = w.picH;
     const Canvas& canvas = w.canvas;
+    const ColumnTarget soughtTarget(canvas, sought, sought), stopTarget(canvas, stop, kOffCanvas);
     for (int x = 0; x < width; ++x) {
         const bool onCanvas = x < canvas.Width();
         const int end = onCanvas ? std::min(height, canvas.Height()) : 0;
         // A colour outside the palette is on no pixel, and traces only invert, which maps the
         // palette onto itself: nothing in the buffer is met.
-        const bool absent = canvas.Indexed() && canvas.IndexOf(sought) == Canvas::kNoIndex;
+        const bool absent = soughtTarget.indexed && soughtTarget.ia == Canvas::kNoIndex;
         int y = absent ? end : 0;
         while (y < end) {
-            y = FindInCanvasColumn(canvas, x, y, end, sought, sought);
+            y = FindInCanvasColumn(canvas, x, y, end, soughtTarget);
             if (y == end) break;
-            HandleRegion(w, x, y, stop, trace);
+            HandleRegion(w, x, y, stop, stopTarget, trace);
             ++y;
         }
         for (y = std::max(end, 0); y < height; ++y) {
-            if (canvas.Point(x, y) == sought) HandleRegion(w, x, y, stop, trace);
+            if (canvas.Point(x, y) == sought) HandleRegion(w, x, y, stop, stopTarget, trace);
         }
     }
 }
