@@ -671,6 +671,9 @@ std::int64_t CeilDiv64(std::int64_t a, std::int64_t b) {
 template <bool kWide>
 std::int64_t Threshold(std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb, std::int64_t row) {
     if (xa == xb) return xa;
+    // An edge across one row (most of the slanted edges of the tracer's outlines) has d = 1
+    // and row = ya, so T = ceil((xa + xb - 1) / 2) = floor((xa + xb) / 2): no division.
+    if (yb - ya == 1) return (xa + xb) >> 1;
     if constexpr (kWide) {
         const Wide d = yb - ya;
         const Wide num = 2 * Wide{xa} * d + Wide{xb - xa} * (2 * Wide{row} + 1 - 2 * Wide{ya});

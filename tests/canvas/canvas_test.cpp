@@ -488,6 +488,54 @@ TEST(CanvasTest, DiagonalPolygonsMatchTheCrossingRuleAtEveryPixel) {
     }
 }
 
+TEST(CanvasTest, EdgesAcrossOneRowMatchTheCrossingRule) {
+    // Staircases whose slanted edges each cross a single row, by steps of every width to
+    // either side, with crossing points on and between pixel centres; small ones and ones
+    // wider than 64 pixels, partly off the buffer.
+    std::mt19937 gen(13);
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        const bool large = trial % 4 == 3;
+        std::uniform_int_distribution<std::int32_t> step(large ? -40 : -3, large ? 40 : 3);
+        std::uniform_int_distribution<std::int32_t> start(-6, large ? 100 : 30);
+        std::vector<std::int32_t> pts;
+        std::int32_t x = start(gen), y = start(gen) - 4;
+        const int rows = 3 + trial % 9;
+        for (int k = 0; k < rows; ++k) {  // down the left side, one row per edge
+            pts.push_back(x);
+            pts.push_back(y);
+            if (k % 2) {  // and a flat part
+                x += step(gen);
+                pts.push_back(x);
+                pts.push_back(y);
+            }
+            x += step(gen);
+            ++y;
+        }
+        const std::int32_t right = x + (large ? 90 : 12);
+        pts.push_back(x);
+        pts.push_back(y);
+        pts.push_back(right);
+        pts.push_back(y);
+        pts.push_back(right + step(gen));
+        pts.push_back(y - 1);  // one slanted edge up on the right
+        pts.push_back(right);
+        pts.push_back(pts[1]);
+        Canvas canvas;
+        canvas.SetPicture(Plain(large ? 200 : 40, 40, kWhite));
+        canvas.InvertPolygon(pts.data(), static_cast<std::int32_t>(pts.size() / 2));
+        const std::vector<std::int64_t> wide(pts.begin(), pts.end());
+        int wrong = 0;
+        for (int cx = 0; cx < canvas.Width(); ++cx)
+            for (int cy = 0; cy < 48; ++cy) {
+                const Colour base = cx < (large ? 200 : 40) && cy < 40 ? kWhite : kGrey;
+                const Colour expected = Inside(wide, cx, cy) ? (base ^ 0xFFFFFF) : base;
+                if (canvas.Point(cx, cy) != expected) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(CanvasTest, LargePolygonsMatchTheCrossingRuleAtEveryPixel) {
     // Wider and taller than 64 pixels, with edges of every slope and many vertices.
     std::mt19937 gen(5);
