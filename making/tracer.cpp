@@ -293,9 +293,6 @@ void TraceOutline(RgnMake& w) {
     if (w.List2.size() <= k) w.List2.resize(k + 1);
     std::vector<std::int32_t>& xs = w.List1[k];
     std::vector<std::int32_t>& ys = w.List2[k];
-    // The scan hands over an empty entry; the outline then is exactly the walk's vertices,
-    // which already lie in the polygon buffer's order.
-    const bool fresh = xs.empty() && ys.empty();
     const std::size_t added = v.size() / 2;
     xs.reserve(xs.size() + added);
     ys.reserve(ys.size() + added);
@@ -307,13 +304,11 @@ void TraceOutline(RgnMake& w) {
     // The polygon buffer grows for long outlines; entries past this outline keep older values.
     const std::size_t n = std::min(xs.size(), ys.size());
     if (w.pts.size() < 2 * n) w.pts.resize(std::max(2 * n, 2 * w.pts.size()), 0);
-    if (fresh) {
-        std::copy(v.begin(), v.end(), w.pts.begin());
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            w.pts[2 * i] = xs[i];
-            w.pts[2 * i + 1] = ys[i];
-        }
+    // Interleaved from the entry even when it is the walk's vertices: a block copy of those,
+    // just written four bytes at a time, would wait on every store it reads.
+    for (std::size_t i = 0; i < n; ++i) {
+        w.pts[2 * i] = xs[i];
+        w.pts[2 * i + 1] = ys[i];
     }
     w.canvas.InvertPolygon(w.pts.data(), static_cast<std::int32_t>(n));
     ++memory.inversions;
