@@ -685,6 +685,27 @@ std::int64_t Threshold(std::int64_t xa, std::int64_t ya, std::int64_t xb, std::i
     }
 }
 
+// Calls visit(xa, ya, xb, yb, lo, hi) for each edge of the n points (point i to the next, the
+// last to the first) that crosses a row of a buffer `height` rows high: its ends ordered so
+// that ya < yb, and the rows lo <= y < hi it crosses. Horizontal edges are skipped.
+template <typename Visit>
+inline void ForEachEdgeInRows(const std::int32_t* pts, std::size_t n, std::int64_t height, Visit&& visit) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = i + 1 == n ? 0 : i + 1;
+        std::int64_t xa = pts[2 * i], ya = pts[2 * i + 1];
+        std::int64_t xb = pts[2 * j], yb = pts[2 * j + 1];
+        if (ya == yb) continue;
+        if (ya > yb) {
+            std::swap(xa, xb);
+            std::swap(ya, yb);
+        }
+        const std::int64_t lo = std::max<std::int64_t>(ya, 0);
+        const std::int64_t hi = std::min<std::int64_t>(yb, height);
+        if (lo >= hi) continue;
+        visit(xa, ya, xb, yb, lo, hi);
+    }
+}
+
 }  // namespace
 
 void Canvas::InvertPolygon(const std::int32_t* pts, std::int32_t n) {
@@ -726,20 +747,9 @@ void Canvas::InvertPolygon(const std::int32_t* pts, std::int32_t n) {
 
     std::vector<Edge>& edges = edges_;
     edges.clear();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t j = i + 1 == count ? 0 : i + 1;
-        std::int64_t xa = pts[2 * i], ya = pts[2 * i + 1];
-        std::int64_t xb = pts[2 * j], yb = pts[2 * j + 1];
-        if (ya == yb) continue;
-        if (ya > yb) {
-            std::swap(xa, xb);
-            std::swap(ya, yb);
-        }
-        const std::int64_t lo = std::max<std::int64_t>(ya, 0);
-        const std::int64_t hi = std::min<std::int64_t>(yb, height_);
-        if (lo >= hi) continue;
-        edges.push_back({lo, hi, xa, ya, xb, yb, xa, xa == xb});
-    }
+    ForEachEdgeInRows(pts, count, height_,
+                      [&](std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb, std::int64_t lo,
+                          std::int64_t hi) { edges.push_back({lo, hi, xa, ya, xb, yb, xa, xa == xb}); });
     if (edges.empty()) return;
     std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.rowLo < b.rowLo; });
 
@@ -862,18 +872,8 @@ void Canvas::InvertSmallPolygon(const std::int32_t* pts, std::size_t n, std::int
     std::uint64_t masks[64];
     std::fill(masks, masks + boxRows, std::uint64_t{0});
     std::int64_t rowLo = height_, rowHi = -1;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t j = i + 1 == n ? 0 : i + 1;
-        std::int64_t xa = pts[2 * i], ya = pts[2 * i + 1];
-        std::int64_t xb = pts[2 * j], yb = pts[2 * j + 1];
-        if (ya == yb) continue;
-        if (ya > yb) {
-            std::swap(xa, xb);
-            std::swap(ya, yb);
-        }
-        const std::int64_t lo = std::max<std::int64_t>(ya, 0);
-        const std::int64_t hi = std::min<std::int64_t>(yb, height_);
-        if (lo >= hi) continue;
+    ForEachEdgeInRows(pts, n, height_, [&](std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb,
+                                           std::int64_t lo, std::int64_t hi) {
         rowLo = std::min(rowLo, lo);
         rowHi = std::max(rowHi, hi);
         auto toggle = [&](std::int64_t t) {
@@ -884,11 +884,11 @@ void Canvas::InvertSmallPolygon(const std::int32_t* pts, std::size_t n, std::int
             // The outlines the tracer makes have only such edges: one mask for all its rows.
             const std::uint64_t m = toggle(xa);
             for (std::int64_t row = lo; row < hi; ++row) masks[row - cy0] ^= m;
-            continue;
+            return;
         }
         for (std::int64_t row = lo; row < hi; ++row)
             masks[row - cy0] ^= toggle(wide ? Threshold<true>(xa, ya, xb, yb, row) : Threshold<false>(xa, ya, xb, yb, row));
-    }
+    });
     if (rowHi < 0) return;
     const std::size_t first = static_cast<std::size_t>(cx0) * static_cast<std::size_t>(height_);
     const std::size_t h = static_cast<std::size_t>(height_);
