@@ -19,43 +19,10 @@
 #include "app/scripted_host.h"
 #include "canvas/canvas_view.h"
 #include "tests/making_check/session.h"
+#include "tests/support/two_holes.h"
 
 namespace kirlo::testing {
 namespace {
-
-// Two closed white areas inside the figure, at (3, 3) and (7, 3), and a white pocket at
-// (1 ... 3, 7) that the ring closes at the left and the bottom.
-const std::vector<std::string> kTwoHoles = {
-    "............",
-    "............",
-    "..#######...",
-    "..#.###.#...",
-    "..#######...",
-    "............",
-    "#####.......",
-    "....#.......",
-    "....#.......",
-};
-
-// The canvas after the check of kTwoHoles, with the column and row outside it and one more.
-const std::vector<std::string> kChecked = {
-    "rrrrrrrrrrrrgg",
-    "rrrrrrrrrrrr#g",
-    "rr#######rrr#g",
-    "rr#.###.#rrr#g",
-    "rr#######rrr#g",
-    "rrrrrrrrrrrr#g",
-    "r####rrrrrrr#g",
-    "r...#rrrrrrr#g",
-    "rrrrrrrrrrrr#g",
-    "g############g",
-};
-
-std::vector<std::string> CheckedWithRow3(const std::string& row) {
-    std::vector<std::string> rows = kChecked;
-    rows[3] = row;
-    return rows;
-}
 
 // A white picture 220 x 330 pixels, reaching under the separator line and the status line,
 // with a closed white square whose black border runs from (100, top) to (120, bottom).
