@@ -10,19 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/canvas_rows.h"
 #include "tests/support/fixtures.h"
 
 namespace kirlo {
 namespace {
 
+using testing::AllPixels;
 using testing::Plain;
-
-std::vector<Colour> Snapshot(const Canvas& canvas) {
-    std::vector<Colour> all;
-    for (int x = 0; x < canvas.Width(); ++x)
-        for (int y = 0; y < canvas.Height(); ++y) all.push_back(canvas.Point(x, y));
-    return all;
-}
 
 // A picture whose pixel (x, y) is colour(x, y).
 template <class F>
@@ -82,7 +77,7 @@ TEST(CanvasStorageTest, NewColoursBeyondThePaletteKeepEveryPixel) {
             const std::int32_t square[] = {0, 0, 20, 0, 20, 15, 0, 15};
             canvas.InvertPolygon(square, 4);
         }
-        std::vector<Colour> expected = Snapshot(canvas);
+        std::vector<Colour> expected = AllPixels(canvas);
         const int h = canvas.Height();
         for (int i = 0; i < 400; ++i) {
             const int x = i % 40, y = i / 40;
@@ -93,7 +88,7 @@ TEST(CanvasStorageTest, NewColoursBeyondThePaletteKeepEveryPixel) {
             // The whole buffer around the switch (the palette fills after some 125 new
             // colours) and now and then elsewhere.
             if ((i >= 115 && i <= 135) || i % 50 == 0 || i == 399)
-                ASSERT_EQ(Snapshot(canvas), expected) << "after write " << i;
+                ASSERT_EQ(AllPixels(canvas), expected) << "after write " << i;
         }
     }
 }
@@ -136,12 +131,12 @@ TEST(CanvasStorageTest, InversionComplementsEveryColourInBothStorages) {
             ASSERT_FALSE(reference.Indexed());
             canvas.InvertPolygon(poly.data(), static_cast<std::int32_t>(poly.size() / 2));
             reference.InvertPolygon(poly.data(), static_cast<std::int32_t>(poly.size() / 2));
-            EXPECT_EQ(Snapshot(canvas), Snapshot(reference));
+            EXPECT_EQ(AllPixels(canvas), AllPixels(reference));
             // Twice is the picture again.
             canvas.InvertPolygon(poly.data(), static_cast<std::int32_t>(poly.size() / 2));
             Canvas original;
             original.SetPicture(picture);
-            EXPECT_EQ(Snapshot(canvas), Snapshot(original));
+            EXPECT_EQ(AllPixels(canvas), AllPixels(original));
         }
     }
 }
@@ -170,7 +165,7 @@ TEST(CanvasStorageTest, FillOfANewColourAndOfAColourAlreadyThere) {
         ForceFullColours(reference);
         canvas.PaintArea(c.red, 3, 3);
         reference.PaintArea(c.red, 3, 3);
-        EXPECT_EQ(Snapshot(canvas), Snapshot(reference));
+        EXPECT_EQ(AllPixels(canvas), AllPixels(reference));
         EXPECT_EQ(canvas.Point(3, 3), c.red == 0 ? kBlack : MakeColour(c.red, 0, 0));
         EXPECT_EQ(canvas.Point(40, 40), picture.At(40, 40));  // beyond the black wall
     }
@@ -184,12 +179,12 @@ TEST(CanvasStorageTest, FillAfterThePaletteFilledUp) {
     }));
     // White and black and the grey take three pairs; 124 more fill the palette.
     for (int i = 0; i < 124; ++i) canvas.PSet(25 + i % 10, 30 + i / 10 % 5, MakeColour(1, 2, 3 + i));
-    std::vector<Colour> expected = Snapshot(canvas);
+    std::vector<Colour> expected = AllPixels(canvas);
     const int h = canvas.Height();
     for (int x = 1; x < 20; ++x)
         for (int y = 1; y < 39; ++y) expected[static_cast<std::size_t>(x) * h + y] = MakeColour(9, 0, 0);
     canvas.PaintArea(9, 1, 1);
-    EXPECT_EQ(Snapshot(canvas), expected);
+    EXPECT_EQ(AllPixels(canvas), expected);
 }
 
 TEST(CanvasStorageTest, EveryOperationAgreesOnBothStorages) {
@@ -248,7 +243,7 @@ TEST(CanvasStorageTest, EveryOperationAgreesOnBothStorages) {
                 break;
             }
             }
-            ASSERT_EQ(Snapshot(a), Snapshot(b));
+            ASSERT_EQ(AllPixels(a), AllPixels(b));
             const DirtyRect da = a.TakeDirty(), db = b.TakeDirty();
             ASSERT_EQ(da.Empty(), db.Empty());
             if (!da.Empty()) {
@@ -265,7 +260,7 @@ TEST(CanvasStorageTest, ClearAfterFullColoursStartsAfresh) {
     Canvas canvas;
     canvas.SetPicture(Make(300, 200, [](int x, int y) { return MakeColour(x % 256, y % 256, 1); }));
     canvas.Clear();
-    EXPECT_EQ(Snapshot(canvas), std::vector<Colour>(static_cast<std::size_t>(Canvas::kAreaWidth) * Canvas::kAreaHeight, kGrey));
+    EXPECT_EQ(AllPixels(canvas), std::vector<Colour>(static_cast<std::size_t>(Canvas::kAreaWidth) * Canvas::kAreaHeight, kGrey));
     canvas.PSet(3, 4, kRed);
     EXPECT_EQ(canvas.Point(3, 4), kRed);
     EXPECT_EQ(canvas.Point(4, 4), kGrey);

@@ -12,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/canvas_rows.h"
 #include "tests/support/fixtures.h"
 
 namespace kirlo {
 namespace {
 
+using testing::AllPixels;
 using testing::Draw;
 using testing::Plain;
 
@@ -30,28 +32,9 @@ const std::map<char, Colour>& Palette() {
     return palette;
 }
 
-// The canvas's top-left w x h pixels as rows of characters ('?' for a colour not in the
-// palette), so that a result reads like the fixture it came from.
+// The canvas's top-left w x h pixels as rows of the characters of Palette().
 std::vector<std::string> Rows(const Canvas& canvas, int w, int h) {
-    std::vector<std::string> rows;
-    for (int y = 0; y < h; ++y) {
-        std::string row;
-        for (int x = 0; x < w; ++x) {
-            char ch = '?';
-            for (const auto& [c, colour] : Palette())
-                if (colour == canvas.Point(x, y)) ch = c;
-            row += ch;
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-std::vector<Colour> Snapshot(const Canvas& canvas) {
-    std::vector<Colour> all;
-    for (int x = 0; x < canvas.Width(); ++x)
-        for (int y = 0; y < canvas.Height(); ++y) all.push_back(canvas.Point(x, y));
-    return all;
+    return testing::CanvasRows(canvas, w, h, Palette());
 }
 
 // How many pixels outside the top-left w x h corner do not hold `colour`.
@@ -84,7 +67,7 @@ TEST(CanvasTest, ClearedCanvasIsGreyAndReadsMinusOneOffTheBuffer) {
 TEST(CanvasTest, WritesOffTheBufferAreDropped) {
     Canvas canvas;
     canvas.SetPicture(Draw({"#.", ".#"}));
-    const std::vector<Colour> before = Snapshot(canvas);
+    const std::vector<Colour> before = AllPixels(canvas);
     const int w = canvas.Width(), h = canvas.Height();
     canvas.PSet(-1, 0, kRed);
     canvas.PSet(w, 0, kRed);
@@ -96,7 +79,7 @@ TEST(CanvasTest, WritesOffTheBufferAreDropped) {
     canvas.PaintArea(255, static_cast<std::int16_t>(w), 5);
     const std::int32_t square[] = {w, 0, w + 5, 0, w + 5, 5, w, 5};
     canvas.InvertPolygon(square, 4);
-    EXPECT_EQ(Snapshot(canvas), before);
+    EXPECT_EQ(AllPixels(canvas), before);
 }
 
 TEST(CanvasTest, ReadReturnsExactlyTheColourWritten) {
@@ -169,7 +152,7 @@ TEST_P(CanvasBoxTest, DrawsTheRingOnly) {
     Canvas canvas;
     canvas.SetPicture(Plain(12, 12, kWhite));
     canvas.PaintArea(255, 3, 3);  // the fill settings must not make the box solid afterwards
-    const std::vector<Colour> before = Snapshot(canvas);
+    const std::vector<Colour> before = AllPixels(canvas);
     canvas.Box(b.x1, b.y1, b.x2, b.y2, kBlack);
     const std::int64_t xl = std::min(b.x1, b.x2), xr = std::max(b.x1, b.x2);
     const std::int64_t yt = std::min(b.y1, b.y2), yb = std::max(b.y1, b.y2);
@@ -259,10 +242,10 @@ TEST(CanvasTest, BlackFillRepeatedAtTheSamePixelChangesNothing) {
     Canvas canvas;
     canvas.SetPicture(Draw({"#####", "#...#", "#####"}));
     canvas.PaintArea(0, 2, 1);
-    const std::vector<Colour> once = Snapshot(canvas);
+    const std::vector<Colour> once = AllPixels(canvas);
     EXPECT_EQ(Rows(canvas, 5, 3), (std::vector<std::string>{"#####", "#####", "#####"}));
     canvas.PaintArea(0, 2, 1);
-    EXPECT_EQ(Snapshot(canvas), once);
+    EXPECT_EQ(AllPixels(canvas), once);
 }
 
 TEST(CanvasTest, FillPassesThroughPixelsHoldingAnyValue) {
@@ -314,11 +297,11 @@ TEST(CanvasTest, FillOfBusyPicturesReachesWhatAFloodFillReaches) {
         }
         Canvas canvas;
         canvas.SetPicture(picture);
-        std::vector<Colour> expected = Snapshot(canvas);
+        std::vector<Colour> expected = AllPixels(canvas);
         const int x = static_cast<int>(gen() % w), y = static_cast<int>(gen() % h);
         ReferenceFill(expected, canvas.Width(), canvas.Height(), x, y, kRed);
         canvas.PaintArea(255, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
-        EXPECT_EQ(Snapshot(canvas), expected);
+        EXPECT_EQ(AllPixels(canvas), expected);
     }
 }
 
@@ -378,13 +361,13 @@ TEST_P(CanvasInvertTest, InvertsThePixelsWhoseCentresAreInside) {
     const InvertCase& c = GetParam();
     Canvas canvas;
     canvas.SetPicture(Plain(7, 6, kWhite));
-    const std::vector<Colour> before = Snapshot(canvas);
+    const std::vector<Colour> before = AllPixels(canvas);
     const auto n = static_cast<std::int32_t>(c.pts.size() / 2);
     canvas.InvertPolygon(c.pts.data(), n);
     EXPECT_EQ(Rows(canvas, 7, 6), c.expected);
     EXPECT_EQ(OthersNot(canvas, 7, 6, kGrey), 0);
     canvas.InvertPolygon(c.pts.data(), n);
-    EXPECT_EQ(Snapshot(canvas), before) << "inverting twice restores";
+    EXPECT_EQ(AllPixels(canvas), before) << "inverting twice restores";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -598,7 +581,7 @@ TEST(CanvasTest, RectanglesAndTracerOutlinesMatchTheCrossingRule) {
                 for (std::size_t i = 0; i < picture.pixels.size(); ++i)
                     picture.pixels[i] = MakeColour(static_cast<int>(i % 251), static_cast<int>(i % 7), 1);
             canvas.SetPicture(picture);
-            const std::vector<Colour> before = Snapshot(canvas);
+            const std::vector<Colour> before = AllPixels(canvas);
             canvas.TakeDirty();
             canvas.InvertPolygon(c.pts.data(), static_cast<std::int32_t>(c.pts.size() / 2));
             const std::vector<std::int64_t> wide(c.pts.begin(), c.pts.end());

@@ -13,6 +13,7 @@
 #include "app/scripted_host.h"
 #include "app/window.h"
 #include "making/making.h"
+#include "tests/support/canvas_rows.h"
 #include "tests/support/fixtures.h"
 
 namespace kirlo::testing {
@@ -57,23 +58,6 @@ struct Session {
         ASSERT_EQ(w.mode, 10);
     }
 };
-
-// The canvas's top-left part as rows of characters: '.' white, '#' black, 'r' red, 'g' grey,
-// 'b' blue, 'c' cyan, '?' any other colour.
-inline std::vector<std::string> CanvasRows(const Canvas& canvas, int width, int height) {
-    std::vector<std::string> rows;
-    for (int y = 0; y < height; ++y) {
-        std::string row;
-        for (int x = 0; x < width; ++x) {
-            char ch = '?';
-            for (const auto& [c, colour] : DefaultPalette())
-                if (colour == canvas.Point(x, y)) ch = c;
-            row += ch;
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 // Compares the canvas's top-left part with `rows`.
 inline void ExpectCanvas(const Canvas& canvas, const std::vector<std::string>& rows) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/making_scan/scan_session.h"
+#include "tests/support/canvas_rows.h"
 
 namespace kirlo::testing {
 namespace {
@@ -136,13 +137,6 @@ Ini ParseIni(const std::string& bytes) {
         }
     }
     return ini;
-}
-
-std::vector<Colour> AllPixels(const Canvas& canvas) {
-    std::vector<Colour> pixels;
-    for (int x = 0; x < canvas.Width(); ++x)
-        for (int y = 0; y < canvas.Height(); ++y) pixels.push_back(canvas.Point(x, y));
-    return pixels;
 }
 
 TEST(MakingProperty, EveryScanEndsAndItsFileAgreesWithItself) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/making_scan/scan_session.h"
+#include "tests/support/canvas_rows.h"
 
 namespace kirlo::testing {
 namespace {
@@ -22,13 +23,6 @@ void TraceAt(RgnMake& w, const Picture& picture, int x, int y) {
     w.curX = static_cast<std::int16_t>(x);
     w.curY = static_cast<std::int16_t>(y);
     TraceOutline(w);
-}
-
-std::vector<Colour> AllPixels(const Canvas& canvas) {
-    std::vector<Colour> pixels;
-    for (int x = 0; x < canvas.Width(); ++x)
-        for (int y = 0; y < canvas.Height(); ++y) pixels.push_back(canvas.Point(x, y));
-    return pixels;
 }
 
 struct TraceCase {
