@@ -104,6 +104,22 @@ FIGURE = [
 WHITE, BLACK = (255, 255, 255), (0, 0, 0)
 
 
+def rle(rows, width, code):
+    """Run-length data of rows of indices, the bottom row first: per row, runs of
+    (count, code(index)) and an end of line; an end of bitmap after the last."""
+    data = b""
+    for row in reversed(rows):
+        x = 0
+        while x < width:
+            n = 1
+            while x + n < width and row[x + n] == row[x]:
+                n += 1
+            data += bytes((n, code(row[x])))
+            x += n
+        data += b"\x00\x00"
+    return data + b"\x00\x01"
+
+
 def picture_seeds():
     w, h = len(FIGURE[0]), len(FIGURE)
     idx = [[1 if c == "#" else 0 for c in row] for row in FIGURE]
@@ -116,31 +132,11 @@ def picture_seeds():
     write("picture", "bits24_top_down.bmp", bmp(w, h, 24, rgb, top_down=True))
     write("picture", "bits32_bitfields.bmp",
           bmp(w, h, 32, rgb, compression=3, masks=(0xFF0000, 0x00FF00, 0x0000FF)))
-    # RLE8: per row, runs of (count, index), then end of line; end of bitmap at the end.
-    rle8 = b""
-    for row in reversed(idx):
-        x = 0
-        while x < w:
-            n = 1
-            while x + n < w and row[x + n] == row[x]:
-                n += 1
-            rle8 += bytes((n, row[x]))
-            x += n
-        rle8 += b"\x00\x00"
-    rle8 += b"\x00\x01"
-    write("picture", "rle8.bmp", bmp(w, h, 8, None, pal2, compression=1, raw=rle8))
-    rle4 = b""
-    for row in reversed(idx):
-        x = 0
-        while x < w:
-            n = 1
-            while x + n < w and row[x + n] == row[x]:
-                n += 1
-            rle4 += bytes((n, row[x] * 17))
-            x += n
-        rle4 += b"\x00\x00"
-    rle4 += b"\x00\x01"
-    write("picture", "rle4.bmp", bmp(w, h, 4, None, pal2, compression=2, raw=rle4))
+    # RLE8 with the indices, RLE4 with each index in both nibbles.
+    write("picture", "rle8.bmp",
+          bmp(w, h, 8, None, pal2, compression=1, raw=rle(idx, w, lambda i: i)))
+    write("picture", "rle4.bmp",
+          bmp(w, h, 4, None, pal2, compression=2, raw=rle(idx, w, lambda i: i * 17)))
     # A large size with almost no data: must be refused or read without harm.
     write("picture", "huge_header.bmp", bmp(60000, 60000, 24, None, raw=b"\0" * 16))
     write("picture", "not_bitmap.bmp", b"hello, this is text\r\n")
