@@ -2,12 +2,6 @@
 
 namespace profile::syntax {
 
-std::string FoldName(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded) c = LowerName(c);
-    return folded;
-}
-
 bool NextLine(std::string_view bytes, std::size_t& pos, PhysicalLine& line) {
     if (pos >= bytes.size()) return false;
     std::size_t end = pos;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace profile::syntax {
@@ -34,9 +33,6 @@ inline bool SameName(std::string_view a, std::string_view b) {
     }
     return true;
 }
-
-// The name in the form used as an index key: A-Z folded to a-z, nothing else touched.
-std::string FoldName(std::string_view name);
 
 // The byte order mark that a file may start with; it is not part of the first line.
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
