@@ -18,6 +18,7 @@
 #include "app/rgn_make.h"
 #include "app/scripted_host.h"
 #include "canvas/canvas_view.h"
+#include "tests/app/window_fixture.h"
 #include "tests/making_check/session.h"
 #include "tests/support/two_holes.h"
 
@@ -42,20 +43,12 @@ Picture WithClosedSquare(int top, int bottom) {
 // The square's inside (101 ... 119, 306 ... 324) lies under the status line.
 Picture UnderTheStatusLine() { return WithClosedSquare(305, 325); }
 
-class CorrectionWindow : public ::testing::Test {
+// The shown window, also made the active one so that it takes the keys.
+class CorrectionWindow : public WindowTest {
 protected:
-    CorrectionWindow() : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder.path());
-        window = std::make_unique<rgn_make>(&host);
-        window->w.programFolder = folder.path();
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    CorrectionWindow() {
         QApplication::setActiveWindow(window.get());
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-    ~CorrectionWindow() override {
-        window.reset();
-        std::filesystem::current_path(previous_);
     }
 
     // Writes `picture` as a 24-bit bitmap file into the current folder.
@@ -124,13 +117,6 @@ protected:
         ADD_FAILURE() << "no num in " << datName;
         return -1;
     }
-
-    TempFolder folder;
-    ScriptedHost host;
-    std::unique_ptr<rgn_make> window;
-
-private:
-    std::filesystem::path previous_;
 };
 
 TEST_F(CorrectionWindow, PressInAClosedWhiteAreaBlackensExactlyThatArea) {
