@@ -207,18 +207,7 @@ TEST_F(CorrectionWindow, PressUnderTheSeparatorLineCorrects) {
 TEST_F(CorrectionWindow, PocketTouchingTheRingBlackensEverythingConnectedToTheEdge) {
     Correct(Draw(kTwoHoles));
     Press(2, 7);
-    ExpectCanvas(window->w.canvas, {
-                                       "##############",
-                                       "##############",
-                                       "##############",
-                                       "###.###.######",
-                                       "##############",
-                                       "##############",
-                                       "##############",
-                                       "##############",
-                                       "##############",
-                                       "##############",
-                                   });
+    ExpectCanvas(window->w.canvas, kPocketBlackened);
     const Canvas& canvas = window->w.canvas;
     EXPECT_EQ(canvas.Point(canvas.Width() - 1, canvas.Height() - 1), kBlack);
 }

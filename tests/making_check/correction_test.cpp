@@ -40,19 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         PressCase{"right_button_corrects", 7.0, 3.0, 2, CheckedWithRow3("rr#.#####rrr#g")},
         // The fill passes the red ring and runs on to the canvas edge: only the areas that
         // black bounds keep their colour.
-        PressCase{"pocket_open_to_the_ring", 2.5, 7.5, 1,
-                  {
-                      "##############",
-                      "##############",
-                      "##############",
-                      "###.###.######",
-                      "##############",
-                      "##############",
-                      "##############",
-                      "##############",
-                      "##############",
-                      "##############",
-                  }},
+        PressCase{"pocket_open_to_the_ring", 2.5, 7.5, 1, kPocketBlackened},
         PressCase{"on_black", 2.0, 2.0, 1, {}},
         PressCase{"on_red", 1.0, 1.0, 1, {}},
         PressCase{"on_grey_outside", 13.0, 0.0, 1, {}},

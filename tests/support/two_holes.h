@@ -35,6 +35,21 @@ inline const std::vector<std::string> kChecked = {
     "g############g",
 };
 
+// kChecked after a press in the pocket: the black fill passes the red ring and runs on to the
+// canvas edge, so only the two areas that black bounds keep their colour.
+inline const std::vector<std::string> kPocketBlackened = {
+    "##############",
+    "##############",
+    "##############",
+    "###.###.######",
+    "##############",
+    "##############",
+    "##############",
+    "##############",
+    "##############",
+    "##############",
+};
+
 // kChecked with row 3 replaced.
 inline std::vector<std::string> CheckedWithRow3(const std::string& row) {
     std::vector<std::string> rows = kChecked;
