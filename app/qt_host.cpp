@@ -1,13 +1,24 @@
 #include "app/qt_host.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMargins>
 #include <QMessageBox>
 #include <QObject>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 namespace kirlo {
@@ -44,15 +55,95 @@ protected:
     }
 };
 
+// A message box sized to its text and placed where it leaves the window's drawing area in
+// view. Qt gives the box its size while it is being shown, before it reaches the screen, so
+// both happen there.
+class PlacedBox : public QMessageBox {
+public:
+    PlacedBox(QWidget* window, QWidget* area) : QMessageBox(window), window_(window), area_(area) {}
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        FitText();
+        QMessageBox::showEvent(event);
+        if (window_ && area_) Place();
+    }
+
+private:
+    QRect Screen() const {
+        QScreen* screen = window_ ? window_->screen() : QGuiApplication::primaryScreen();
+        return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    }
+
+    // Qt wraps a text wider than half the screen (at most 500 pixels); the platform's boxes
+    // keep a line whole up to a large part of the screen's width. The label is made as wide
+    // as its widest line, up to that limit, so a sentence stays on one line.
+    void FitText() {
+        auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (!label) return;
+        const QFontMetricsF metrics(label->font());
+        qreal widest = 0;
+        for (const QString& line : label->text().split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        const int width = std::min(static_cast<int>(std::ceil(widest)) + 2, WidestBoxText(Screen()));
+        label->setMinimumWidth(width);
+    }
+
+    void Place() {
+        // The box's own frame is not known before it is mapped; it is the window's kind.
+        const QRect inner = window_->geometry();
+        const QRect outer = window_->frameGeometry();
+        const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                             outer.bottom() - inner.bottom());
+        const QSize box = size().grownBy(frame);
+        const QRect keep(area_->mapToGlobal(QPoint(0, 0)), area_->size());
+        move(PlaceBox(Screen(), outer, keep, box));
+    }
+
+    QWidget* window_;
+    QWidget* area_;
+};
+
 }  // namespace
 
-QtHost::QtHost(QWidget* window, std::function<void()> sync) : window_(window), sync_(std::move(sync)) {}
+int WidestBoxText(const QRect& screen) { return screen.width() * 3 / 4; }
+
+QPoint PlaceBox(const QRect& screen, const QRect& window, const QRect& keep, QSize box) {
+    constexpr int kGap = 8;
+    const auto on = [&](int x, int y) {
+        x = std::clamp(x, screen.left(), std::max(screen.left(), screen.left() + screen.width() - box.width()));
+        y = std::clamp(y, screen.top(), std::max(screen.top(), screen.top() + screen.height() - box.height()));
+        return QRect(QPoint(x, y), box);
+    };
+    const int besideY = keep.center().y() - box.height() / 2;
+    const int besideX = keep.center().x() - box.width() / 2;
+    const std::array<QRect, 5> places{
+        on(screen.left() + (screen.width() - box.width()) / 2, screen.top() + (screen.height() - box.height()) / 2),
+        on(window.left() + window.width() + kGap, besideY),   // right of the window
+        on(besideX, window.top() + window.height() + kGap),   // below it
+        on(window.left() - kGap - box.width(), besideY),      // left of it
+        on(besideX, window.top() - kGap - box.height()),      // above it
+    };
+    const auto covered = [&](const QRect& r) {
+        const QRect common = r.intersected(keep);
+        return common.isEmpty() ? qint64{0} : qint64{common.width()} * common.height();
+    };
+    const QRect* best = &places[0];
+    for (const QRect& r : places) {
+        if (covered(r) == 0) return r.topLeft();
+        if (covered(r) < covered(*best)) best = &r;
+    }
+    return best->topLeft();
+}
+
+QtHost::QtHost(QWidget* window, std::function<void()> sync, QWidget* area)
+    : window_(window), sync_(std::move(sync)), area_(area) {}
 
 // A modal box with Japanese button labels whatever the system language. Yes, No and Cancel
 // answer 6, 7 and 2; Escape answers Cancel where there is one and OK on a notice.
 int QtHost::MsgBox(std::string_view prompt, int style, std::string_view title) {
     if (sync_) sync_();
-    QMessageBox box(window_);
+    PlacedBox box(window_, area_);
     box.setWindowTitle(Text(title));
     QString text = Text(prompt);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

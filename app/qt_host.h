@@ -5,6 +5,10 @@
 #include <functional>
 #include <string_view>
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
 #include "app/host.h"
 
 class QWidget;
@@ -15,7 +19,9 @@ class QtHost : public Host {
 public:
     // `sync` brings the widgets up to date with the procedures' state; it runs before every
     // box and repaint so that the user sees the current canvas and status behind them.
-    QtHost(QWidget* window, std::function<void()> sync);
+    // `area` is the part of the window that every box leaves visible (the drawing area);
+    // null keeps the platform's placement.
+    QtHost(QWidget* window, std::function<void()> sync, QWidget* area = nullptr);
 
     int MsgBox(std::string_view prompt, int style, std::string_view title) override;
     void Refresh() override;
@@ -25,6 +31,19 @@ public:
 private:
     QWidget* window_;
     std::function<void()> sync_;
+    QWidget* area_;
 };
+
+// Where a box whose outer size is `box` goes on the screen's available rectangle `screen` so
+// that it leaves `keep` (the drawing area, in screen coordinates) visible: centred on the
+// screen when that leaves `keep` free; otherwise beside the window whose outer rectangle is
+// `window` (right of it, then below it, left of it, above it), lined up with `keep`; always
+// wholly on the screen when the box fits on it. When no place leaves `keep` free, the place
+// among these that covers least of it. Returns the box's outer top-left corner.
+QPoint PlaceBox(const QRect& screen, const QRect& window, const QRect& keep, QSize box);
+
+// The widest a box's text may grow before it wraps: three quarters of the screen's width,
+// as the platform's own boxes do.
+int WidestBoxText(const QRect& screen);
 
 }  // namespace kirlo

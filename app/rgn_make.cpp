@@ -166,8 +166,6 @@ void BreakBeforeHangingBlanks(QPlainTextEdit* box) {
 }  // namespace
 
 rgn_make::rgn_make(Host* host, QWidget* parent) : QMainWindow(parent) {
-    qtHost_ = std::make_unique<QtHost>(this, [this] { Sync(); });
-    w.host = host ? host : qtHost_.get();
     w.readPicture = ReadPicture;
     w.programFolder = QCoreApplication::applicationDirPath().toStdString();
 
@@ -188,6 +186,8 @@ rgn_make::rgn_make(Host* host, QWidget* parent) : QMainWindow(parent) {
     surface->setFixedSize(Canvas::kAreaWidth, Canvas::kAreaHeight);
     surface->setMouseTracking(true);
     setCentralWidget(surface);
+    qtHost_ = std::make_unique<QtHost>(this, [this] { Sync(); }, surface);
+    w.host = host ? host : qtHost_.get();
     CreateControls();
     ConnectControls();
 
