@@ -53,6 +53,7 @@ struct FileListState {
     std::string Pattern = "*.*";
     std::vector<std::string> items;  // the listed file names, as the file system gives them
     std::string FileName;            // the clicked entry
+    unsigned serial = 0;             // raised at every listing, so the view shows a fresh list
 };
 
 struct FrameState {

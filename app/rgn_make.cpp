@@ -1,6 +1,9 @@
 #include "app/rgn_make.h"
 
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -13,6 +16,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
@@ -51,6 +55,9 @@ QRect Twips(int left, int top, int width, int height) {
 }
 
 QString Text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// A file name as the file system gives it, shown in the local encoding of file names.
+QString LocalName(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
 
 QColor ToQColor(Colour c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -165,9 +172,25 @@ void BreakBeforeHangingBlanks(QPlainTextEdit* box) {
 
 }  // namespace
 
+std::filesystem::path LocalPath(const QString& name) {
+    const QByteArray bytes = QFile::encodeName(name);
+    return std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+// Qt hands the program's folder over as a string decoded from the local encoding of file
+// names, which cannot hold a folder name that is not valid in it (Qt then gives an empty
+// string, and every file would go into the current folder). The kernel's link to the running
+// executable gives the name's own bytes; Qt's string is the fallback.
+std::filesystem::path ProgramFolder() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && exe.is_absolute() && exe.has_parent_path()) return exe.parent_path();
+    return LocalPath(QCoreApplication::applicationDirPath());
+}
+
 rgn_make::rgn_make(Host* host, QWidget* parent) : QMainWindow(parent) {
     w.readPicture = ReadPicture;
-    w.programFolder = QCoreApplication::applicationDirPath().toStdString();
+    w.programFolder = ProgramFolder();
 
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -210,6 +233,7 @@ void rgn_make::CreateControls() {
     Label8->setFrameShape(QFrame::Box);
     Label8->setLineWidth(1);
     Label8->setMouseTracking(true);  // moves without a button set the pointer over the corner
+    Label8->setFocusPolicy(Qt::StrongFocus);  // the arrow keys place it to the pixel
     Label8->installEventFilter(this);
 
     Label3 = new QLabel(surface);
@@ -238,6 +262,7 @@ void rgn_make::CreateControls() {
     File1 = new QListWidget(surface);
     File1->setGeometry(Twips(3870, 360, 1815, 1890));
     File1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    File1->installEventFilter(this);  // Enter and Space run the highlighted entry's click
 
     Command4 = new QPushButton(surface);
     Command4->setGeometry(Twips(3870, 2340, 1815, 525));
@@ -269,6 +294,11 @@ void rgn_make::CreateControls() {
     Timer1 = new QTimer(this);
     Timer1->setInterval(10);
 
+    // Tab goes through the menu, then the list and the buttons beside it, then the frame.
+    QWidget* const order[] = {Command1[0], Command1[1], Command1[2], Command1[3], File1, Command4, Command2, Label8,
+                              Text3};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+
     // The window's pointer shape belongs to its bare surface; the controls keep the arrow.
     for (QWidget* c : std::initializer_list<QWidget*>{Label3, Label5, File1, Command4, Command2, Frame1,
                                                       Text3, Command1[0], Command1[1], Command1[2], Command1[3]})
@@ -297,14 +327,8 @@ void rgn_make::ConnectControls() {
         connect(Command1[i], &QPushButton::clicked, this,
                 [this, i] { Handle([&] { Command1_Click(w, static_cast<std::int16_t>(i)); }); });
     }
-    connect(File1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const int row = File1->row(item);
-        if (row < 0 || row >= static_cast<int>(shownItems_.size())) return;
-        Handle([&] {
-            w.ctl.File1.FileName = shownItems_[row];
-            File1_Click(w);
-        });
-    });
+    // One click, once: the release of a double-click's second press is no click of its own.
+    connect(File1, &QListWidget::itemClicked, this, &rgn_make::RunFile1Click);
     connect(Command4, &QPushButton::clicked, this, [this] { Handle([&] { Command4_Click(w); }); });
     connect(Command2, &QPushButton::clicked, this, [this] { Handle([&] { Command2_Click(w); }); });
     connect(Timer1, &QTimer::timeout, this, [this] { Handle([&] { Timer1_Timer(w); }); });
@@ -339,10 +363,15 @@ void rgn_make::Sync() {
         Command1[i]->setVisible(c.Command1[i].Visible);
     }
 
-    if (shownItems_ != c.File1.items) {
+    // A list filled afresh (on entering a mode) has nothing highlighted, even when it holds
+    // the same names as before.
+    if (shownItems_ != c.File1.items || shownFile1Serial_ != c.File1.serial) {
         shownItems_ = c.File1.items;
+        shownFile1Serial_ = c.File1.serial;
         File1->clear();
-        for (const std::string& name : shownItems_) File1->addItem(QFile::decodeName(QByteArray::fromStdString(name)));
+        for (const std::string& name : shownItems_) File1->addItem(LocalName(name));
+        File1->setCurrentItem(nullptr);
+        File1->clearSelection();
     }
     File1->setVisible(c.File1.Visible);
 
@@ -433,6 +462,8 @@ void rgn_make::resizeEvent(QResizeEvent* event) {
 
 bool rgn_make::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type t = event->type();
+    if (t == QEvent::KeyPress && (watched == File1 || watched == Label8))
+        return KeyEvent(watched, static_cast<QKeyEvent*>(event));
     const bool mouse = t == QEvent::MouseButtonPress || t == QEvent::MouseMove || t == QEvent::MouseButtonRelease ||
                        t == QEvent::MouseButtonDblClick;
     if (!mouse) return QMainWindow::eventFilter(watched, event);
@@ -442,16 +473,52 @@ bool rgn_make::eventFilter(QObject* watched, QEvent* event) {
     for (int i = 0; i < 3; ++i) {
         if (watched != Label1[i]) continue;
         // Filters see events of disabled widgets too; a disabled selector takes no click.
-        if (t == QEvent::MouseButtonPress && me->button() == Qt::LeftButton && Label1[i]->isEnabled())
+        if (t == QEvent::MouseButtonPress && me->button() == Qt::LeftButton && Label1[i]->isEnabled()) {
             Handle([&] { Label1_Click(w, static_cast<std::int16_t>(i)); });
+            if (Label8->isVisible()) Label8->setFocus(Qt::MouseFocusReason);  // ready for the arrow keys
+        }
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
+// Keys of the file list and of the frame. In the list, Enter and Space run the highlighted
+// entry's click, exactly as the mouse does; the arrow keys only move the highlight, so that
+// going through the list starts no pattern check at every step. On the frame, the arrow
+// keys (with Shift) move or size it by a pixel.
+bool rgn_make::KeyEvent(QObject* watched, QKeyEvent* event) {
+    if (watched == File1) {
+        const int key = event->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) return false;
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+        if (QListWidgetItem* item = File1->currentItem(); item && item->isSelected()) RunFile1Click(item);
+        return true;
+    }
+    std::int16_t code = 0;
+    switch (event->key()) {
+    case Qt::Key_Left: code = vbKeyLeft; break;
+    case Qt::Key_Up: code = vbKeyUp; break;
+    case Qt::Key_Right: code = vbKeyRight; break;
+    case Qt::Key_Down: code = vbKeyDown; break;
+    default: return false;
+    }
+    if (Label8->isEnabled()) Handle([&] { Label8_KeyDown(w, code, ShiftMask(event->modifiers())); });
+    return true;
+}
+
+void rgn_make::RunFile1Click(QListWidgetItem* item) {
+    const int row = File1->row(item);
+    if (row < 0 || row >= static_cast<int>(shownItems_.size())) return;
+    Handle([&] {
+        w.ctl.File1.FileName = shownItems_[row];
+        File1_Click(w);
+    });
+}
+
 // The frame's events report the pointer relative to the frame, in twips.
 bool rgn_make::Label8Event(QMouseEvent* event) {
     if (!Label8->isEnabled()) return true;
+    if (event->type() == QEvent::MouseButtonPress) Label8->setFocus(Qt::MouseFocusReason);
     const double x = event->position().x() * 15.0;
     const double y = event->position().y() * 15.0;
     const std::int16_t shift = ShiftMask(event->modifiers());

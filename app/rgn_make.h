@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,9 +15,11 @@
 #include "app/rgn.h"
 
 class QAction;
+class QString;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QKeyEvent;
 class QMouseEvent;
 class QPushButton;
 class QGroupBox;
@@ -28,6 +31,12 @@ namespace kirlo {
 
 class CanvasView;
 class QtHost;
+
+// The folder of the running program, as the file system names it (byte for byte).
+std::filesystem::path ProgramFolder();
+// A name that Qt gives (a folder chosen in Qt, say) as a file-system path, in the local
+// encoding of file names.
+std::filesystem::path LocalPath(const QString& name);
 
 class rgn_make : public QMainWindow {
     Q_OBJECT
@@ -87,6 +96,8 @@ private:
     template <class F>
     void Handle(F&& handler);
     bool Label8Event(QMouseEvent* event);
+    bool KeyEvent(QObject* watched, QKeyEvent* event);
+    void RunFile1Click(QListWidgetItem* item);
     bool SurfaceEvent(QMouseEvent* event);
 
     std::unique_ptr<QtHost> qtHost_;
@@ -97,6 +108,7 @@ private:
 
     // What the widgets show, so that Sync pushes only changes.
     std::vector<std::string> shownItems_;
+    unsigned shownFile1Serial_ = 0;
     unsigned shownText3Serial_ = 0;
     std::array<Colour, 3> shownLabel1Colour_{-1, -1, -1};
     int shownPointer_ = -1;

@@ -65,6 +65,7 @@ void SetFile1Pattern(RgnMake& w, std::string pattern) {
     w.ctl.File1.Pattern = std::move(pattern);
     w.ctl.File1.items = ListFiles(std::filesystem::current_path(), w.ctl.File1.Pattern);
     w.ctl.File1.FileName.clear();
+    ++w.ctl.File1.serial;
 }
 
 void InitControls(RgnMake& w) {

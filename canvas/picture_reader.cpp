@@ -2,9 +2,13 @@
 
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QImage>
@@ -208,9 +212,14 @@ PictureError ReadPicture(const std::filesystem::path& file, Picture& out) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return PictureError::Missing;
 
-    QFile device(QString::fromStdString(file.string()));
-    if (!device.open(QIODevice::ReadOnly)) {
-        return device.exists() ? PictureError::Unreadable : PictureError::Missing;
+    // Opened by the name's own bytes: a name that is not valid in the local encoding of file
+    // names has no QString that would find it again.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? PictureError::Missing : PictureError::Unreadable;
+    QFile device;
+    if (!device.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return PictureError::Unreadable;
     }
     Header h;
     if (const PictureError e = CheckHeader(device, h); e != PictureError::None) return e;

@@ -16,6 +16,9 @@ constexpr const char* kStartQuestion =
 constexpr const char* kCorrectHint =
     "くり抜き部以外の白色部にカーソルを当ててクリックすると修正（黒色化）できます。";
 
+constexpr const char* kMarkBackground =
+    "背景色を赤または黒にすることはできません。\n説明のとおり白など、ほかの色の背景上に描いた画像を使ってください。";
+
 // The question asked over the reduced canvas: five lines, a blank line, and the question.
 std::string GoOnQuestion() {
     std::string s;
@@ -91,8 +94,14 @@ void CheckPattern(RgnMake& w) {
         return;
     }
 
-    w.bmpPath = name;
     w.canvas.SetPicture(picture);
+    // The check marks the background red and the figure black; a picture drawn on either would
+    // become a mascot of the whole rectangle. It is refused with the picture shown as loaded.
+    if (const Colour background = w.canvas.Point(1, 1); background == kRed || background == kBlack) {
+        w.host->MsgBox(kMarkBackground, vbOKOnly + vbInformation, "Error");
+        return;
+    }
+    w.bmpPath = name;
     w.picW = static_cast<std::int16_t>(picture.width);
     w.picH = static_cast<std::int16_t>(picture.height);
     picture = Picture{};  // the canvas holds it now; a large one need not stay twice

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "profile/file_io.h"
 #include "profile/profile.h"
 
 namespace kirlo {
@@ -115,9 +116,11 @@ void SaveMascotFile(RgnMake& w) {
         return;
     }
     w.ctl.Label5 = "Save failed";
-    w.host->MsgBox("設定ファイル「" + w.Text2 +
-                       "」を保存できませんでした。\n書き込みが許可されていないか、同じ名前のフォルダーが"
-                       "あります。元のファイルは変更されていません。",
+    const char* reason = profile::file_io::LastWriteLackedSpace()
+                             ? "ディスクの空き容量が足りません。"
+                             : "書き込みが許可されていないか、同じ名前のフォルダーがあります。";
+    w.host->MsgBox("設定ファイル「" + w.Text2 + "」を保存できませんでした。\n" + reason +
+                       "元のファイルは変更されていません。",
                    vbOKOnly + vbInformation, "Save File");
 }
 

@@ -15,6 +15,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+thread_local bool lackedSpace = false;
+
+// Passes `ok` on; a failure whose errno says the disk or the quota is full is remembered.
+bool NoteSpace(bool ok) {
+    if (!ok && (errno == ENOSPC || errno == EDQUOT)) lackedSpace = true;
+    return ok;
+}
+
 // Closes a descriptor when it goes out of scope.
 class Descriptor {
 public:
@@ -82,7 +90,10 @@ int CreateTemporary(const fs::path& folder, mode_t mode, fs::path& created) {
 
 }  // namespace
 
+bool LastWriteLackedSpace() { return lackedSpace; }
+
 ReadResult ReadWholeFile(const fs::path& file, std::string& bytes) {
+    lackedSpace = false;
     bytes.clear();
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) {
@@ -129,6 +140,7 @@ bool ReplaceFile(const fs::path& file, std::string_view bytes) {
 }
 
 bool ReplaceFile(const fs::path& file, const std::function<void(Output&)>& produce) {
+    lackedSpace = false;
     const fs::path target = FollowLinks(file);
     if (target.empty() || !target.has_filename()) return false;
 
@@ -146,7 +158,7 @@ bool ReplaceFile(const fs::path& file, const std::function<void(Output&)>& produ
     fs::path temporary;
     // A new file gets the usual mode less the umask, which open() applies.
     Descriptor fd(CreateTemporary(folder, exists ? S_IRUSR | S_IWUSR : 0666, temporary));
-    if (fd.get() < 0) return false;
+    if (fd.get() < 0) return NoteSpace(false);
 
     bool ok = true;
     if (exists) {
@@ -160,11 +172,11 @@ bool ReplaceFile(const fs::path& file, const std::function<void(Output&)>& produ
         // The block buffer is too large for the stack of every caller.
         auto out = std::make_unique<Output>(fd.get());
         produce(*out);
-        ok = out->Flush();
+        ok = NoteSpace(out->Flush());
     }
-    ok = ok && ::fsync(fd.get()) == 0;
-    ok = fd.Close() && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    ok = ok && NoteSpace(::fsync(fd.get()) == 0);
+    ok = NoteSpace(fd.Close()) && ok;
+    ok = ok && NoteSpace(::rename(temporary.c_str(), target.c_str()) == 0);
     if (!ok) {
         ::unlink(temporary.c_str());
         return false;

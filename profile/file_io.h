@@ -24,6 +24,11 @@ ReadResult ReadWholeFile(const std::filesystem::path& file, std::string& bytes);
 // regular file, or when its folder is missing or cannot take the temporary file.
 bool ReplaceFile(const std::filesystem::path& file, std::string_view bytes);
 
+// Whether the latest ReplaceFile on this thread failed for lack of space: the disk (or the
+// user's quota) was full. False after a success, after any other failure, and after a
+// ReadWholeFile since, so a failed load is never taken for a full disk.
+bool LastWriteLackedSpace();
+
 // Collects the pieces of a new file's bytes and writes them out in large blocks, so that a
 // file made of many small pieces needs neither one call per piece nor all of it in memory.
 class Output {

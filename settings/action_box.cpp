@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "profile/file_io.h"
 #include "profile/profile.h"
 #include "settings/mascot_files.h"
 
@@ -23,6 +24,16 @@ constexpr std::array<std::string_view, 3> kBoxNames{
 constexpr std::array<std::int16_t, 4> kBoxDefaults{182, 234, 45, 45};
 
 constexpr int kReadBuffer = 256;
+
+// The smallest side a sizing drag leaves the frame.
+constexpr std::int16_t kMinimumSide = 3;
+
+// True when `file` exists but cannot be read (no read permission, say); a missing file is
+// not unreadable, it gives the defaults.
+bool IsUnreadable(const std::filesystem::path& file) {
+    std::string bytes;
+    return profile::file_io::ReadWholeFile(file, bytes) == profile::file_io::ReadResult::Failed;
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -69,6 +80,9 @@ std::int16_t BoxValueOf(std::string_view text) {
 // The mascot file's name is the clicked entry of File1; its picture lies in the program
 // folder. The steps run one after the other whatever the one before did, so a picture that
 // exists but cannot be decoded leaves the canvas empty and still enables the selectors.
+//
+// A failed choice leaves no mascot chosen: SAVE is disabled (the canvas is already cleared and
+// no file is named) until the next good choice, which enables it again when a box is shown.
 void ChooseBoxMascot(RgnMake& w) {
     w.datPath = w.ctl.File1.FileName;
     const std::filesystem::path picture = PictureOf(w.programFolder, w.datPath);
@@ -78,22 +92,37 @@ void ChooseBoxMascot(RgnMake& w) {
         w.settings.boxMascot = w.datPath;
         ShowPicture(w, picture);
         w.ctl.Frame1.Enabled = true;
+        if (w.ctl.Label8.Visible) w.ctl.Command4.Enabled = true;
     } else {
-        // datPath keeps the bare name; the box steps go on with the file chosen before.
+        // datPath keeps the bare name, which names no file in the program folder.
+        w.settings.boxMascot.clear();
+        w.ctl.Command4.Enabled = false;
         ShowMissingPicture(w);
     }
 }
 
 // Loads the rectangle of box Index from the chosen mascot file, each value falling back to
 // its default on its own when the file, the section or the key is missing, or the stored
-// text is empty or "end".
+// text is empty or "end". A stored width or height of 0 or less (no press could reach such a
+// frame) is shown and kept at the minimum side of a sizing drag. A mascot file that exists
+// but cannot be read is reported, and no box is shown and SAVE stays disabled: its defaults
+// would pass for the stored rectangle.
 void Label1_Click(RgnMake& w, std::int16_t Index) {
     if (Index < 0 || Index > 2) return;
+    const std::filesystem::path file = w.settings.boxMascot;
+    if (!file.empty() && IsUnreadable(file)) {
+        for (Colour& c : w.ctl.Label1BackColor) c = kGrey;
+        w.ctl.Label8.Visible = false;
+        w.ctl.Command4.Enabled = false;
+        w.host->MsgBox("設定ファイル「" + file.filename().string() +
+                           "」を読み込めません。読み取りが許可されていない可能性があります。",
+                       vbOKOnly + vbInformation, kErrorTitle);
+        return;
+    }
     for (Colour& c : w.ctl.Label1BackColor) c = kGrey;
     w.boxIndex = Index;
     w.ctl.Label1BackColor[static_cast<std::size_t>(Index)] = kSelected;
 
-    const std::filesystem::path file = w.settings.boxMascot;
     for (int i = 0; i < 4; ++i) {
         std::string buffer;
         int count = 0;
@@ -107,6 +136,7 @@ void Label1_Click(RgnMake& w, std::int16_t Index) {
         const std::string_view t = std::string_view(buffer).substr(0, static_cast<std::size_t>(count < 0 ? 0 : count));
         w.boxVals[static_cast<std::size_t>(i)] =
             (t.empty() || t == "end") ? kBoxDefaults[static_cast<std::size_t>(i)] : BoxValueOf(t);
+        if (i >= 2 && w.boxVals[static_cast<std::size_t>(i)] <= 0) w.boxVals[static_cast<std::size_t>(i)] = kMinimumSide;
     }
 
     w.ctl.Label5 = std::to_string(w.boxVals[0]) + "   " + std::to_string(w.boxVals[1]) + "   " +
@@ -116,7 +146,7 @@ void Label1_Click(RgnMake& w, std::int16_t Index) {
     w.ctl.Label8.Top = w.boxVals[1];
     w.ctl.Label8.Width = w.boxVals[2];
     w.ctl.Label8.Height = w.boxVals[3];
-    w.ctl.Command4.Enabled = true;
+    w.ctl.Command4.Enabled = !file.empty();  // nothing to save into before a good choice
 }
 
 // Stores the frame's own geometry (not boxVals) under the keys of the selected box, after the
@@ -146,6 +176,9 @@ void SaveActionBox(RgnMake& w) {
 
     if (written)
         w.host->MsgBox(name + "を保存しました。", vbOKOnly + vbInformation, kSaveTitle);
+    else if (profile::file_io::LastWriteLackedSpace())
+        w.host->MsgBox(name + "を保存できませんでした。" + std::string(kDiskFull), vbOKOnly + vbInformation,
+                       kSaveTitle);
     else
         w.host->MsgBox(name + "を保存できませんでした。ファイルに書き込めません。", vbOKOnly + vbInformation,
                        kSaveTitle);

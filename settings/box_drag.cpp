@@ -1,6 +1,7 @@
-// Moving and sizing the action-box frame Label8 with the mouse. A press outside the frame's
-// bottom-right 2 x 2 pixel corner starts moving, driven by Timer1 from the pointer's screen
-// position; a press on the corner starts sizing, driven by the frame's own move events.
+// Moving and sizing the action-box frame Label8 with the mouse and the arrow keys. A press
+// outside the frame's bottom-right 2 x 2 pixel corner starts moving, driven by Timer1 from the
+// pointer's screen position; a press on the corner starts sizing, driven by the frame's own
+// move events. An arrow key makes one step of either.
 #include "settings/settings.h"
 
 #include <algorithm>
@@ -40,6 +41,31 @@ void ReadScreenPosition(RgnMake& w, std::int32_t& sx, std::int32_t& sy) {
     UnpackMessagePos(w.host->GetMessagePos(), sx, sy);
 }
 
+// Changes the frame's width by dx and its height by dy pixels, each stopped at the limits of
+// a side, and keeps boxVals(2), boxVals(3) equal to them. Returns the change made in
+// `madeX`, `madeY`. A frame loaded smaller than the minimum keeps its size until widened.
+void ResizeFrame(RgnMake& w, double dx, double dy, double& madeX, double& madeY) {
+    BoxFrameState& f = w.ctl.Label8;
+    const double width = std::clamp(f.Width + dx, std::min(kMinimumSide, f.Width), std::max(kMaximumSide, f.Width));
+    const double height =
+        std::clamp(f.Height + dy, std::min(kMinimumSide, f.Height), std::max(kMaximumSide, f.Height));
+    madeX = width - f.Width;
+    madeY = height - f.Height;
+    f.Width = width;
+    f.Height = height;
+    w.boxVals[2] = Rounded16(f.Width);
+    w.boxVals[3] = Rounded16(f.Height);
+}
+
+// Shifts the frame and shows its geometry in the window caption, as each tick of a move does.
+void MoveFrame(RgnMake& w, std::int32_t dx, std::int32_t dy) {
+    BoxFrameState& f = w.ctl.Label8;
+    f.Left += dx;
+    f.Top += dy;
+    w.ctl.Caption = WholeText(f.Left) + "   " + WholeText(f.Top) + "   " + WholeText(f.Width) + "   " +
+                    WholeText(f.Height);
+}
+
 }  // namespace
 
 void UnpackMessagePos(std::int32_t v, std::int32_t& sx, std::int32_t& sy) {
@@ -76,18 +102,10 @@ void Label8_MouseMove(RgnMake& w, std::int16_t, std::int16_t, double X, double Y
     if (w.dragMode == 0) {
         w.ctl.Label8.MousePointer = PointerAt(w, px, py);
     } else if (w.dragMode == 2) {
-        BoxFrameState& f = w.ctl.Label8;
-        // A frame loaded smaller than the minimum keeps its size until the pointer widens it.
-        const double width = std::clamp(f.Width + (px - w.grabX), std::min(kMinimumSide, f.Width),
-                                        std::max(kMaximumSide, f.Width));
-        const double height = std::clamp(f.Height + (py - w.grabY), std::min(kMinimumSide, f.Height),
-                                         std::max(kMaximumSide, f.Height));
-        w.grabX = Rounded16(w.grabX + (width - f.Width));
-        w.grabY = Rounded16(w.grabY + (height - f.Height));
-        f.Width = width;
-        f.Height = height;
-        w.boxVals[2] = Rounded16(f.Width);
-        w.boxVals[3] = Rounded16(f.Height);
+        double madeX = 0, madeY = 0;
+        ResizeFrame(w, px - w.grabX, py - w.grabY, madeX, madeY);
+        w.grabX = Rounded16(w.grabX + madeX);
+        w.grabY = Rounded16(w.grabY + madeY);
     }
 }
 
@@ -103,13 +121,27 @@ void Timer1_Timer(RgnMake& w) {
     if (!w.ctl.Timer1Enabled) return;  // a tick queued before the release
     std::int32_t sx = 0, sy = 0;
     ReadScreenPosition(w, sx, sy);
-    BoxFrameState& f = w.ctl.Label8;
-    f.Left += sx - w.lastScreenX;
-    f.Top += sy - w.lastScreenY;
+    MoveFrame(w, sx - w.lastScreenX, sy - w.lastScreenY);
     w.lastScreenX = sx;
     w.lastScreenY = sy;
-    w.ctl.Caption = WholeText(f.Left) + "   " + WholeText(f.Top) + "   " + WholeText(f.Width) + "   " +
-                    WholeText(f.Height);
+}
+
+void Label8_KeyDown(RgnMake& w, std::int16_t KeyCode, std::int16_t Shift) {
+    if (w.dragMode != 0 || !w.ctl.Label8.Visible) return;  // the mouse has the frame, or no box is shown
+    int dx = 0, dy = 0;
+    switch (KeyCode) {
+    case vbKeyLeft: dx = -1; break;
+    case vbKeyRight: dx = 1; break;
+    case vbKeyUp: dy = -1; break;
+    case vbKeyDown: dy = 1; break;
+    default: return;
+    }
+    if (Shift & 1) {
+        double madeX = 0, madeY = 0;
+        ResizeFrame(w, dx, dy, madeX, madeY);
+    } else {
+        MoveFrame(w, dx, dy);
+    }
 }
 
 }  // namespace kirlo

@@ -3,8 +3,10 @@
 #include "settings/settings.h"
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
+#include "profile/file_io.h"
 #include "profile/profile.h"
 #include "settings/mascot_files.h"
 
@@ -18,6 +20,15 @@ constexpr std::string_view kDefaultQuestion = "マスコットをDorvikのオリ
 constexpr std::string_view kNotWritten = "qvt.iniに書き込めませんでした。設定は変更されていません。";
 
 std::filesystem::path LauncherSettings(const RgnMake& w) { return w.programFolder / "qvt.ini"; }
+
+// The error after a failed write of qvt.ini, naming a full disk when that was the cause.
+void ShowNotWritten(RgnMake& w) {
+    if (profile::file_io::LastWriteLackedSpace())
+        w.host->MsgBox("qvt.iniに書き込めませんでした。" + std::string(kDiskFull) + "設定は変更されていません。",
+                       vbOKOnly + vbInformation, kSaveTitle);
+    else
+        w.host->MsgBox(kNotWritten, vbOKOnly + vbInformation, kSaveTitle);
+}
 
 }  // namespace
 
@@ -41,14 +52,13 @@ void SaveMascotChoice(RgnMake& w) {
     if (profile::WriteKey("pic", "1", w.datName, LauncherSettings(w)))
         w.host->MsgBox(kSaved, vbOKOnly + vbInformation, kSaveTitle);
     else
-        w.host->MsgBox(kNotWritten, vbOKOnly + vbInformation, kSaveTitle);
+        ShowNotWritten(w);
 }
 
 // An empty value returns the launcher to its own mascot; the key itself stays.
 void RestoreDefaultMascot(RgnMake& w) {
     if (w.host->MsgBox(kDefaultQuestion, vbYesNo, kSaveTitle) == vbNo) return;
-    if (!profile::WriteKey("pic", "1", "", LauncherSettings(w)))
-        w.host->MsgBox(kNotWritten, vbOKOnly + vbInformation, kSaveTitle);
+    if (!profile::WriteKey("pic", "1", "", LauncherSettings(w))) ShowNotWritten(w);
 }
 
 }  // namespace kirlo

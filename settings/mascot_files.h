@@ -14,6 +14,8 @@ struct RgnMake;
 inline constexpr std::string_view kMissingPicture = "マスコット画像がありません。";
 inline constexpr std::string_view kErrorTitle = "Error";
 inline constexpr std::string_view kSaveTitle = "Save File";
+// Said after a failed save instead of the usual reason when the disk or the quota was full.
+inline constexpr std::string_view kDiskFull = "ディスクの空き容量が足りません。";
 
 // The picture of mascot file `name` in `folder`: the name up to and including its first "."
 // followed by "bmp" (a.b.dat -> a.bmp; a name without a dot gives "bmp"). When no regular

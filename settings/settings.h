@@ -34,6 +34,17 @@ void Label8_MouseMove(RgnMake& w, std::int16_t Button, std::int16_t Shift, doubl
 void Label8_MouseUp(RgnMake& w, std::int16_t Button, std::int16_t Shift, double X, double Y);
 void Timer1_Timer(RgnMake& w);
 
+// Key codes of the arrow keys.
+inline constexpr std::int16_t vbKeyLeft = 37;
+inline constexpr std::int16_t vbKeyUp = 38;
+inline constexpr std::int16_t vbKeyRight = 39;
+inline constexpr std::int16_t vbKeyDown = 40;
+// A key on the focused frame while no drag runs: an arrow key moves the frame one pixel as a
+// moving drag does (the caption shows the geometry); with Shift (bit 1) it makes the frame one
+// pixel wider, narrower, taller or shorter as a sizing drag does (boxVals follow, never below
+// the minimum side). Other keys do nothing.
+void Label8_KeyDown(RgnMake& w, std::int16_t KeyCode, std::int16_t Shift);
+
 // Mode 2: pick a mascot in File1, SAVE it into qvt.ini, or Default.
 void PickMascot(RgnMake& w);
 void SaveMascotChoice(RgnMake& w);

@@ -148,7 +148,7 @@ class Presses : public CorrectionWindow, public ::testing::WithParamInterface<Id
 TEST_P(Presses, ChangeOnlyAPixelOfTheBackgroundColourInsideThePicture) {
     const IdleCase& c = GetParam();
     if (c.greyPicture)
-        Correct(Draw({"gggg", "g#gg", "gggg"}));
+        Correct(Draw({"gggg", "gg#g", "gggg"}));
     else
         Correct(Draw(kTwoHoles));
     const std::vector<std::string> before = Rows();

@@ -89,22 +89,6 @@ INSTANTIATE_TEST_SUITE_P(
                        "gggggggggg",
                    },
                    kGrey},
-        // Pixel (1, 1) black: everything turns black, the fill changes nothing, the ring
-        // ends red.
-        CanvasCase{"black_at_1_1",
-                   {
-                       "....",
-                       ".#..",
-                       "....",
-                   },
-                   {
-                       "rrrrgg",
-                       "r##r#g",
-                       "rrrr#g",
-                       "g####g",
-                       "gggggg",
-                   },
-                   kBlack},
         // The figure touches the edge: its pixels on the ring turn red, and the pocket it
         // cuts off from (1, 1) stays white.
         CanvasCase{"figure_touching_edge",

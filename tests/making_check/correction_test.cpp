@@ -91,12 +91,14 @@ TEST(Correction, PointerEventsDoNothingOutsideCorrectionMode) {
     }
 }
 
-TEST(Correction, BlackBackgroundColourMakesPressesChangeNothing) {
+// A black pixel (1, 1) would be the background colour: the check refuses the picture, so no
+// correction can start on it.
+TEST(Correction, BlackBackgroundColourNeverReachesCorrection) {
     Session s;
-    s.Correct(Draw({"....", ".#..", "...."}));
-    const std::vector<std::string> before = CanvasRows(s.w.canvas, 6, 5);
-    Form_MouseDown(s.w, 1, 0, 1, 1);
-    ExpectCanvas(s.w.canvas, before);
+    s.pictures["black.bmp"] = Draw({"....", ".#..", "...."});
+    s.Click("black.bmp", {vbYes, vbNo});
+    EXPECT_EQ(s.w.mode, 0);
+    EXPECT_FALSE(s.w.ctl.Command2.Visible);
     EXPECT_TRUE(s.w.making.undoSteps.empty());
 }
 
@@ -214,7 +216,7 @@ TEST(Correction, PixelsOutsideThePictureNeverRespond) {
     // On the window's grey the column and row just outside the picture keep the background
     // colour, yet lie outside the picture.
     Session s;
-    s.Correct(Draw({"gggg", "g#gg", "gggg"}));
+    s.Correct(Draw({"gggg", "gg#g", "gggg"}));
     ASSERT_EQ(s.w.canvas.Point(4, 1), s.w.bgColor);
     ASSERT_EQ(s.w.canvas.Point(1, 3), s.w.bgColor);
     const std::vector<std::string> before = CanvasRows(s.w.canvas, 6, 5);
@@ -288,16 +290,16 @@ TEST(Correction, PictureClickedInCorrectionStartsAfresh) {
     Session s;
     s.Correct(Draw(kTwoHoles));
     Form_MouseDown(s.w, 1, 0, 3, 3);
-    s.pictures["other.bmp"] = Draw({"....", ".##.", "...."});
+    s.pictures["other.bmp"] = Draw({"....", "..#.", "...."});
     s.Click("other.bmp", {vbYes, vbNo});
     EXPECT_EQ(s.w.bmpPath, "other.bmp");
     EXPECT_EQ(s.w.mode, 10);
     EXPECT_TRUE(s.w.making.undoSteps.empty());
-    ExpectCanvas(s.w.canvas, {"rrrrgg", "r##r#g", "rrrr#g", "g####g", "gggggg"});
+    ExpectCanvas(s.w.canvas, {"rrrrgg", "rr#r#g", "rrrr#g", "g####g", "gggggg"});
     s.Click("other.bmp", {vbNo});  // no to the start: a fresh, unreduced picture in mode 0
     EXPECT_EQ(s.w.mode, 0);
     EXPECT_FALSE(s.w.ctl.Command2.Visible);
-    ExpectCanvas(s.w.canvas, {"....g", ".##.g", "....g", "ggggg"});
+    ExpectCanvas(s.w.canvas, {"....g", "..#.g", "....g", "ggggg"});
 }
 
 }  // namespace

@@ -149,6 +149,8 @@ TEST(MakingProperty, EveryScanEndsAndItsFileAgreesWithItself) {
         SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(picture.width) + " x " +
                      std::to_string(picture.height));
 
+        // The check refuses a picture drawn on its own marks, red or black: nothing to scan.
+        if (picture.At(1, 1) == kBlack || picture.At(1, 1) == kRed) continue;
         ScanSession s;
         s.Reduce("pic.bmp", picture);
         if (HasFatalFailure()) return;
@@ -202,6 +204,7 @@ TEST(MakingProperty, ScanFindsTheSameOnFullColourStorage) {
         const Picture picture = RandomPicture(rng, kind, background);
         SCOPED_TRACE("seed " + std::to_string(seed));
 
+        if (picture.At(1, 1) == kBlack || picture.At(1, 1) == kRed) continue;  // refused by the check
         ScanSession bytes, full;
         bytes.Reduce("pic.bmp", picture);
         full.Reduce("pic.bmp", picture);

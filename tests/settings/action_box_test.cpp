@@ -98,7 +98,9 @@ TEST(ChooseBoxMascot, PictureThatCannotBeDecodedLeavesTheCanvasEmptyAndEnablesTh
     EXPECT_EQ(s.w.datPath, (s / "neko.dat").string());
 }
 
-TEST(ChooseBoxMascot, FailedChoiceChangesNothingElse) {
+// A failed choice disables SAVE (the canvas is cleared and no file is named) and changes
+// nothing else; the next good choice enables it again for the frame still shown.
+TEST(ChooseBoxMascot, FailedChoiceDisablesSaveUntilTheNextGoodChoice) {
     SettingsSession s;
     WriteBytes(s / "neko.dat", kMascot);
     s.ChooseWithPicture("neko.dat");
@@ -108,11 +110,17 @@ TEST(ChooseBoxMascot, FailedChoiceChangesNothingElse) {
     s.Click("gone.dat");
     EXPECT_EQ(s.LastBox().prompt, kMissing);
     EXPECT_TRUE(s.w.ctl.Frame1.Enabled);
-    EXPECT_TRUE(s.w.ctl.Command4.Enabled);
+    EXPECT_FALSE(s.w.ctl.Command4.Enabled);
     EXPECT_TRUE(s.w.ctl.Label8.Visible);
     EXPECT_EQ(s.w.ctl.Label8.Left, 3);
     EXPECT_EQ(s.w.boxIndex, 1);
     EXPECT_EQ(s.w.boxVals, boxVals);
+
+    // A selection made before the next good choice has no file to save into either.
+    Label1_Click(s.w, 0);
+    EXPECT_FALSE(s.w.ctl.Command4.Enabled);
+    s.Click("neko.dat");
+    EXPECT_TRUE(s.w.ctl.Command4.Enabled);
 }
 
 TEST(SelectBox, LoadsTheStoredRectangleAndShowsTheFrame) {
@@ -264,9 +272,9 @@ TEST(SaveActionBox, NegativePlaceIsSavedAndReadBackUnchanged) {
     EXPECT_EQ(s.w.ctl.Label5, "-17   -4   45   45");
 }
 
-// After a failed choice datPath holds a bare name; SAVE still goes into the file chosen
-// before, never into the current folder.
-TEST(SaveActionBox, AfterAFailedChoiceSavesIntoTheFileChosenBefore) {
+// After a failed choice datPath holds a bare name and SAVE is disabled; should it run all the
+// same, it writes nowhere: neither into the file chosen before nor into the current folder.
+TEST(SaveActionBox, AfterAFailedChoiceWritesNowhere) {
     SettingsSession s;
     TempFolder elsewhere;
     const auto before = std::filesystem::current_path();
@@ -275,10 +283,11 @@ TEST(SaveActionBox, AfterAFailedChoiceSavesIntoTheFileChosenBefore) {
     Label1_Click(s.w, 0);
     s.Click("gone.dat");
     EXPECT_EQ(s.w.datPath, "gone.dat");
+    EXPECT_FALSE(s.w.ctl.Command4.Enabled);
     Command4_Click(s.w);
     std::filesystem::current_path(before);
-    EXPECT_EQ(s.LastBox().prompt, "[Time Speak Box]を保存しました。");
-    EXPECT_EQ(ReadBytes(s / "neko.dat"), "[Click]\r\n1=182\r\n2=234\r\n3=45\r\n4=45\r\n");
+    EXPECT_EQ(s.LastBox().prompt, kMissing);
+    EXPECT_FALSE(std::filesystem::exists(s / "neko.dat"));
     EXPECT_FALSE(std::filesystem::exists(s / "gone.dat"));
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
