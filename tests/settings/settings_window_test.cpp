@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QColor>
 #include <QGroupBox>
 #include <QImage>
@@ -308,6 +309,159 @@ TEST_F(SettingsWindow, ReadOnlyLauncherSettingsShowTheError) {
     EXPECT_EQ(host.boxes[1].prompt, error);
     EXPECT_EQ(host.boxes[3].prompt, error);
     EXPECT_EQ(ReadBytes(folder / "qvt.ini"), "[pic]\r\n1=old.dat\r\n");
+}
+
+// What a placement of the frame leaves behind, by keys or by the mouse.
+struct Placed {
+    QRect frame;
+    QString caption, status;
+    std::array<std::int16_t, 4> boxVals;
+    bool operator==(const Placed&) const = default;
+};
+
+void PrintTo(const Placed& p, std::ostream* os) {
+    *os << p.frame.x() << "," << p.frame.y() << " " << p.frame.width() << "x" << p.frame.height() << " caption \""
+        << p.caption.toStdString() << "\" status \"" << p.status.toStdString() << "\" boxVals " << p.boxVals[0]
+        << " " << p.boxVals[1] << " " << p.boxVals[2] << " " << p.boxVals[3];
+}
+
+class FrameKeys : public SettingsWindow {
+protected:
+    // Mode 1 with box 0 selected by a click on its selector, the window active.
+    void Select() {
+        SelectBox(0);
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->w.ctl.Caption.clear();
+        window->Sync();
+    }
+    Placed Now() const {
+        return {Frame()->geometry(), window->windowTitle(), window->Label5->text(), window->w.boxVals};
+    }
+    // Keys go where the keyboard focus is, as the user's do.
+    void Keys(Qt::Key key, int times, Qt::KeyboardModifiers modifiers = {}) {
+        for (int i = 0; i < times; ++i) QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+};
+
+// Ten steps right and five down end where a drag by (10, 5) ends; seven Shift+Right and three
+// Shift+Down where a sizing drag by (7, 3) ends: the same frame, caption, status line and
+// boxVals.
+TEST_F(FrameKeys, PlaceTheFrameAsADragOfTheSameSizeDoes) {
+    Select();
+    ASSERT_EQ(QApplication::focusWidget(), Frame()) << "the selector's click gives the frame the keys";
+    Keys(Qt::Key_Right, 10);
+    Keys(Qt::Key_Down, 5);
+    const Placed movedByKeys = Now();
+    Keys(Qt::Key_Right, 7, Qt::ShiftModifier);
+    Keys(Qt::Key_Down, 3, Qt::ShiftModifier);
+    const Placed sizedByKeys = Now();
+
+    window.reset();
+    host = ScriptedHost{};
+    Select();
+    host.messagePos = ScreenPos(500, 600);
+    Press(Qt::LeftButton, {20, 20});
+    host.messagePos = ScreenPos(510, 605);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Frame()->x() == 192; }, 5000));
+    Release(Qt::LeftButton, {20, 20});
+    EXPECT_EQ(movedByKeys, Now());
+    Press(Qt::LeftButton, {44, 44});
+    MoveTo({51, 47});
+    Release(Qt::LeftButton, {51, 47});
+    EXPECT_EQ(sizedByKeys, Now());
+    EXPECT_EQ(sizedByKeys.frame, QRect(192, 239, 52, 48));
+}
+
+TEST_F(FrameKeys, SizeNeverGoesBelowThreePixelsAndLeftAndUpMoveBack) {
+    Select();
+    Keys(Qt::Key_Left, 50, Qt::ShiftModifier);
+    Keys(Qt::Key_Up, 50, Qt::ShiftModifier);
+    EXPECT_EQ(Frame()->geometry(), QRect(182, 234, 3, 3));
+    EXPECT_EQ(window->w.boxVals, (std::array<std::int16_t, 4>{182, 234, 3, 3}));
+    Keys(Qt::Key_Left, 2);
+    Keys(Qt::Key_Up, 1);
+    EXPECT_EQ(Frame()->pos(), QPoint(180, 233));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("180   233   3   3"));
+}
+
+// Pressing the frame gives it the keys too; the saved rectangle is the one the keys made.
+TEST_F(FrameKeys, PressOnTheFrameGivesItTheKeys) {
+    Select();
+    window->Command4->setFocus();
+    Press(Qt::LeftButton, {20, 20});
+    Release(Qt::LeftButton, {20, 20});
+    ASSERT_EQ(QApplication::focusWidget(), Frame());
+    Keys(Qt::Key_Down, 4);
+    QTest::mouseClick(window->Command4, Qt::LeftButton);
+    EXPECT_EQ(ReadBytes(folder / "neko.dat"), "[para]\r\nrgn=0\r\n[Click]\r\n1=182\r\n2=238\r\n3=45\r\n4=45\r\n");
+}
+
+// A stored width or height of 0 or less is shown and kept at three pixels: the frame can be
+// grabbed (its corner starts sizing) and SAVE writes the minimum back.
+TEST_F(SettingsWindow, StoredSideOfZeroOrLessShowsTheSmallestFrame) {
+    WriteBytes(folder / "neko.dat", "[Click]\r\n1=10\r\n2=20\r\n3=0\r\n4=-5\r\n");
+    SelectBox(0);
+    EXPECT_EQ(Frame()->geometry(), QRect(10, 20, 3, 3));
+    EXPECT_EQ(window->Label5->text(), QStringLiteral("10   20   3   3"));
+    Press(Qt::LeftButton, {1, 1});
+    EXPECT_EQ(window->w.dragMode, 2);
+    MoveTo({6, 2});
+    Release(Qt::LeftButton, {6, 2});
+    EXPECT_EQ(Frame()->size(), QSize(8, 4));
+    QTest::mouseClick(window->Command4, Qt::LeftButton);
+    EXPECT_EQ(ReadBytes(folder / "neko.dat"), "[Click]\r\n1=10\r\n2=20\r\n3=8\r\n4=4\r\n");
+}
+
+// A selector of the disabled frame (no mascot chosen yet) takes no click.
+TEST_F(SettingsWindow, DisabledSelectorTakesNoClick) {
+    Open(1);
+    ASSERT_FALSE(window->Frame1->isEnabled());
+    window->w.boxIndex = 2;
+    QTest::mouseClick(window->Label1[0], Qt::LeftButton);
+    EXPECT_EQ(window->w.boxIndex, 2);
+    EXPECT_FALSE(window->Label8->isVisible());
+    EXPECT_FALSE(window->Command4->isEnabled());
+    EXPECT_EQ(window->Label1[0]->palette().color(QPalette::Window), QColor(224, 224, 224));
+}
+
+// After a failed choice SAVE is disabled until the next good choice.
+TEST_F(SettingsWindow, FailedChoiceDisablesSave) {
+    SelectBox(0);
+    WriteBytes(folder / "lost.dat", "");
+    window.reset();
+    Open(1);
+    ClickFile("neko.dat");
+    QTest::mouseClick(window->Label1[0], Qt::LeftButton);
+    ASSERT_TRUE(window->Command4->isEnabled());
+    ClickFile("lost.dat");
+    EXPECT_FALSE(window->Command4->isEnabled());
+    QTest::mouseClick(window->Label1[1], Qt::LeftButton);
+    EXPECT_FALSE(window->Command4->isEnabled());
+    ClickFile("neko.dat");
+    EXPECT_TRUE(window->Command4->isEnabled());
+}
+
+// A mascot file that cannot be read is reported when its box is selected, and SAVE stays
+// disabled; root reads every file, so as root this runs again as the user nobody.
+TEST_F(SettingsWindow, UnreadableMascotFileIsReportedAtTheSelection) {
+    if (geteuid() == 0) {
+        EXPECT_EQ(RerunCurrentTestAsNobody(), 0);
+        return;
+    }
+    WriteBytes(folder / "neko.dat", "[Click]\r\n1=1\r\n");
+    MakePicture("neko.bmp");
+    std::filesystem::permissions(folder / "neko.dat", std::filesystem::perms::none);
+    Open(1);
+    ClickFile("neko.dat");
+    QTest::mouseClick(window->Label1[0], Qt::LeftButton);
+    std::filesystem::permissions(folder / "neko.dat", std::filesystem::perms::owner_all);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].prompt, "設定ファイル「neko.dat」を読み込めません。読み取りが許可されていない可能性があります。");
+    EXPECT_EQ(host.boxes[0].title, "Error");
+    EXPECT_EQ(host.boxes[0].style, vbOKOnly + vbInformation);
+    EXPECT_FALSE(window->Command4->isEnabled());
+    EXPECT_FALSE(window->Label8->isVisible());
 }
 
 }  // namespace
