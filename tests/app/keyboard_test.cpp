@@ -108,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, FreshList,
 // Tab from the first control reaches the others in their order on the screen: on the menu
 // screen the four menu buttons, in mode 2 the list, SAVE and Default.
 TEST_F(WindowTest, TabGoesThroughTheControlsInScreenOrder) {
+    window->activateWindow();
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     const auto order = [&](QWidget* first, int steps) {

@@ -330,6 +330,7 @@ protected:
     // Mode 1 with box 0 selected by a click on its selector, the window active.
     void Select() {
         SelectBox(0);
+        window->activateWindow();
         QApplication::setActiveWindow(window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         window->w.ctl.Caption.clear();
