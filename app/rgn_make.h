@@ -53,7 +53,12 @@ public:
     // what changed is pushed, and Text3 is reloaded only when its text was assigned.
     void Sync();
 
-    // The window's fixed outer size in the normal state: the drawing area under the menu bar.
+    // The window's outer size as designed, 5910 x 5565 twips: the inner layout (FixedSize)
+    // and 8 pixels across and 17 down for a window manager's frame.
+    static constexpr QSize kOuterSize{5910 / 15, 5565 / 15};
+
+    // The window's fixed size in the normal state without its frame: the drawing area under
+    // the menu bar. Off a window manager this is also its outer size.
     QSize FixedSize() const { return fixedSize_; }
 
     // The controls, named as the window's controls are.

@@ -118,16 +118,38 @@ TEST_F(WindowStartTest, DrawsTheCaptionsInTheProgramsFontsOrTheirIpaEquivalents)
     EXPECT_EQ(window->Text3->font().pixelSize(), 12);      // 9 pt
 }
 
+// Qt's own size limits already refuse a resize; a window manager that ignores them can still
+// resize the window. With the limits lifted, as such a manager would have them, only the
+// window's own handling brings the size back.
 TEST_F(WindowStartTest, SizeSnapsBackInTheNormalStateAndAfterMinimising) {
     rgn_make& win = *window;
     const QSize fixed = win.FixedSize();
-    win.resize(fixed.width() + 120, fixed.height() + 80);
-    EXPECT_EQ(win.size(), fixed);
+    win.setMinimumSize(0, 0);
+    win.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    for (const QSize other : {QSize(fixed.width() + 120, fixed.height() + 80), QSize(200, 150)}) {
+        win.resize(other);
+        EXPECT_EQ(win.size(), fixed);
+        EXPECT_EQ(win.surface->size(), QSize(Canvas::kAreaWidth, Canvas::kAreaHeight));
+    }
     win.setWindowState(Qt::WindowMinimized);
     EXPECT_TRUE(win.windowState() & Qt::WindowMinimized);
     win.setWindowState(Qt::WindowNoState);
     QTest::qWait(1);
     EXPECT_EQ(win.size(), fixed);
+}
+
+// The window's outer size is 5910 x 5565 twips, 394 x 371 pixels: the inner layout (the
+// drawing area of 386 x 336 pixels under the menu bar) and room for a window manager's frame,
+// 4 pixels at each side. Off a window manager the window has no frame and measures its inner
+// size (the real-window test under Xvfb checks that).
+TEST_F(WindowStartTest, OuterSizeIsTheInnerLayoutAndTheFrame) {
+    rgn_make& win = *window;
+    EXPECT_EQ(rgn_make::kOuterSize, QSize(5910 / 15, 5565 / 15));
+    EXPECT_EQ(rgn_make::kOuterSize, QSize(394, 371));
+    const QSize inner = win.FixedSize();
+    EXPECT_EQ(inner, QSize(Canvas::kAreaWidth, win.menuBar()->height() + Canvas::kAreaHeight));
+    EXPECT_EQ(inner.width() + 2 * 4, rgn_make::kOuterSize.width());
+    EXPECT_LE(inner.height(), rgn_make::kOuterSize.height());
 }
 
 // What each menu button shows, and what "Menu" brings back.
