@@ -324,8 +324,11 @@ void rgn_make::SetUpText3() {
 
 void rgn_make::ConnectControls() {
     for (int i = 0; i < 4; ++i) {
-        connect(Command1[i], &QPushButton::clicked, this,
-                [this, i] { Handle([&] { Command1_Click(w, static_cast<std::int16_t>(i)); }); });
+        connect(Command1[i], &QPushButton::clicked, this, [this, i] {
+            Handle([&] { Command1_Click(w, static_cast<std::int16_t>(i)); });
+            // The pressed button is gone: the keys go to the mode's list, ready for the arrows.
+            if (File1->isVisible()) File1->setFocus(Qt::OtherFocusReason);
+        });
     }
     // One click, once: the release of a double-click's second press is no click of its own.
     connect(File1, &QListWidget::itemClicked, this, &rgn_make::RunFile1Click);
@@ -489,6 +492,13 @@ bool rgn_make::eventFilter(QObject* watched, QEvent* event) {
 bool rgn_make::KeyEvent(QObject* watched, QKeyEvent* event) {
     if (watched == File1) {
         const int key = event->key();
+        // Taking the focus, the list marks its first entry as current without highlighting
+        // it; the first arrow key then highlights that entry instead of skipping it.
+        QListWidgetItem* current = File1->currentItem();
+        if ((key == Qt::Key_Down || key == Qt::Key_Up) && current && !current->isSelected()) {
+            current->setSelected(true);
+            return true;
+        }
         if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) return false;
         if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
         if (QListWidgetItem* item = File1->currentItem(); item && item->isSelected()) RunFile1Click(item);

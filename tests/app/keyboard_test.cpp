@@ -85,6 +85,9 @@ void PrintTo(const FreshCase& c, std::ostream* os) { *os << "mode " << c.from <<
 class FreshList : public WindowTest, public ::testing::WithParamInterface<FreshCase> {};
 
 TEST_P(FreshList, EnteringAModeHighlightsNothing) {
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     for (const char* name : {"a.dat", "b.dat", "a.bmp", "b.bmp"}) Touch(name);
     QTest::mouseClick(window->Command1[GetParam().from], Qt::LeftButton);
     QListWidget* list = window->File1;
@@ -95,11 +98,13 @@ TEST_P(FreshList, EnteringAModeHighlightsNothing) {
     ClickMenu(window->menu2);
     QTest::mouseClick(window->Command1[GetParam().to], Qt::LeftButton);
     EXPECT_EQ(list->count(), 2);
-    EXPECT_EQ(list->currentItem(), nullptr);
-    EXPECT_TRUE(list->selectedItems().empty());
-    // The first arrow key then highlights the first entry.
+    EXPECT_TRUE(list->selectedItems().empty()) << "an entry is highlighted";
+    // The list has the keys, and the first arrow key highlights the first entry.
+    EXPECT_EQ(window->focusWidget(), list);
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(list->currentRow(), 0);
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->selectedItems()[0], list->item(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FreshList,
