@@ -167,6 +167,33 @@ TEST(SelectBox, EachMissingValueFallsBackToItsOwnDefault) {
     }
 }
 
+// A stored width or height of 0 or less, as another tool may write it, is shown and kept at
+// the three pixels a sizing drag stops at; 1 and 2 pixels are reachable and stay.
+TEST(SelectBox, SideOfZeroOrLessBecomesTheSmallestFrame) {
+    struct Case {
+        const char* file;
+        std::array<std::int16_t, 4> expected;
+    };
+    const std::vector<Case> cases{
+        {"[Click]\r\n3=0\r\n4=45\r\n", {182, 234, 3, 45}},
+        {"[Click]\r\n3=-5\r\n4=-5\r\n", {182, 234, 3, 3}},
+        {"[Click]\r\n3=0.4\r\n4=x\r\n", {182, 234, 3, 3}},
+        {"[Click]\r\n1=-7\r\n2=0\r\n3=1\r\n4=2\r\n", {-7, 0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        SettingsSession s;
+        WriteBytes(s / "neko.dat", c.file);
+        s.ChooseWithPicture("neko.dat");
+        Label1_Click(s.w, 0);
+        EXPECT_EQ(s.w.boxVals, c.expected);
+        EXPECT_EQ(s.w.ctl.Label8.Width, c.expected[2]);
+        EXPECT_EQ(s.w.ctl.Label8.Height, c.expected[3]);
+        EXPECT_EQ(s.w.ctl.Label5, std::to_string(c.expected[0]) + "   " + std::to_string(c.expected[1]) + "   " +
+                                      std::to_string(c.expected[2]) + "   " + std::to_string(c.expected[3]));
+    }
+}
+
 struct StoredCase {
     std::string stored;
     std::int16_t value;
