@@ -136,6 +136,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     w.ctl.File1.FileName = "p.bmp";
     CheckPattern(w);
 
+    // A picture drawn on the check's own marks (red or black at (1, 1)) is refused at once.
+    const Colour corner = picture.width > 1 && picture.height > 1 ? picture.At(1, 1) : kGrey;
+    if (corner == kRed || corner == kBlack) {
+        KIRLO_FUZZ_CHECK(host.boxes.size() == 1 && host.boxes[0].title == "Error", "no refusal");
+        KIRLO_FUZZ_CHECK(w.mode == 0 && w.rgnCount == 0, "the refused picture was made");
+        KIRLO_FUZZ_CHECK(oldFile == std::filesystem::exists(datFile), "the refusal wrote the mascot file");
+        return 0;
+    }
+
     const std::string size_text = std::to_string(picture.width) + " x " + std::to_string(picture.height);
     const std::int32_t R = w.rgnCount;
     KIRLO_FUZZ_CHECK(R >= 0, size_text);
