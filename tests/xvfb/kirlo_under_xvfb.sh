@@ -33,17 +33,17 @@ wait_for() {
   return 1
 }
 
-# A display of our own on a free number.
+# A display of our own: Xvfb picks a free number itself and writes it to fd 3, so that tests
+# started side by side (or by anyone else on the machine) never share one.
 display=""
-for n in $(seq 91 199); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  if wait_for 100 xdpyinfo -display ":$n"; then display=":$n"; break; fi
-  kill "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  n="$(head -1 "$work/display" 2>/dev/null || true)"
+  if [ -n "$n" ] && xdpyinfo -display ":$n" > /dev/null 2>&1; then display=":$n"; break; fi
+  sleep 0.1
 done
-[ -n "$display" ] || fail "no free display for Xvfb"
+[ -n "$display" ] || { echo "FAIL: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY="$display"
 
 # The captions' fonts: the program's own are not on Debian, so they must resolve to IPA.
@@ -91,6 +91,21 @@ next_box() {
   return 1
 }
 
+# Presses Enter on box $1 until it goes: a key sent before the new box has the input focus
+# is lost, so it is sent again while the same box stays open.
+answer_box() {
+  local id="$1"
+  for _ in $(seq 10); do
+    sleep 0.3
+    xdotool key Return
+    for _ in $(seq 10); do
+      xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$id" || return 0
+      sleep 0.1
+    done
+  done
+  return 1
+}
+
 # Checks box $1 (named $2) against the drawing area and the screen, on screenshot $3.
 check_box() {
   local id="$1" name="$2" shot="$3"
@@ -120,31 +135,30 @@ PY
 # Mode 0, then the keyboard: the list has the keys, Down highlights ghost.bmp, Enter runs it.
 xdotool mousemove $((X + 8 + 123)) $((Y + bar + 26 + 22)) click 1
 wait_for 50 xdotool search --name '^Mascot Make$' || fail "menu button 0 did not open mascot making"
+sleep 0.5
 xdotool key Down
-sleep 0.3
+sleep 0.5
 xdotool search --onlyvisible --name '^Make$' > /dev/null 2>&1 && fail "an arrow key started the pattern check"
 xdotool key Return
 start_box="$(next_box none)" || fail "Enter in the list asked nothing"
 eval "$(xdotool getwindowgeometry --shell "$start_box" | sed 's/^/BOX_/')"
 echo "first question at $BOX_X,$BOX_Y size ${BOX_WIDTH}x$BOX_HEIGHT"
-xdotool key Return  # はい: reduce the picture
+answer_box "$start_box" || fail "the first question took no answer"  # はい: reduce the picture
 three_way="$(next_box "$start_box")" || fail "no three-way question"
 sleep 0.5
 import -window root "$work/three_way.png"
 check_box "$three_way" "three-way question" "$work/three_way.png"
-xdotool key Return  # はい: scan
+answer_box "$three_way" || fail "the three-way question took no answer"  # はい: scan
 save_box="$(next_box "$three_way")" || fail "no save question"
 sleep 0.5
 import -window root "$work/save.png"
 check_box "$save_box" "save question" "$work/save.png"
 if [ -n "${KIRLO_SHOT_DIR:-}" ]; then cp "$work/three_way.png" "$work/save.png" "$KIRLO_SHOT_DIR/"; fi
-xdotool key Return  # はい: save
+answer_box "$save_box" || fail "the save question took no answer"  # はい: save
 # "新規に設定ファイルを作成します", then the notice that it is written.
 for step in question notice; do
   wait_for 50 bash -c "xdotool search --onlyvisible --name '^Save File$'" || fail "no save $step"
-  sleep 0.5
-  xdotool key Return
-  sleep 0.5
+  answer_box "$(xdotool search --onlyvisible --name '^Save File$' | head -1)" || fail "the save $step took no answer"
 done
 wait_for 50 test -s "$work/run/ghost.dat" || fail "ghost.dat was not written"
 

@@ -12,20 +12,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A display of our own: Xvfb picks a free number itself and writes it to fd 3, so that tests
+# started side by side (or by anyone else on the machine) never share one.
 display=""
-for n in $(seq 91 199); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    if xdpyinfo -display ":$n" > /dev/null 2>&1; then display=":$n"; break; fi
-    sleep 0.1
-  done
-  [ -n "$display" ] && break
-  kill "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  n="$(head -1 "$work/display" 2>/dev/null || true)"
+  if [ -n "$n" ] && xdpyinfo -display ":$n" > /dev/null 2>&1; then display=":$n"; break; fi
+  sleep 0.1
 done
-[ -n "$display" ] || { echo "FAIL: no free display for Xvfb" >&2; exit 1; }
+[ -n "$display" ] || { echo "FAIL: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 
 mkdir -m 700 "$work/xdg"
 DISPLAY="$display" XDG_RUNTIME_DIR="$work/xdg" QT_QPA_PLATFORM=xcb "$@"
