@@ -387,7 +387,8 @@ class KilledSaves : public ::testing::TestWithParam<KillParam> {};
 // each the file is whole, old or new; one normal save afterwards leaves only the files
 // themselves, whatever the killed saves left.
 TEST_P(KilledSaves, LeaveNothingAfterTheNextSave) {
-    const auto [save, unnamed] = GetParam();
+    const Save save = std::get<0>(GetParam());
+    const bool unnamed = std::get<1>(GetParam());
     const UnnamedTemporaries setting(unnamed);
     const int kills = 40 / kScale;
 
