@@ -94,12 +94,12 @@ std::uint64_t LockNumber(std::string_view fileName) {
     return h;
 }
 
-// A lock this thread holds: how often it was taken, whether a real lock stands behind it,
-// and how many saves under it have a temporary file at the moment.
+// A lock this thread holds: whether a real lock stands behind it, and how many saves under it
+// have a temporary file at the moment. Taking it again adds no entry; the first FileLock
+// that took it lets it go.
 struct HeldLock {
     platform::FolderId folder;
     std::uint64_t number = 0;
-    int depth = 0;
     bool guarded = false;
     int writing = 0;
 };
@@ -158,8 +158,7 @@ void FileLock::Take(const fs::path& folder, std::uint64_t number, std::chrono::m
     auto hold = std::make_unique<Hold>();
     if (!platform::IdentifyFolder(folder, hold->folder)) return;
     hold->number = number;
-    if (HeldLock* again = FindHeld(hold->folder, number)) {
-        ++again->depth;
+    if (FindHeld(hold->folder, number) != nullptr) {
         state_ = State::Again;
         hold_ = std::move(hold);
         return;
@@ -195,18 +194,15 @@ void FileLock::Take(const fs::path& folder, std::uint64_t number, std::chrono::m
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::milliseconds(10));
     }
-    heldLocks.push_back(HeldLock{hold->folder, number, 1, state_ == State::Held, 0});
+    heldLocks.push_back(HeldLock{hold->folder, number, state_ == State::Held, 0});
     hold_ = std::move(hold);
 }
 
 FileLock::~FileLock() {
     if (!hold_) return;
+    if (state_ == State::Again) return;
     HeldLock* entry = FindHeld(hold_->folder, hold_->number);
     if (entry == nullptr) return;
-    if (state_ == State::Again) {
-        --entry->depth;
-        return;
-    }
     heldLocks.erase(heldLocks.begin() + (entry - heldLocks.data()));
     // The name goes while the lock is still held; a process waiting on this lock file then
     // finds it removed and takes the next one.
