@@ -107,8 +107,10 @@ void SaveMascotFile(RgnMake& w) {
     bool saved;
     {
         Hourglass hourglass(*w.host);
+        // Another process's save of this file (an action box, say) waits and is kept.
+        const profile::file_io::FileLock lock(file);
         profile::Document doc;
-        saved = doc.Load(file) && SetRegionKeys(w, doc) && doc.Save(file);
+        saved = lock.Held() && doc.Load(file) && SetRegionKeys(w, doc) && doc.Save(file);
         if (saved) w.ctl.Label5 = "Finish";
     }
     if (saved) {
