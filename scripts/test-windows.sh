@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Cross-builds the Qt-free core and its tests for Windows (scripts/build-windows.sh) and runs
+# the tests under Wine, in a Wine prefix of this run's own under a temporary folder, made
+# once and removed at the end. Extra arguments go to ctest (e.g. -R profile).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${KIRLO_WINDOWS_DIR:-build-windows}"
+KIRLO_WINDOWS_TESTS=1 bash scripts/build-windows.sh
+
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/kirlo-wine.XXXXXX")"
+export WINEPREFIX="$scratch/prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="   # neither Mono nor Gecko is needed or installed
+export WINEARCH=win64
+cleanup() {
+  wineserver -k > /dev/null 2>&1 || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+# No display is needed: the tests open no window.
+DISPLAY= wineboot -i > "$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; exit 1; }
+wineserver -w
+# One server for the whole run, so that each test program starts quickly.
+wineserver -p
+# Wine's own services start with the first program and outlive it; started here, they keep
+# no test's output pipe open.
+DISPLAY= wine cmd /c exit > /dev/null 2>&1 < /dev/null || true
+DISPLAY= ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
