@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "profile/profile.h"
+#include "profile/code_page.h"
 
 namespace kirlo {
 
@@ -95,7 +96,7 @@ void SaveMascotFile(RgnMake& w) {
     const std::size_t dot = w.bmpPath.find('.');
     const std::size_t keep = (dot == std::string::npos) ? 0 : dot + 1;
     w.Text2 = w.bmpPath.substr(0, keep) + "dat";
-    const std::filesystem::path file = w.programFolder / w.Text2;
+    const std::filesystem::path file = w.programFolder / profile::PathFromUtf8(w.Text2);
     w.datPath = file.string();
 
     const char* question = IsExistingFile(file)

@@ -17,12 +17,13 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-# No display is needed: the tests open no window.
-DISPLAY= wineboot -i > "$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; exit 1; }
+# The prefix (and the Japanese locale Wine runs in) is made by the first program Wine runs;
+# no display is needed: the tests open no window.
+DISPLAY= bash cmake/wine-run.sh cmd /c exit > /dev/null < /dev/null
 wineserver -w
-# One server for the whole run, so that each test program starts quickly.
+# One server for the whole run, so that each test program starts quickly. Wine's own
+# services start with the first program and outlive it; started here, they keep no test's
+# output pipe open.
 wineserver -p
-# Wine's own services start with the first program and outlive it; started here, they keep
-# no test's output pipe open.
-DISPLAY= wine cmd /c exit > /dev/null 2>&1 < /dev/null || true
+DISPLAY= bash cmake/wine-run.sh cmd /c exit > /dev/null 2>&1 < /dev/null
 DISPLAY= ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
