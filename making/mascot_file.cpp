@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "profile/file_io.h"
 #include "profile/profile.h"
 #include "profile/code_page.h"
 
@@ -107,8 +108,10 @@ void SaveMascotFile(RgnMake& w) {
     bool saved;
     {
         Hourglass hourglass(*w.host);
+        // Another process's save of this file (an action box, say) waits and is kept.
+        const profile::file_io::FileLock lock(file);
         profile::Document doc;
-        saved = doc.Load(file) && SetRegionKeys(w, doc) && doc.Save(file);
+        saved = lock.Held() && doc.Load(file) && SetRegionKeys(w, doc) && doc.Save(file);
         if (saved) w.ctl.Label5 = "Finish";
     }
     if (saved) {

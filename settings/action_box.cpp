@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "profile/file_io.h"
 #include "profile/profile.h"
 #include "settings/mascot_files.h"
 #include "profile/code_page.h"
@@ -139,11 +140,16 @@ void SaveActionBox(RgnMake& w) {
     const int first = 4 * w.boxIndex + 1;
     const std::array<double, 4> values{w.ctl.Label8.Left, w.ctl.Label8.Top, w.ctl.Label8.Width,
                                        w.ctl.Label8.Height};
-    profile::Document document;
-    bool written = document.Load(file);
-    for (int i = 0; written && i < 4; ++i)
-        written = document.Set("Click", std::to_string(first + i), WholeText(values[static_cast<std::size_t>(i)]));
-    written = written && document.Save(file);
+    bool written;
+    {
+        // Another process's save of this file (another box, a re-made mascot) waits and is kept.
+        const profile::file_io::FileLock lock(file);
+        profile::Document document;
+        written = lock.Held() && document.Load(file);
+        for (int i = 0; written && i < 4; ++i)
+            written = document.Set("Click", std::to_string(first + i), WholeText(values[static_cast<std::size_t>(i)]));
+        written = written && document.Save(file);
+    }
 
     if (written)
         w.host->MsgBox(name + "を保存しました。", vbOKOnly + vbInformation, kSaveTitle);
