@@ -10,6 +10,7 @@
 
 #include "profile/file_io.h"
 #include "profile/profile.h"
+#include "profile/code_page.h"
 
 namespace kirlo {
 
@@ -96,7 +97,7 @@ void SaveMascotFile(RgnMake& w) {
     const std::size_t dot = w.bmpPath.find('.');
     const std::size_t keep = (dot == std::string::npos) ? 0 : dot + 1;
     w.Text2 = w.bmpPath.substr(0, keep) + "dat";
-    const std::filesystem::path file = w.programFolder / w.Text2;
+    const std::filesystem::path file = w.programFolder / profile::PathFromUtf8(w.Text2);
     w.datPath = file.string();
 
     const char* question = IsExistingFile(file)

@@ -10,6 +10,7 @@
 #include "profile/file_io.h"
 #include "profile/profile.h"
 #include "settings/mascot_files.h"
+#include "profile/code_page.h"
 
 namespace kirlo {
 
@@ -88,7 +89,7 @@ void ChooseBoxMascot(RgnMake& w) {
     const std::filesystem::path picture = PictureOf(w.programFolder, w.datPath);
     w.bmpPath = picture.string();
     if (IsRegularFile(picture)) {
-        w.datPath = (w.programFolder / w.datPath).string();
+        w.datPath = (w.programFolder / profile::PathFromUtf8(w.datPath)).string();
         w.settings.boxMascot = w.datPath;
         ShowPicture(w, picture);
         w.ctl.Frame1.Enabled = true;
@@ -109,7 +110,7 @@ void ChooseBoxMascot(RgnMake& w) {
 // would pass for the stored rectangle.
 void Label1_Click(RgnMake& w, std::int16_t Index) {
     if (Index < 0 || Index > 2) return;
-    const std::filesystem::path file = w.settings.boxMascot;
+    const std::filesystem::path file = profile::PathFromUtf8(w.settings.boxMascot);
     if (!file.empty() && IsUnreadable(file)) {
         for (Colour& c : w.ctl.Label1BackColor) c = kGrey;
         w.ctl.Label8.Visible = false;
@@ -154,7 +155,7 @@ void Label1_Click(RgnMake& w, std::int16_t Index) {
 // failed write, none do and the user is told instead of getting the completion notice.
 void SaveActionBox(RgnMake& w) {
     if (w.boxIndex < 0 || w.boxIndex > 2) return;
-    const std::filesystem::path file = w.settings.boxMascot;
+    const std::filesystem::path file = profile::PathFromUtf8(w.settings.boxMascot);
     if (file.empty()) {
         // No mascot was chosen with its picture: there is no file to save into.
         ShowMissingPicture(w);
