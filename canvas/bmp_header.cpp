@@ -99,6 +99,9 @@ PictureError CheckBmpHeader(const unsigned char* headBytes, std::size_t gotBytes
 
     // The palette lies between the headers and the pixel data.
     std::int64_t paletteEnd = headersEnd;
+    h.paletteOffset = headersEnd;
+    h.paletteEntry = static_cast<int>(paletteEntry);
+    h.dataOffset = dataOffset;
     if (h.bits <= 8) {
         const std::uint32_t most = 1u << h.bits;
         if (colorsUsed > most) return PictureError::Damaged;

@@ -29,6 +29,9 @@ struct BmpHeader {
     std::uint32_t compression = kCompressionNone;
     std::array<std::uint32_t, 3> masks{};  // red, green, blue; set for 16 and 32 bits
     int colours = 0;                       // palette entries the file defines (bits <= 8)
+    std::int64_t paletteOffset = 0;        // where the palette starts in the file
+    int paletteEntry = 4;                  // bytes a palette entry takes (blue, green, red[, 0])
+    std::int64_t dataOffset = 0;           // where the pixel data starts
 };
 
 // Checks the headers in `head` (the first `got` bytes of a file of `fileSize` bytes; at

@@ -93,6 +93,93 @@ struct Channel {
     }
 };
 
+// Expands a run-length stream (RLE8, or RLE4 when `four`) into palette indices, rows
+// bottom-up as the file stores them. Pixels the stream never reaches keep index 0; runs are
+// cut at the row's end; a move or a row past the picture, an end-of-bitmap mark or the end
+// of the data ends it. False when the stream is empty.
+bool ExpandRle(const unsigned char* p, std::size_t n, const BmpHeader& h, bool four, std::vector<std::uint8_t>& idx) {
+    if (n == 0) return false;
+    idx.assign(static_cast<std::size_t>(h.width) * h.height, 0);
+    std::int64_t x = 0, y = h.height - 1;  // y counts rows from the top
+    std::size_t i = 0;
+    auto put = [&](int v) {
+        if (x < h.width && y >= 0) idx[static_cast<std::size_t>(y) * h.width + x] = static_cast<std::uint8_t>(v);
+        ++x;
+    };
+    while (y >= 0 && i + 1 < n) {
+        const int count = p[i], value = p[i + 1];
+        i += 2;
+        if (count > 0) {
+            for (int k = 0; k < count && x < h.width; ++k) put(four ? ((k & 1) ? value & 0xF : value >> 4) : value);
+            continue;
+        }
+        if (value == 0) {  // end of line
+            x = 0;
+            --y;
+        } else if (value == 1) {  // end of bitmap
+            break;
+        } else if (value == 2) {  // move right and up
+            if (i + 1 >= n) break;
+            x += p[i];
+            y -= p[i + 1];
+            i += 2;
+            if (x >= h.width || y < 0) break;
+        } else {  // `value` indices as they stand, padded to a 16-bit boundary
+            const std::size_t bytes = four ? (static_cast<std::size_t>(value) + 1) / 2 : static_cast<std::size_t>(value);
+            for (int k = 0; k < value && x < h.width; ++k) {
+                const std::size_t at = i + (four ? static_cast<std::size_t>(k) / 2 : static_cast<std::size_t>(k));
+                if (at >= n) break;
+                put(four ? ((k & 1) ? p[at] & 0xF : p[at] >> 4) : p[at]);
+            }
+            i += bytes + (bytes & 1);
+        }
+    }
+    return true;
+}
+
+// A picture of run-length data: the stream expanded here, every index checked against the
+// file's palette.
+PictureError FromRle(const std::vector<unsigned char>& bytes, const BmpHeader& h, Picture& out) {
+    std::vector<Colour> palette;
+    for (int i = 0; i < h.colours; ++i) {
+        const unsigned char* e = bytes.data() + h.paletteOffset + static_cast<std::int64_t>(i) * h.paletteEntry;
+        palette.push_back(MakeColour(e[2], e[1], e[0]));
+    }
+    std::vector<std::uint8_t> idx;
+    if (!ExpandRle(bytes.data() + h.dataOffset, bytes.size() - static_cast<std::size_t>(h.dataOffset), h,
+                   h.compression == kCompressionRle4, idx))
+        return PictureError::Damaged;
+    out.width = h.width;
+    out.height = h.height;
+    out.pixels.resize(idx.size());
+    for (std::size_t i = 0; i < idx.size(); ++i) {
+        if (idx[i] >= palette.size()) return PictureError::Damaged;
+        out.pixels[i] = palette[idx[i]];
+    }
+    return PictureError::None;
+}
+
+// A picture of 16- or 32-bit words with the file's own bit masks, read as they stand (every
+// row is there: the checks saw to it).
+PictureError FromMaskedRows(const std::vector<unsigned char>& bytes, const BmpHeader& h, Picture& out) {
+    const Channel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]);
+    const std::int64_t stride = (std::int64_t{h.width} * h.bits + 31) / 32 * 4;
+    out.width = h.width;
+    out.height = h.height;
+    out.pixels.resize(static_cast<std::size_t>(h.width) * h.height);
+    Colour* dst = out.pixels.data();
+    for (int y = 0; y < h.height; ++y) {
+        const unsigned char* line = bytes.data() + h.dataOffset + stride * (h.topDown ? y : h.height - 1 - y);
+        for (int x = 0; x < h.width; ++x) {
+            const unsigned char* p = line + (h.bits / 8) * x;
+            std::uint32_t v = p[0] | (p[1] << 8);
+            if (h.bits == 32) v |= (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+            *dst++ = MakeColour(red.Of(v), green.Of(v), blue.Of(v));
+        }
+    }
+    return PictureError::None;
+}
+
 // Copies the decoded frame into `out`, by its pixel format.
 PictureError ToPicture(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, const BmpHeader& h,
                        Picture& out) {
@@ -203,6 +290,19 @@ PictureError ReadPicture(const std::filesystem::path& file, Picture& out) {
     if (!ReadAll(f.get(), bytes, wanted)) return PictureError::Unreadable;
     if (static_cast<std::int64_t>(bytes.size()) != wanted) return PictureError::Damaged;  // shrank meanwhile
 
+    // Run-length data and words with masks of the file's own are taken here: the Imaging
+    // Component expands runs to colours, so the palette check could not see an index past the
+    // palette, refuses streams that stop early, and refuses masks other than its own few.
+    PictureError e = PictureError::None;
+    if (h.compression == kCompressionRle8 || h.compression == kCompressionRle4)
+        e = FromRle(bytes, h, out);
+    else if (h.compression == kCompressionBitfields)
+        e = FromMaskedRows(bytes, h, out);
+    if (h.compression != kCompressionNone) {
+        if (e != PictureError::None) out = Picture{};
+        return e;
+    }
+
     ComScope com;
     Com<IWICImagingFactory> factory;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))))
@@ -221,7 +321,7 @@ PictureError ReadPicture(const std::filesystem::path& file, Picture& out) {
     UINT width = 0, height = 0;
     if (FAILED(frame->GetSize(&width, &height))) return PictureError::Damaged;
     if (static_cast<int>(width) != h.width || static_cast<int>(height) != h.height) return PictureError::Damaged;
-    const PictureError e = ToPicture(factory.get(), frame.get(), h, out);
+    e = ToPicture(factory.get(), frame.get(), h, out);
     if (e != PictureError::None) out = Picture{};
     return e;
 }
