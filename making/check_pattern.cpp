@@ -5,6 +5,7 @@
 #include <string>
 
 #include "making/making.h"
+#include "profile/code_page.h"
 
 namespace kirlo {
 
@@ -58,7 +59,7 @@ const char* LoadFailureReason(PictureError error) {
 PictureError LoadPicture(const RgnMake& w, const std::string& name, Picture& picture) {
     if (name.empty()) return PictureError::Missing;
     if (!w.readPicture) return PictureError::Unreadable;
-    const PictureError error = w.readPicture(std::filesystem::path(name), picture);
+    const PictureError error = w.readPicture(profile::PathFromUtf8(name), picture);
     if (error != PictureError::None) return error;
     if (picture.width < 1 || picture.height < 1 || picture.width > kMaxPictureSide ||
         picture.height > kMaxPictureSide)

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "profile/file_io.h"
 #include "profile/profile.h"
+#include "profile/code_page.h"
 
 namespace kirlo {
 
@@ -95,7 +97,7 @@ void SaveMascotFile(RgnMake& w) {
     const std::size_t dot = w.bmpPath.find('.');
     const std::size_t keep = (dot == std::string::npos) ? 0 : dot + 1;
     w.Text2 = w.bmpPath.substr(0, keep) + "dat";
-    const std::filesystem::path file = w.programFolder / w.Text2;
+    const std::filesystem::path file = w.programFolder / profile::PathFromUtf8(w.Text2);
     w.datPath = file.string();
 
     const char* question = IsExistingFile(file)
@@ -106,8 +108,10 @@ void SaveMascotFile(RgnMake& w) {
     bool saved;
     {
         Hourglass hourglass(*w.host);
+        // Another process's save of this file (an action box, say) waits and is kept.
+        const profile::file_io::FileLock lock(file);
         profile::Document doc;
-        saved = doc.Load(file) && SetRegionKeys(w, doc) && doc.Save(file);
+        saved = lock.Held() && doc.Load(file) && SetRegionKeys(w, doc) && doc.Save(file);
         if (saved) w.ctl.Label5 = "Finish";
     }
     if (saved) {

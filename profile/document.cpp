@@ -585,8 +585,10 @@ bool Document::Save(const std::filesystem::path& file) const {
 bool WriteKey(std::string_view section, std::string_view key, std::string_view value,
               const std::filesystem::path& file) {
     if (!WriteAllowed(section, key, value)) return false;
+    // Held from the load to the save, so that another process's write in between is kept.
+    const file_io::FileLock lock(file);
     Document document;
-    return document.Load(file) && document.Set(section, key, value) && document.Save(file);
+    return lock.Held() && document.Load(file) && document.Set(section, key, value) && document.Save(file);
 }
 
 }  // namespace profile

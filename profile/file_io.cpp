@@ -1,117 +1,251 @@
 #include "profile/file_io.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
-#include <random>
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <utility>
+#include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "profile/file_io_platform.h"
 
 namespace profile::file_io {
 
 namespace {
 
 namespace fs = std::filesystem;
+using platform::Handle;
 
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now and tells whether the close succeeded (a deferred write error shows here).
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
+std::atomic<long long> lockWaitMilliseconds{5000};
+std::atomic<bool> unnamedAllowed{true};
+// Cleared for the rest of the process when an unnamed file could not be named.
+std::atomic<bool> unnamedNameable{true};
 
-private:
-    int fd_;
-};
+// Kirlo's own files in a folder: ".kirlo-<number>.lock", the lock file of lock `number`, and
+// ".kirlo-<number>-<random>.tmp", a temporary file written under that lock; each number is
+// 16 lower-case hexadecimal digits.
+constexpr std::string_view kOwnPrefix = ".kirlo-";
+constexpr std::string_view kLockSuffix = ".lock";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kDigits = 16;
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+void AppendHex(std::string& text, std::uint64_t value) {
+    static constexpr char digits[] = "0123456789abcdef";
+    for (int shift = 60; shift >= 0; shift -= 4) text += digits[(value >> shift) & 15];
+}
+
+std::string LockName(std::uint64_t number) {
+    std::string name(kOwnPrefix);
+    AppendHex(name, number);
+    name += kLockSuffix;
+    return name;
+}
+
+std::string TemporaryName(std::uint64_t number, std::uint64_t random) {
+    std::string name(kOwnPrefix);
+    AppendHex(name, number);
+    name += '-';
+    AppendHex(name, random);
+    name += kTemporarySuffix;
+    return name;
+}
+
+bool ReadHex(std::string_view text, std::uint64_t& value) {
+    if (text.size() != kDigits) return false;
+    value = 0;
+    for (char c : text) {
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else return false;
+        value = value << 4 | static_cast<std::uint64_t>(digit);
     }
     return true;
 }
 
-// The file that a write to `file` must replace: `file` itself, or the final target of the
-// symbolic links it names (which need not exist yet). Empty when the links loop.
-fs::path FollowLinks(fs::path file) {
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat st {};
-        if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return file;
-        std::error_code ec;
-        fs::path target = fs::read_symlink(file, ec);
-        if (ec) return {};
-        file = target.is_absolute() ? target : file.parent_path() / target;
+enum class OwnFile { None, Lock, Temporary };
+
+// Which of Kirlo's own files `name` is, and its lock number. Temporary files of an older
+// naming (".kirlo-<random>.tmp", written without a lock) are not recognised: nothing tells
+// whether their writer is still at work.
+OwnFile Recognise(std::string_view name, std::uint64_t& number) {
+    if (!name.starts_with(kOwnPrefix)) return OwnFile::None;
+    name.remove_prefix(kOwnPrefix.size());
+    if (name.size() < kDigits || !ReadHex(name.substr(0, kDigits), number)) return OwnFile::None;
+    name.remove_prefix(kDigits);
+    if (name == kLockSuffix) return OwnFile::Lock;
+    std::uint64_t random = 0;
+    if (name.size() == 1 + kDigits + kTemporarySuffix.size() && name[0] == '-' &&
+        ReadHex(name.substr(1, kDigits), random) && name.ends_with(kTemporarySuffix)) {
+        return OwnFile::Temporary;
     }
-    return {};
+    return OwnFile::None;
 }
 
-// A name in `folder` for a temporary file that does not exist yet, opened exclusively.
-int CreateTemporary(const fs::path& folder, mode_t mode, fs::path& created) {
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[40];
-        std::snprintf(name, sizeof name, ".kirlo-%016llx.tmp",
-                      static_cast<unsigned long long>(generator()));
-        fs::path candidate = folder / name;
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            created = std::move(candidate);
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
+// The lock number of a file name: a hash of its bytes with ASCII letters folded to lower
+// case, so that names which a case-blind file system takes for one file share one lock. Two
+// names that happen to share a number only wait for each other.
+std::uint64_t LockNumber(std::string_view fileName) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : fileName) {
+        const char folded = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        h ^= static_cast<unsigned char>(folded);
+        h *= 0x100000001b3ull;
     }
-    return -1;
+    return h;
+}
+
+// A lock this thread holds: how often it was taken, whether a real lock stands behind it,
+// and how many saves under it have a temporary file at the moment.
+struct HeldLock {
+    platform::FolderId folder;
+    std::uint64_t number = 0;
+    int depth = 0;
+    bool guarded = false;
+    int writing = 0;
+};
+
+thread_local std::vector<HeldLock> heldLocks;
+
+HeldLock* FindHeld(const platform::FolderId& folder, std::uint64_t number) {
+    for (HeldLock& lock : heldLocks) {
+        if (lock.number == number && lock.folder == folder) return &lock;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-ReadResult ReadWholeFile(const fs::path& file, std::string& bytes) {
-    bytes.clear();
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) {
-        return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing : ReadResult::Failed;
+struct FileLock::Hold {
+    platform::FolderId folder;
+    std::uint64_t number = 0;
+    fs::path lockFile;
+    Handle handle;
+};
+
+// What the save needs of a lock beyond holding it: which lock it is, and the locks of other
+// numbers that the sweep of stale files takes without waiting.
+struct FileLockAccess {
+    static bool Identify(const FileLock& lock, platform::FolderId& folder, std::uint64_t& number) {
+        if (!lock.hold_) return false;
+        folder = lock.hold_->folder;
+        number = lock.hold_->number;
+        return true;
     }
-    // A folder, a pipe or a device is not a profile file; reading a pipe could wait for ever.
-    if (!S_ISREG(st.st_mode)) return ReadResult::Failed;
-    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::Failed;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[1 << 16];
+    // The lock, when it can be had at once and a real lock stands behind it.
+    static std::unique_ptr<FileLock> TakeAtOnce(const fs::path& folder, std::uint64_t number) {
+        std::unique_ptr<FileLock> lock(new FileLock(folder, number, std::chrono::milliseconds(0)));
+        if (lock->state_ != FileLock::State::Held) lock.reset();
+        return lock;
+    }
+};
+
+FileLock::FileLock(const fs::path& file) {
+    const fs::path target = platform::FinalTarget(file);
+    if (target.empty() || !target.has_filename()) return;
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    Take(folder, LockNumber(target.filename().string()), LockWait());
+}
+
+FileLock::FileLock(const fs::path& folder, std::uint64_t number, std::chrono::milliseconds wait) {
+    Take(folder, number, wait);
+}
+
+// Opens the lock file and takes its lock, polling until the wait is over. A lock file that
+// its last holder removed while this one waited on it no longer guards anything: then the
+// lock file now under that name (made afresh if need be) is the one to take.
+void FileLock::Take(const fs::path& folder, std::uint64_t number, std::chrono::milliseconds wait) {
+    auto hold = std::make_unique<Hold>();
+    if (!platform::IdentifyFolder(folder, hold->folder)) return;
+    hold->number = number;
+    if (HeldLock* again = FindHeld(hold->folder, number)) {
+        ++again->depth;
+        state_ = State::Again;
+        hold_ = std::move(hold);
+        return;
+    }
+    hold->lockFile = folder / LockName(number);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    auto pause = std::chrono::milliseconds(1);
+    int removedMeanwhile = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            bytes.clear();
-            return ReadResult::Failed;
+        if (!hold->handle.Valid()) {
+            hold->handle = platform::OpenLockFile(hold->lockFile);
+            if (!hold->handle.Valid()) return;
         }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        const platform::LockOutcome outcome = platform::TryLock(hold->handle);
+        if (outcome == platform::LockOutcome::Failed) return;
+        if (outcome == platform::LockOutcome::Unsupported) {
+            state_ = State::Unguarded;
+            break;
+        }
+        if (outcome == platform::LockOutcome::Locked) {
+            if (platform::StillNamed(hold->handle, hold->lockFile)) {
+                state_ = State::Held;
+                break;
+            }
+            hold->handle.Reset();
+            if (++removedMeanwhile < 100) continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            state_ = State::Busy;
+            return;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(10));
     }
-    return ReadResult::Read;
+    heldLocks.push_back(HeldLock{hold->folder, number, 1, state_ == State::Held, 0});
+    hold_ = std::move(hold);
+}
+
+FileLock::~FileLock() {
+    if (!hold_) return;
+    HeldLock* entry = FindHeld(hold_->folder, hold_->number);
+    if (entry == nullptr) return;
+    if (state_ == State::Again) {
+        --entry->depth;
+        return;
+    }
+    heldLocks.erase(heldLocks.begin() + (entry - heldLocks.data()));
+    // The name goes while the lock is still held; a process waiting on this lock file then
+    // finds it removed and takes the next one.
+    platform::RemoveName(hold_->lockFile);
+    hold_->handle.Reset();
+}
+
+bool FileLock::Held() const {
+    return state_ == State::Held || state_ == State::Again || state_ == State::Unguarded;
+}
+
+bool FileLock::Contended() const { return state_ == State::Busy; }
+
+bool WhileLocked(const fs::path& file, const std::function<bool()>& change) {
+    FileLock lock(file);
+    return lock.Held() && change();
+}
+
+std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait) {
+    return std::chrono::milliseconds(lockWaitMilliseconds.exchange(wait.count()));
+}
+
+std::chrono::milliseconds LockWait() { return std::chrono::milliseconds(lockWaitMilliseconds.load()); }
+
+bool SetUnnamedTemporaries(bool allowed) { return unnamedAllowed.exchange(allowed); }
+
+ReadResult ReadWholeFile(const fs::path& file, std::string& bytes) {
+    switch (platform::ReadAll(file, bytes)) {
+        case platform::ReadOutcome::Read: return ReadResult::Read;
+        case platform::ReadOutcome::Missing: return ReadResult::Missing;
+        case platform::ReadOutcome::Failed: break;
+    }
+    return ReadResult::Failed;
 }
 
 void Output::PutLarge(std::string_view bytes) {
     if (!Flush()) return;
     if (bytes.size() >= kBlock) {
-        failed_ = !WriteAll(fd_, bytes);
+        failed_ = !platform::WriteAll(fd_, bytes);
         return;
     }
     bytes.copy(buffer_, bytes.size());
@@ -119,59 +253,170 @@ void Output::PutLarge(std::string_view bytes) {
 }
 
 bool Output::Flush() {
-    if (!failed_ && used_ > 0) failed_ = !WriteAll(fd_, {buffer_, used_});
+    if (!failed_ && used_ > 0) failed_ = !platform::WriteAll(fd_, {buffer_, used_});
     used_ = 0;
     return !failed_;
 }
+
+namespace {
+
+// Removes from `folder` Kirlo's temporary files and lock files whose writers are gone: the
+// lock of each is taken without waiting, and a lock that can be had proves that nobody is
+// writing under it (a writer holds its lock for as long as its temporary file exists). The
+// locks this thread holds are its own; their temporary files are stale unless one of its
+// saves is writing one.
+void RemoveStaleFiles(const fs::path& folder, const platform::FolderId& id) {
+    std::vector<std::pair<std::uint64_t, std::string>> found;
+    for (std::string& name : platform::FolderNames(folder)) {
+        std::uint64_t number = 0;
+        if (Recognise(name, number) != OwnFile::None) found.emplace_back(number, std::move(name));
+    }
+    std::sort(found.begin(), found.end());
+    for (std::size_t i = 0; i < found.size();) {
+        const std::uint64_t number = found[i].first;
+        std::size_t end = i;
+        while (end < found.size() && found[end].first == number) ++end;
+        bool stale = false;
+        std::unique_ptr<FileLock> taken;
+        if (const HeldLock* mine = FindHeld(id, number)) {
+            stale = mine->guarded && mine->writing == 0;
+        } else {
+            taken = FileLockAccess::TakeAtOnce(folder, number);
+            stale = taken != nullptr;
+        }
+        if (stale) {
+            for (std::size_t k = i; k < end; ++k) {
+                std::uint64_t ignored = 0;
+                if (Recognise(found[k].second, ignored) == OwnFile::Temporary) {
+                    platform::RemoveName(folder / found[k].second);
+                }
+            }
+        }
+        // `taken` lets go here, removing the stale lock file with its lock.
+        i = end;
+    }
+}
+
+// Counts a save's temporary file in the bookkeeping of its lock while it exists.
+class Writing {
+public:
+    Writing(const platform::FolderId& folder, std::uint64_t number) : folder_(folder), number_(number) {
+        if (HeldLock* entry = FindHeld(folder_, number_)) ++entry->writing;
+    }
+    ~Writing() {
+        if (HeldLock* entry = FindHeld(folder_, number_)) --entry->writing;
+    }
+    Writing(const Writing&) = delete;
+    Writing& operator=(const Writing&) = delete;
+
+private:
+    platform::FolderId folder_;
+    std::uint64_t number_;
+};
+
+// A save's temporary file: unnamed while it is written where the system allows, named once
+// it is complete.
+struct Temporary {
+    Handle handle;
+    fs::path name;  // empty while it has none
+};
+
+bool CreateNamedTemporary(const fs::path& folder, std::uint64_t number, unsigned mode, Temporary& temporary) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path candidate = folder / TemporaryName(number, platform::RandomNumber());
+        switch (platform::CreateNamed(candidate, mode, temporary.handle)) {
+            case platform::NameOutcome::Done:
+                temporary.name = std::move(candidate);
+                return true;
+            case platform::NameOutcome::Exists: continue;
+            case platform::NameOutcome::Failed: return false;
+        }
+    }
+    return false;
+}
+
+bool CreateTemporary(const fs::path& folder, std::uint64_t number, unsigned mode, Temporary& temporary) {
+    if (unnamedAllowed && unnamedNameable) {
+        temporary.handle = platform::CreateUnnamed(folder, mode);
+        if (temporary.handle.Valid()) return true;
+    }
+    return CreateNamedTemporary(folder, number, mode, temporary);
+}
+
+// Gives a complete unnamed temporary file its name. Where the system refuses to name it, its
+// bytes go into a named one instead (and later saves name theirs from the start).
+bool NameTemporary(const fs::path& folder, std::uint64_t number, unsigned mode,
+                   const platform::FileFacts& facts, Temporary& temporary) {
+    if (!temporary.name.empty()) return true;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path candidate = folder / TemporaryName(number, platform::RandomNumber());
+        const platform::NameOutcome outcome = platform::GiveName(temporary.handle, candidate);
+        if (outcome == platform::NameOutcome::Done) {
+            temporary.name = std::move(candidate);
+            return true;
+        }
+        if (outcome == platform::NameOutcome::Failed) break;
+    }
+    unnamedNameable = false;
+    Temporary copy;
+    if (!CreateNamedTemporary(folder, number, mode, copy)) return false;
+    const bool ok = (!facts.exists || platform::SetOwnerAndMode(copy.handle, facts)) &&
+                    platform::CopyAll(temporary.handle, copy.handle) && platform::Sync(copy.handle);
+    if (!ok) {
+        platform::RemoveName(copy.name);
+        return false;
+    }
+    temporary = std::move(copy);
+    return true;
+}
+
+}  // namespace
 
 bool ReplaceFile(const fs::path& file, std::string_view bytes) {
     return ReplaceFile(file, [bytes](Output& out) { out.Put(bytes); });
 }
 
 bool ReplaceFile(const fs::path& file, const std::function<void(Output&)>& produce) {
-    const fs::path target = FollowLinks(file);
+    const fs::path target = platform::FinalTarget(file);
     if (target.empty() || !target.has_filename()) return false;
+    FileLock lock(target);
+    if (!lock.Held()) return false;
+    platform::FolderId folderId;
+    std::uint64_t number = 0;
+    if (!FileLockAccess::Identify(lock, folderId, number)) return false;
 
-    struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) return false;
-    if (exists) {
-        if (!S_ISREG(st.st_mode)) return false;
-        // A read-only file is not replaced, even though its folder would allow the rename.
-        if (::access(target.c_str(), W_OK) != 0) return false;
-    }
+    platform::FileFacts facts;
+    if (!platform::Inspect(target, facts)) return false;
+    // A read-only file is not replaced, even though its folder would allow the rename.
+    if (facts.exists && (!facts.regular || !facts.writable)) return false;
 
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    fs::path temporary;
-    // A new file gets the usual mode less the umask, which open() applies.
-    Descriptor fd(CreateTemporary(folder, exists ? S_IRUSR | S_IWUSR : 0666, temporary));
-    if (fd.get() < 0) return false;
+    RemoveStaleFiles(folder, folderId);
 
-    bool ok = true;
-    if (exists) {
-        // The owner can only be kept by a privileged process; the mode always can.
-        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-            (void)::fchown(fd.get(), st.st_uid, st.st_gid);
-        }
-        ok = ::fchmod(fd.get(), st.st_mode & 07777) == 0;
-    }
+    // A new file gets the usual mode less the umask, which the system applies.
+    const unsigned mode = facts.exists ? 0600 : 0666;
+    Temporary temporary;
+    if (!CreateTemporary(folder, number, mode, temporary)) return false;
+    Writing writing(folderId, number);
+
+    bool ok = !facts.exists || platform::SetOwnerAndMode(temporary.handle, facts);
     if (ok) {
         // The block buffer is too large for the stack of every caller.
-        auto out = std::make_unique<Output>(fd.get());
+        auto out = std::make_unique<Output>(temporary.handle.Get());
         produce(*out);
         ok = out->Flush();
     }
-    ok = ok && ::fsync(fd.get()) == 0;
-    ok = fd.Close() && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    ok = ok && platform::Sync(temporary.handle);
+    ok = ok && NameTemporary(folder, number, mode, facts, temporary);
+    ok = temporary.handle.Close() && ok;
+    ok = ok && platform::Replace(temporary.name, target);
     if (!ok) {
-        ::unlink(temporary.c_str());
+        if (!temporary.name.empty()) platform::RemoveName(temporary.name);
         return false;
     }
     // Make the rename itself durable; the file is already complete either way.
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) (void)::fsync(dir.get());
+    platform::SyncFolder(folder);
     return true;
 }
 

@@ -1,9 +1,12 @@
 // Whole-file reading and atomic replacement for profile files.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,7 +24,16 @@ ReadResult ReadWholeFile(const std::filesystem::path& file, std::string& bytes);
 // over the file. A symbolic link is followed and its target replaced. The new file keeps the
 // old one's permission bits (and, where allowed, its owner). Fails, leaving everything as it
 // was and no temporary file behind, when the file exists but may not be written or is not a
-// regular file, or when its folder is missing or cannot take the temporary file.
+// regular file, when its folder is missing or cannot take the temporary file, or when another
+// process holds the file's lock (below) for longer than LockWait().
+//
+// The save holds the file's lock (a FileLock of its own, or the caller's) while it writes.
+// Its temporary file has no name until it is complete, where the file system allows that
+// (Linux's unnamed temporary files), so a process killed half way leaves nothing behind;
+// elsewhere it is named ".kirlo-<file's lock number>-<random>.tmp" from the start. Before it
+// writes, a save removes from the folder such temporary files and lock files left by
+// processes that died: those whose lock it can take at once. A file whose writer still holds
+// the lock is never touched.
 bool ReplaceFile(const std::filesystem::path& file, std::string_view bytes);
 
 // Collects the pieces of a new file's bytes and writes them out in large blocks, so that a
@@ -54,5 +66,58 @@ private:
 
 // As above, with the new bytes given piece by piece by `produce`, in order.
 bool ReplaceFile(const std::filesystem::path& file, const std::function<void(Output&)>& produce);
+
+// An exclusive lock on one file, shared by every Kirlo process: a read-modify-replace holds it
+// from before it reads the file until after the new file has replaced it, so that a second
+// writer waits and then works on the first one's result. Readers take no lock: they always
+// see a whole file. The lock is advisory (programs that do not take it are not held back)
+// and lives in a lock file beside the file, ".kirlo-<number>.lock", the number coming from
+// the file's name (its ASCII letters without regard to case), so that the lock outlives the
+// replacement of the file; its holder removes the lock file when it lets go, and the system
+// releases the lock of a process that dies. Symbolic links are followed, as a save does.
+//
+// The constructor waits up to LockWait() for another holder to let go. A thread that holds
+// the lock of a file already gets it again at once (a save under the caller's lock), so the
+// lock must stay with the thread that took it. On a file system without locks the lock is
+// counted as held, and the writes go on unguarded, as they would without this lock.
+class FileLock {
+public:
+    explicit FileLock(const std::filesystem::path& file);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Whether the caller may go on to write: false when another process held the lock for
+    // the whole wait, or the lock file could not be made (a missing or read-only folder).
+    bool Held() const;
+    explicit operator bool() const { return Held(); }
+    // Whether the lock was refused only because another process held it all the time.
+    bool Contended() const;
+
+private:
+    struct Hold;
+    friend struct FileLockAccess;
+    enum class State { Held, Again, Unguarded, Busy, Failed };
+    // The lock numbered `number` in `folder` (the sweep of stale files takes these).
+    FileLock(const std::filesystem::path& folder, std::uint64_t number, std::chrono::milliseconds wait);
+    void Take(const std::filesystem::path& folder, std::uint64_t number, std::chrono::milliseconds wait);
+    State state_ = State::Failed;
+    std::unique_ptr<Hold> hold_;
+};
+
+// Runs `change` (a load, its edits and a save of `file`) under the file's FileLock. Returns
+// what `change` returned, or false without running it when the lock could not be had.
+bool WhileLocked(const std::filesystem::path& file, const std::function<bool()>& change);
+
+// How long a writer waits for another process's lock before it gives up and reports its save
+// as failed: 5 seconds unless set. Returns the wait set before.
+std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait);
+std::chrono::milliseconds LockWait();
+
+// Whether saves may use temporary files that have no name until they are complete, where the
+// file system has them (the default). With false every save names its temporary file from
+// the start, as on file systems without them; tests use it to run that way. Returns the
+// setting before.
+bool SetUnnamedTemporaries(bool allowed);
 
 }  // namespace profile::file_io

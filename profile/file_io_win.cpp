@@ -18,6 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How long a rename waits for another program to let go of the file: 20 tries, 50 ms apart.
+constexpr int kMoveAttempts = 20;
+constexpr DWORD kMoveWaitMs = 50;
+
 // Closes a handle when it goes out of scope.
 class Handle {
 public:
@@ -104,6 +108,18 @@ HANDLE CreateTemporary(const fs::path& folder, DWORD attributes, fs::path& creat
         if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
     return INVALID_HANDLE_VALUE;
+}
+
+// Renames `from` over `to`. Windows refuses to replace a file that another program has open
+// at that moment (the launcher reading its settings, a virus scanner looking at a new
+// file); such a hold is short, so the rename is tried again for a little while.
+bool MoveOver(const fs::path& from, const fs::path& to) {
+    for (int attempt = 0;; ++attempt) {
+        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD error = ::GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == kMoveAttempts) return false;
+        ::Sleep(kMoveWaitMs);
+    }
 }
 
 }  // namespace
@@ -194,23 +210,10 @@ bool ReplaceFile(const fs::path& file, const std::function<void(Output&)>& produ
     }
     ok = ok && ::FlushFileBuffers(written) != 0;
     ok = ::_close(fd) == 0 && ok;
-    if (ok) {
-        if (exists) {
-            // Keeps the old file's security and other attributes on the new one, as the
-            // rename alone would not; the old file never shows missing.
-            ok = ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                                REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                                nullptr) != 0;
-            // Gone in the meantime: then there is nothing to keep.
-            if (!ok && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
-                ok = ::MoveFileExW(temporary.c_str(), target.c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-            }
-        } else {
-            ok = ::MoveFileExW(temporary.c_str(), target.c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-        }
-    }
+    // A rename within the folder: the file holds the old bytes or the new ones, never a mix.
+    // (ReplaceFileW would carry the old file's security over too, but where the old file
+    // cannot be removed it may leave a file of its own behind in the folder.)
+    ok = ok && MoveOver(temporary, target);
     if (!ok) {
         ::DeleteFileW(temporary.c_str());
         return false;

@@ -11,7 +11,9 @@
 namespace profile {
 
 // Writes one key of one section; creates the file and the section when missing.
-// Returns false, leaving the file as it was, when the file cannot be written.
+// Returns false, leaving the file as it was, when the file cannot be written or another
+// process holds its lock for too long. The load and the save happen under the file's lock
+// (file_io::FileLock), so concurrent writers of other keys never undo each other's writes.
 bool WriteKey(std::string_view section, std::string_view key, std::string_view value,
               const std::filesystem::path& file);
 
@@ -21,7 +23,9 @@ int ReadKey(std::string_view section, std::string_view key, std::string_view def
             int capacity, const std::filesystem::path& file, std::string& out);
 
 // Many writes to one file: load once, apply the writes in order, save once. The saved bytes
-// equal those of the same writes made one by one with WriteKey.
+// equal those of the same writes made one by one with WriteKey. A caller that may share the
+// file with another process holds a file_io::FileLock for it from before Load until after
+// Save; Save alone takes the lock only for the replacement.
 class Document {
 public:
     // Loads the file's bytes; a missing file is an empty document. Returns false when the

@@ -11,7 +11,7 @@ packages=(
   fonts-ipafont-gothic
   clang-14 libclang-rt-14-dev
   python3
-  g++-mingw-w64-x86-64 mingw-w64-tools googletest wine wine64
+  g++-mingw-w64-x86-64 mingw-w64-tools googletest wine wine64 locales
 )
 if [ "${KIRLO_WITH_OPENCV:-0}" = 1 ]; then packages+=(libopencv-dev); fi
 

@@ -11,6 +11,8 @@ ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600 |
 # each fuzz target for a minute (FUZZ_SECONDS) on top of its seeds.
 bash scripts/sanitize.sh | tee -a "$log"
 bash scripts/fuzz.sh
+# The core and its tests cross-built for Windows and run under Wine.
+bash scripts/test-windows.sh | tee -a "$log"
 
 # One closing line for all ctest runs: "N passed, N failed".
 passed=0

@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "profile/file_io.h"
 #include "profile/profile.h"
 #include "settings/mascot_files.h"
+#include "profile/code_page.h"
 
 namespace kirlo {
 
@@ -74,7 +76,7 @@ void ChooseBoxMascot(RgnMake& w) {
     const std::filesystem::path picture = PictureOf(w.programFolder, w.datPath);
     w.bmpPath = picture.string();
     if (IsRegularFile(picture)) {
-        w.datPath = (w.programFolder / w.datPath).string();
+        w.datPath = (w.programFolder / profile::PathFromUtf8(w.datPath)).string();
         w.settings.boxMascot = w.datPath;
         ShowPicture(w, picture);
         w.ctl.Frame1.Enabled = true;
@@ -93,7 +95,7 @@ void Label1_Click(RgnMake& w, std::int16_t Index) {
     w.boxIndex = Index;
     w.ctl.Label1BackColor[static_cast<std::size_t>(Index)] = kSelected;
 
-    const std::filesystem::path file = w.settings.boxMascot;
+    const std::filesystem::path file = profile::PathFromUtf8(w.settings.boxMascot);
     for (int i = 0; i < 4; ++i) {
         std::string buffer;
         int count = 0;
@@ -124,7 +126,7 @@ void Label1_Click(RgnMake& w, std::int16_t Index) {
 // failed write, none do and the user is told instead of getting the completion notice.
 void SaveActionBox(RgnMake& w) {
     if (w.boxIndex < 0 || w.boxIndex > 2) return;
-    const std::filesystem::path file = w.settings.boxMascot;
+    const std::filesystem::path file = profile::PathFromUtf8(w.settings.boxMascot);
     if (file.empty()) {
         // No mascot was chosen with its picture: there is no file to save into.
         ShowMissingPicture(w);
@@ -138,11 +140,16 @@ void SaveActionBox(RgnMake& w) {
     const int first = 4 * w.boxIndex + 1;
     const std::array<double, 4> values{w.ctl.Label8.Left, w.ctl.Label8.Top, w.ctl.Label8.Width,
                                        w.ctl.Label8.Height};
-    profile::Document document;
-    bool written = document.Load(file);
-    for (int i = 0; written && i < 4; ++i)
-        written = document.Set("Click", std::to_string(first + i), WholeText(values[static_cast<std::size_t>(i)]));
-    written = written && document.Save(file);
+    bool written;
+    {
+        // Another process's save of this file (another box, a re-made mascot) waits and is kept.
+        const profile::file_io::FileLock lock(file);
+        profile::Document document;
+        written = lock.Held() && document.Load(file);
+        for (int i = 0; written && i < 4; ++i)
+            written = document.Set("Click", std::to_string(first + i), WholeText(values[static_cast<std::size_t>(i)]));
+        written = written && document.Save(file);
+    }
 
     if (written)
         w.host->MsgBox(name + "を保存しました。", vbOKOnly + vbInformation, kSaveTitle);

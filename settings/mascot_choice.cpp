@@ -3,9 +3,11 @@
 #include "settings/settings.h"
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "profile/profile.h"
+#include "settings/launcher_name.h"
 #include "settings/mascot_files.h"
 
 namespace kirlo {
@@ -37,8 +39,10 @@ void PickMascot(RgnMake& w) {
 }
 
 void SaveMascotChoice(RgnMake& w) {
+    std::string name;
+    if (!LauncherName(w, name)) return;
     if (w.host->MsgBox(kSaveQuestion, vbYesNo, kSaveTitle) == vbNo) return;
-    if (profile::WriteKey("pic", "1", w.datName, LauncherSettings(w)))
+    if (profile::WriteKey("pic", "1", name, LauncherSettings(w)))
         w.host->MsgBox(kSaved, vbOKOnly + vbInformation, kSaveTitle);
     else
         w.host->MsgBox(kNotWritten, vbOKOnly + vbInformation, kSaveTitle);

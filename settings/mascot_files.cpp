@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/rgn.h"
+#include "profile/code_page.h"
 
 namespace kirlo {
 
@@ -29,7 +30,7 @@ std::filesystem::path PictureOf(const std::filesystem::path& folder, std::string
     const std::size_t dot = name.find('.');
     const std::string_view base = dot == std::string_view::npos ? std::string_view{} : name.substr(0, dot + 1);
     const std::string wanted = std::string(base) + "bmp";
-    const std::filesystem::path exact = folder / wanted;
+    const std::filesystem::path exact = folder / profile::PathFromUtf8(wanted);
     if (IsRegularFile(exact)) return exact;
 
     std::string found;
@@ -40,7 +41,7 @@ std::filesystem::path PictureOf(const std::filesystem::path& folder, std::string
         if (SameIgnoringCase(entry, wanted) && (found.empty() || entry < found) && IsRegularFile(it->path()))
             found = entry;
     }
-    return found.empty() ? exact : folder / found;
+    return found.empty() ? exact : folder / profile::PathFromUtf8(found);
 }
 
 bool ShowPicture(RgnMake& w, const std::filesystem::path& file) {

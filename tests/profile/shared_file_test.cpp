@@ -1,0 +1,294 @@
+// Files that several processes write at once: each write of a key works on the result of the
+// writes before it, whichever process made them; a writer that cannot have the file's lock
+// reports failure and changes nothing; a writer that dies leaves nothing that the next save
+// does not remove, and a save never removes what a live writer is writing.
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "profile/file_io.h"
+#include "profile/profile.h"
+#include "profile/profile_files.h"
+#include "robust/child.h"
+#include "support/fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kirlo::testing::Channel;
+using kirlo::testing::Child;
+using kirlo::testing::Entries;
+using kirlo::testing::ReadBytes;
+using kirlo::testing::TempFolder;
+using kirlo::testing::WriteBytes;
+using profile::file_io::FileLock;
+
+// Sets how long writers wait for a lock while the object lives (children inherit it).
+class LockWaitOf {
+public:
+    explicit LockWaitOf(std::chrono::milliseconds wait) : before_(profile::file_io::SetLockWait(wait)) {}
+    ~LockWaitOf() { profile::file_io::SetLockWait(before_); }
+
+private:
+    std::chrono::milliseconds before_;
+};
+
+// Lets saves use unnamed temporary files or not while the object lives.
+class UnnamedTemporaries {
+public:
+    explicit UnnamedTemporaries(bool allowed) : before_(profile::file_io::SetUnnamedTemporaries(allowed)) {}
+    ~UnnamedTemporaries() { profile::file_io::SetUnnamedTemporaries(before_); }
+
+private:
+    bool before_;
+};
+
+std::string Read(const fs::path& file, const std::string& section, const std::string& key) {
+    std::string value;
+    profile::ReadKey(section, key, "<missing>", 256, file, value);
+    return value;
+}
+
+// The two ways a program writes a key: WriteKey, or a document loaded, set and saved while
+// the program holds the file's lock.
+enum class Way { WriteKey, Document };
+
+bool SetKey(Way way, const std::string& section, const std::string& key, const std::string& value,
+            const fs::path& file) {
+    if (way == Way::WriteKey) return profile::WriteKey(section, key, value, file);
+    profile::Document document;
+    return profile::file_io::WhileLocked(file, [&] {
+        return document.Load(file) && document.Set(section, key, value) && document.Save(file);
+    });
+}
+
+// A launcher settings file with enough lines that a save takes a while.
+std::string SettingsFile() {
+    std::string bytes = "[pic]\r\n1=a.dat\r\n[other]\r\nkeep=1\r\n[padding]\r\n";
+    for (int i = 0; i < 2000; ++i) bytes += "line" + std::to_string(i) + "=some text to read and write\r\n";
+    return bytes;
+}
+
+class TwoWriters : public ::testing::TestWithParam<Way> {};
+
+// Each child writes its own key of one section N times, and before each write checks that
+// the file still holds its previous value: a save of the other child made from a copy read
+// before that write would have put an older value back.
+TEST_P(TwoWriters, KeepEachOthersKeys) {
+    const Way way = GetParam();
+    constexpr int kWrites = 150;
+    TempFolder folder;
+    const fs::path file = folder / "qvt.ini";
+    WriteBytes(file, SettingsFile());
+    const LockWaitOf wait(std::chrono::seconds(60));
+
+    auto writer = [&](int me) {
+        return [&, me](const Channel&) {
+            const std::string key = "k" + std::to_string(me);
+            int failed = 0, undone = 0;
+            for (int i = 0; i < kWrites; ++i) {
+                const std::string previous = i == 0 ? "<missing>" : std::to_string(i - 1);
+                if (Read(file, "shared", key) != previous) ++undone;
+                if (!SetKey(way, "shared", key, std::to_string(i), file)) ++failed;
+            }
+            return std::to_string(failed) + " " + std::to_string(undone);
+        };
+    };
+    Child first(writer(0));
+    Child second(writer(1));
+    ASSERT_TRUE(first.Started() && second.Started());
+    for (Child* child : {&first, &second}) {
+        const auto result = child->Finish();
+        ASSERT_TRUE(result.exited && result.code == 0);
+        EXPECT_EQ(result.output, "0 0") << "writes failed, writes undone";
+    }
+    EXPECT_EQ(Read(file, "shared", "k0"), std::to_string(kWrites - 1));
+    EXPECT_EQ(Read(file, "shared", "k1"), std::to_string(kWrites - 1));
+    EXPECT_EQ(Read(file, "other", "keep"), "1");
+    EXPECT_EQ(Read(file, "padding", "line1999"), "some text to read and write");
+    EXPECT_EQ(Entries(folder.path()), (std::set<std::string>{"qvt.ini"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TwoWriters, ::testing::Values(Way::WriteKey, Way::Document),
+                         [](const auto& info) { return info.param == Way::WriteKey ? "WriteKey" : "Document"; });
+
+const std::string kBefore = "[pic]\r\n1=old.dat\r\n[other]\r\nkeep=1\r\n";
+
+// A third process holds the lock (and has replaced the file under it, so the lock outlives
+// the replacement): every writer gives up after the wait, reports failure and changes
+// nothing; once the holder lets go the same write goes through.
+TEST(SharedFile, WriterRefusedWhileAnotherProcessHoldsTheLock) {
+    TempFolder folder;
+    const fs::path file = folder / "qvt.ini";
+    WriteBytes(file, "[pic]\r\n1=first.dat\r\n");
+    Child holder([&](const Channel& talk) {
+        FileLock lock(file);
+        const bool replaced = lock.Held() && profile::file_io::ReplaceFile(file, kBefore);
+        talk.Send(replaced ? "held" : "not held");
+        talk.Receive();
+        return std::string();
+    });
+    ASSERT_EQ(holder.Talk().Receive(), "held");
+    ASSERT_EQ(ReadBytes(file), kBefore);
+
+    {
+        const LockWaitOf wait(std::chrono::milliseconds(300));
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_FALSE(profile::WriteKey("pic", "1", "new.dat", file));
+        EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(300)) << "gave up early";
+        EXPECT_FALSE(SetKey(Way::Document, "pic", "1", "new.dat", file));
+        profile::Document document;
+        EXPECT_TRUE(document.Load(file));  // reading needs no lock
+        EXPECT_TRUE(document.Set("pic", "1", "new.dat"));
+        EXPECT_FALSE(document.Save(file));
+        EXPECT_FALSE(profile::file_io::ReplaceFile(file, "whatever"));
+        const FileLock refused(file);
+        EXPECT_FALSE(refused.Held());
+        EXPECT_TRUE(refused.Contended());
+        std::string value;
+        EXPECT_EQ(profile::ReadKey("pic", "1", "", 64, file, value), 7);
+        EXPECT_EQ(value, "old.dat");
+    }
+    EXPECT_EQ(ReadBytes(file), kBefore);
+
+    holder.Talk().Send("release");
+    EXPECT_EQ(holder.Finish().code, 0);
+    const LockWaitOf wait(std::chrono::milliseconds(300));
+    EXPECT_TRUE(profile::WriteKey("pic", "1", "new.dat", file));
+    EXPECT_EQ(ReadBytes(file), "[pic]\r\n1=new.dat\r\n[other]\r\nkeep=1\r\n");
+    EXPECT_EQ(Entries(folder.path()), (std::set<std::string>{"qvt.ini"}));
+}
+
+// The system releases the lock of a process that dies; the next write removes its lock file.
+TEST(SharedFile, LockOfAKilledProcessIsReleased) {
+    TempFolder folder;
+    const fs::path file = folder / "qvt.ini";
+    WriteBytes(file, kBefore);
+    Child holder([&](const Channel& talk) {
+        FileLock lock(file);
+        talk.Send(lock.Held() ? "held" : "not held");
+        talk.Receive();
+        return std::string();
+    });
+    ASSERT_EQ(holder.Talk().Receive(), "held");
+    EXPECT_GT(Entries(folder.path()).size(), 1u) << "the lock lives in a file beside the one it guards";
+    holder.Kill();
+
+    const LockWaitOf wait(std::chrono::milliseconds(300));
+    EXPECT_TRUE(profile::WriteKey("pic", "1", "new.dat", file));
+    EXPECT_EQ(Read(file, "pic", "1"), "new.dat");
+    EXPECT_EQ(Entries(folder.path()), (std::set<std::string>{"qvt.ini"}));
+}
+
+// A thread that holds a file's lock writes the file under it, whatever path names the file;
+// another thread waits as another process would.
+TEST(SharedFile, HolderWritesUnderItsOwnLockOtherThreadsWait) {
+    TempFolder folder;
+    fs::create_directory(folder / "sub");
+    const fs::path file = folder / "qvt.ini";
+    WriteBytes(file, kBefore);
+    fs::create_symlink("qvt.ini", folder / "link.ini");
+    const LockWaitOf wait(std::chrono::milliseconds(300));
+    {
+        const FileLock lock(file);
+        ASSERT_TRUE(lock.Held());
+        EXPECT_TRUE(profile::WriteKey("pic", "1", "a.dat", file));
+        EXPECT_TRUE(profile::WriteKey("pic", "2", "b.dat", folder / "sub" / ".." / "qvt.ini"));
+        EXPECT_TRUE(profile::WriteKey("pic", "3", "c.dat", folder / "link.ini"));
+        EXPECT_TRUE(profile::WriteKey("pic", "4", "d.dat", folder / "QVT.INI"))
+            << "names that differ only in case share one lock";
+        bool otherThread = true;
+        std::thread([&] { otherThread = profile::WriteKey("pic", "1", "other.dat", file); }).join();
+        EXPECT_FALSE(otherThread);
+    }
+    EXPECT_EQ(Read(file, "pic", "1"), "a.dat");
+    EXPECT_EQ(Read(file, "pic", "2"), "b.dat");
+    EXPECT_EQ(Read(file, "pic", "3"), "c.dat");
+    EXPECT_TRUE(fs::is_symlink(folder / "link.ini"));
+    EXPECT_EQ(Entries(folder.path()), (std::set<std::string>{"QVT.INI", "link.ini", "qvt.ini", "sub"}));
+}
+
+// Whether this folder's file system has unnamed temporary files.
+bool HasUnnamedTemporaries(const fs::path& folder) {
+#ifdef O_TMPFILE
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
+// The names of `names` that are not in `gone`.
+std::set<std::string> Without(std::set<std::string> names, const std::set<std::string>& gone) {
+    for (const std::string& name : gone) names.erase(name);
+    return names;
+}
+
+class LeftBehind : public ::testing::TestWithParam<bool> {};
+
+// One writer is stopped half way through its save and stays alive; another is killed half
+// way. A save of a third file into the folder removes what the dead one left and nothing of
+// the live one's, which then completes its save.
+TEST_P(LeftBehind, RemovedWhenItsWriterIsGoneKeptWhileItWrites) {
+    const bool unnamed = GetParam();
+    TempFolder folder;
+    const UnnamedTemporaries setting(unnamed);
+    const LockWaitOf wait(std::chrono::milliseconds(300));
+    const std::string big(300000, 'x');
+    WriteBytes(folder / "dead.ini", kBefore);
+
+    auto stoppedWriter = [&](const std::string& name) {
+        return [&, name](const Channel& talk) {
+            const bool saved = profile::file_io::ReplaceFile(folder / name, [&](profile::file_io::Output& out) {
+                out.Put("[a]\r\nbig=");
+                out.Put(big);
+                out.Flush();
+                talk.Send("writing");
+                talk.Receive();
+                out.Put("\r\n");
+            });
+            return std::string(saved ? "saved" : "failed");
+        };
+    };
+    const std::set<std::string> before = Entries(folder.path());
+    Child live(stoppedWriter("live.ini"));
+    ASSERT_EQ(live.Talk().Receive(), "writing");
+    const std::set<std::string> liveFiles = Without(Entries(folder.path()), before);
+    EXPECT_EQ(liveFiles.size(), unnamed && HasUnnamedTemporaries(folder.path()) ? 1u : 2u)
+        << "the lock file, and a named temporary file only where there are no unnamed ones";
+
+    Child dead(stoppedWriter("dead.ini"));
+    ASSERT_EQ(dead.Talk().Receive(), "writing");
+    dead.Kill();
+    EXPECT_GE(Without(Entries(folder.path()), before).size(), liveFiles.size() + 1);
+
+    EXPECT_TRUE(profile::WriteKey("pic", "1", "x.dat", folder / "third.ini"));
+    std::set<std::string> expected = before;
+    expected.insert("third.ini");
+    expected.insert(liveFiles.begin(), liveFiles.end());
+    EXPECT_EQ(Entries(folder.path()), expected) << "the dead writer's files go, the live one's stay";
+    EXPECT_EQ(ReadBytes(folder / "dead.ini"), kBefore);
+
+    live.Talk().Send("go on");
+    EXPECT_EQ(live.Finish().output, "saved");
+    EXPECT_EQ(ReadBytes(folder / "live.ini"), "[a]\r\nbig=" + big + "\r\n");
+    expected = before;
+    expected.insert({"third.ini", "live.ini"});
+    EXPECT_EQ(Entries(folder.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, LeftBehind, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Unnamed" : "Named"; });
+
+}  // namespace
