@@ -100,6 +100,14 @@ answer() {
   wait_for 600 named "$title" || fail "no message box \"$title\""
   box="$(named "$title")"
   sleep 0.5
+  # The box leaves the drawing area free (the screen has room beside the window).
+  eval "$(xdotool getwindowgeometry --shell "$box")"
+  if [ "$X" -lt $((X0 + 386)) ] && [ $((X + WIDTH)) -gt "$X0" ] && [ "$Y" -lt $((Y0 + bar + 336)) ] &&
+     [ $((Y + HEIGHT)) -gt $((Y0 + bar)) ]; then
+    fail "box \"$title\" at $X,$Y ${WIDTH}x$HEIGHT covers the drawing area"
+  fi
+  [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1024 ] && [ $((Y + HEIGHT)) -le 768 ] ||
+    fail "box \"$title\" at $X,$Y ${WIDTH}x$HEIGHT is not wholly on the screen"
   if [ -n "$shot" ] && [ -n "${KIRLO_SHOT_DIR:-}" ]; then
     import -window root "$work/box.png"
     convert "$work/box.png" -crop 760x420+0+0 +repage "$KIRLO_SHOT_DIR/$shot"
