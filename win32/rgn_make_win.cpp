@@ -97,7 +97,7 @@ bool IsRelease(UINT msg) { return msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || 
 int CALLBACK BreakAnywhere(LPWSTR text, int current, int length, int code) {
     switch (code) {
     case WB_ISDELIMITER: return text[current] == L'\r' || text[current] == L'\n';
-    case WB_LEFT: return current > 0 ? current - 1 : 0;
+    case WB_LEFT: return current;
     case WB_RIGHT: return current < length ? current + 1 : length;
     default: return current;
     }
@@ -246,7 +246,8 @@ void rgn_make::SetUpText3() {
     ReleaseDC(Text3, dc);
     RECT client{};
     GetClientRect(Text3, &client);
-    const int margin = std::max(0, static_cast<int>(client.right - 58 * column.cx) / 2);
+    // One pixel less each side than the columns leave: the box keeps a pixel for the caret.
+    const int margin = std::max(0, static_cast<int>(client.right - 58 * column.cx) / 2 - 1);
     SendMessageW(Text3, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
 }
 
