@@ -1,8 +1,8 @@
-# A library's sources for the platform being built: a file NAME_win.cpp is the Windows
-# implementation of what NAME.cpp does on POSIX systems; each build takes one of the two.
+# A library's sources for the platform being built. A file NAME_win.cpp is the Windows
+# implementation of what NAME_posix.cpp does on POSIX systems, or, where there is no such
+# file, of what NAME.cpp does; each build takes one of the two.
 #   kirlo_platform_sources(sources)   changes the list in variable `sources` in place
-# On Windows every NAME.cpp that has a NAME_win.cpp beside it gives way to it; elsewhere
-# every *_win.cpp is dropped. Relative names are taken from the current source folder.
+# Relative names are taken from the current source folder.
 function(kirlo_platform_sources var)
   set(kept)
   foreach(file ${${var}})
@@ -13,7 +13,13 @@ function(kirlo_platform_sources var)
       if(WIN32)
         list(APPEND kept ${full})
       endif()
-    elseif(WIN32 AND EXISTS ${dir}/${stem}_win.cpp)
+    elseif(stem MATCHES "^(.*)_posix$")
+      if(WIN32 AND EXISTS ${dir}/${CMAKE_MATCH_1}_win.cpp)
+        list(APPEND kept ${dir}/${CMAKE_MATCH_1}_win.cpp)
+      else()
+        list(APPEND kept ${full})
+      endif()
+    elseif(WIN32 AND EXISTS ${dir}/${stem}_win.cpp AND NOT EXISTS ${dir}/${stem}_posix.cpp)
       list(APPEND kept ${dir}/${stem}_win.cpp)
     else()
       list(APPEND kept ${full})
