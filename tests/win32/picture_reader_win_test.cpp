@@ -90,6 +90,49 @@ TEST(WicReaderTest, SixteenBitChannelsSpanTheFullRange) {
     EXPECT_EQ(got.pixels.at(1), MakeColour(8, 0, 0));
 }
 
+// The program expands run-length data itself: pixels a short stream never reaches keep
+// palette colour 0, and runs past a row's end or moves past the picture give only colours of
+// the palette, never the heap's.
+TEST(WicReaderTest, RunLengthStreamsGiveOnlyPaletteColours) {
+    TempFolder folder;
+    BmpFields f;
+    f.width = 6;
+    f.height = 4;
+    f.bits = 8;
+    f.compression = 1;
+    f.palette = {MakeColour(10, 20, 30), kBlack, kRed};
+    f.colorsUsed = 3;
+    Picture got;
+    ASSERT_EQ(ReadBytes(folder, BuildBmp(f, {'\x06', '\x02', '\0', '\0', '\x03', '\x01'}), got), PictureError::None);
+    EXPECT_EQ(got.At(0, 3), kRed);
+    EXPECT_EQ(got.At(5, 3), kRed);
+    EXPECT_EQ(got.At(2, 2), kBlack);
+    EXPECT_EQ(got.At(3, 2), MakeColour(10, 20, 30));
+    EXPECT_EQ(got.At(5, 0), MakeColour(10, 20, 30));
+
+    for (const Bytes& stream : {Bytes{'\xFF', '\x01', '\0', '\1'}, Bytes{'\0', '\x02', '\xFF', '\xFF', '\x03', '\x01'},
+                                Bytes{'\0', '\x09', '\1', '\1', '\1', '\1', '\1', '\1', '\1', '\1', '\1', '\0'}}) {
+        ASSERT_EQ(ReadBytes(folder, Rle8(stream), got), PictureError::None);
+        for (Colour c : got.pixels) EXPECT_TRUE(c == kBlack || c == kWhite) << c;
+    }
+}
+
+// RLE4: runs alternate the two indices of their byte; absolute runs take one index a nibble.
+TEST(WicReaderTest, FourBitRunsAlternateTheirIndices) {
+    TempFolder folder;
+    BmpFields f;
+    f.width = 5;
+    f.height = 1;
+    f.bits = 4;
+    f.compression = 2;
+    f.palette = {kWhite, kBlack, kRed};
+    f.colorsUsed = 3;
+    Picture got;
+    ASSERT_EQ(ReadBytes(folder, BuildBmp(f, {'\x03', '\x12', '\0', '\x03', '\x21', '\x00', '\0', '\1'}), got),
+              PictureError::None);
+    EXPECT_EQ(got.pixels, (std::vector<Colour>{kBlack, kRed, kBlack, kRed, kBlack}));
+}
+
 TEST(WicReaderTest, FoldersAndMissingFilesAreMissing) {
     TempFolder folder;
     std::filesystem::create_directory(folder / "x.bmp");

@@ -15,6 +15,8 @@ root="$here/../.."
 work="$(mktemp -d)"
 xvfb_pid=""
 kirlo_pid=""
+# An English system: the boxes' Japanese captions are the program's own doing.
+export LC_ALL=C.UTF-8
 export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() {
   if [ -n "$kirlo_pid" ] && kill -0 "$kirlo_pid" 2>/dev/null; then kill "$kirlo_pid" 2>/dev/null || true; fi
