@@ -1,8 +1,10 @@
-// Decoding a bitmap file into a Picture with the Windows Imaging Component, behind the same
-// header checks as the Qt reader (canvas/bmp_header.h). The file is read once into memory,
-// so the checks and the decoder see the same bytes; the decoder is asked for the frame's own
-// pixel format, and the colours are taken from it here, exactly: palette indices are checked
-// against the palette the file defines, and narrow channels are widened to the full range.
+// Decoding a bitmap file into a Picture on Windows, behind the same header checks as the Qt
+// reader (canvas/bmp_header.h). The file is read once into memory, so the checks and the
+// decoder see the same bytes. Uncompressed rows are decoded by the Windows Imaging Component
+// in the frame's own pixel format, and the colours taken from it here, exactly: palette
+// indices checked against the palette the file defines, narrow channels widened to the full
+// range. Run-length data and words with bit masks are taken by this file itself (see
+// ReadPicture for why).
 #include "canvas/picture_reader.h"
 
 #include <windows.h>
@@ -214,12 +216,10 @@ PictureError ToPicture(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame
     if (FAILED(frame->CopyPixels(nullptr, stride, static_cast<UINT>(rows.size()), rows.data())))
         return PictureError::Damaged;
 
-    // The file's own masks where it has them; the decoder's formats otherwise.
-    std::array<std::uint32_t, 3> masks = h.masks;
-    if (bits == 16 && format == GUID_WICPixelFormat16bppBGR565 && h.compression != kCompressionBitfields)
-        masks = {0xF800, 0x07E0, 0x001F};
-    if (bits == 32 && (h.bits != 32 || format == GUID_WICPixelFormat32bppBGRA)) masks = {0xFF0000, 0xFF00, 0xFF};
-    if (bits == 24) masks = {0xFF0000, 0xFF00, 0xFF};
+    // Uncompressed words: 5-5-5 for 16 bits (the checks set those masks), blue, green, red
+    // bytes otherwise.
+    const std::array<std::uint32_t, 3> masks =
+        bits == 16 && h.bits == 16 ? h.masks : std::array<std::uint32_t, 3>{0xFF0000, 0xFF00, 0xFF};
     const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
 
     out.width = h.width;
