@@ -2,8 +2,9 @@
 # Runs the Windows program kirlo.exe under Wine on Xvfb, in a Wine prefix of its own, as a
 # user would: checks the menu screen on a screenshot (four buttons, Japanese glyphs), makes
 # a mascot from a sample picture answering every message box from the keyboard, compares
-# the mascot file byte for byte with what the Linux build writes for the same picture,
-# moves and saves an action box, and ends the program with "EXIT" (status 0).
+# the mascot file byte for byte with what the Linux build writes for the same picture, makes
+# it again with a correction by clicks on the canvas (compared likewise), moves and saves an
+# action box, and ends the program with "EXIT" (status 0).
 #
 #   kirlo_exe_under_wine.sh PATH-TO-KIRLO.EXE PATH-TO-LINUX-KIRLO-BENCH
 # KIRLO_SHOT_DIR, when set, receives the screenshots (menu, question).
@@ -95,10 +96,11 @@ fi
 # A point of the drawing area (surface pixels) on the screen.
 click() { xdotool mousemove $((X0 + $1)) $((Y0 + bar + $2)) click 1; }
 
-# Answers the next message box titled $1 with Enter (its default button: はい, or OK),
-# once it is there, and waits until it has gone.
+# Answers the next message box titled $1, once it is there, with the keys $2 (Enter, its
+# default button はい or OK, when not given; "Tab Return" is いいえ), and waits until it has
+# gone. $3 names a screenshot of it.
 answer() {
-  local title="$1" box shot="${2:-}"
+  local title="$1" keys="${2:-Return}" box shot="${3:-}"
   wait_for 600 named "$title" || fail "no message box \"$title\""
   box="$(named "$title")"
   sleep 0.5
@@ -114,7 +116,8 @@ answer() {
     import -window root "$work/box.png"
     convert "$work/box.png" -crop 760x420+0+0 +repage "$KIRLO_SHOT_DIR/$shot"
   fi
-  xdotool key Return
+  # shellcheck disable=SC2086
+  xdotool key $keys
   wait_for 300 bash -c "! xdotool search --name '^$title\$' | grep -qx '$box'" || fail "box \"$title\" still open"
   sleep 0.5  # the window takes the input again
 }
@@ -125,7 +128,7 @@ wait_for 100 named 'Mascot Make' || fail "mode 0 not entered"
 sleep 0.5
 click $((258 + 40)) $((24 + 8))
 answer Make                      # the first step
-answer Make windows-question.png # the three-way question over the reduced picture
+answer Make Return windows-question.png  # the three-way question over the reduced picture
 answer Make                      # save?
 answer 'Save File'               # a new mascot file
 answer 'Save File'               # saved
@@ -133,6 +136,49 @@ answer 'Save File'               # saved
 "$bench" "$work/run/ghost.bmp" "$work/linux" > /dev/null
 cmp ghost.dat "$work/linux/ghost.dat" || fail "ghost.dat differs from the Linux build's"
 echo "ghost.dat: $(wc -c < ghost.dat) bytes, the same as the Linux build's"
+
+# Once more with a correction: its white eyes belong to the figure. A click on each eye's
+# white blackens it; the mascot must be the one the Linux build makes from the picture with
+# those whites drawn in the figure's colour.
+surface_pixel() {
+  import -window root png:- | convert - -crop "1x1+$((X0 + $1))+$((Y0 + bar + $2))" -depth 8 txt:- | tail -1
+}
+click $((258 + 40)) $((24 + 8))
+answer Make
+answer Make 'Tab Return'  # いいえ: correct
+answer Correct
+for eye in 38 62; do
+  click $((eye + 6)) 42
+  wait_for 50 bash -c "$(declare -f surface_pixel); X0=$X0 Y0=$Y0 bar=$bar; surface_pixel $((eye + 6)) 42 | grep -q '#000000'" ||
+    fail "the eye at $eye is not black on the screen after the click"
+done
+click $((258 + 60)) $((192 + 17))  # 修正終了
+answer Make       # save?
+answer 'Save File'  # the file exists: overwrite?
+answer 'Save File'  # saved
+python3 - "$work/run/ghost.bmp" "$work/linux/ghost-eyes.bmp" <<'PY'
+import math, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+offset = int.from_bytes(data[10:14], "little")
+width = int.from_bytes(data[18:22], "little")
+height = int.from_bytes(data[22:26], "little")
+stride = (width * 3 + 3) & ~3
+for y in range(height):
+    for x in range(width):
+        at = offset + (height - 1 - y) * stride + 3 * x
+        if data[at:at + 3] == b"\xff\xff\xff" and any(math.hypot(x - ex, y - 42) < 9 for ex in (38, 62)):
+            data[at:at + 3] = bytes((220, 110, 150))
+open(sys.argv[2], "wb").write(data)
+PY
+# Saved over the first mascot file, as on Windows: keys of the old file that the new one does
+# not set stay (a profile write removes nothing).
+cp "$work/linux/ghost.dat" "$work/linux/ghost-eyes.dat"
+"$bench" "$work/linux/ghost-eyes.bmp" "$work/linux" > /dev/null
+if ! cmp ghost.dat "$work/linux/ghost-eyes.dat"; then
+  if [ -n "${KIRLO_SHOT_DIR:-}" ]; then cp ghost.dat "$KIRLO_SHOT_DIR/ghost-win.dat"; cp "$work/linux/ghost-eyes."* "$KIRLO_SHOT_DIR/"; fi
+  fail "the corrected ghost.dat differs from the Linux build's"
+fi
+echo "corrected ghost.dat: $(wc -c < ghost.dat) bytes, the same as the Linux build's for the eyes drawn in"
 
 # Double-click positions: the mascot file, the Time Box, dragged 10 right and 5 down, saved.
 xdotool mousemove $((X0 + menu_x)) $((Y0 + menu_y)) click 1
