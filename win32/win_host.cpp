@@ -1,5 +1,7 @@
 #include "win32/win_host.h"
 
+#include <commctrl.h>
+
 #include <string>
 
 #include "app/box_placement.h"
@@ -13,11 +15,22 @@ namespace {
 struct OpeningBox {
     HWND owner = nullptr;
     HHOOK hook = nullptr;
+    bool yesNo = false;  // a question without Cancel
     bool done = false;
 };
 thread_local OpeningBox* opening = nullptr;
 
 ScreenRect FromRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+// Keeps a box without Cancel open until one of its buttons is pressed: Escape (which reaches
+// the box as the Cancel command) and the title bar's close are swallowed. Windows itself does
+// so for a Yes/No box; Wine closes it with IDCANCEL.
+LRESULT CALLBACK OnlyByButtons(HWND box, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if ((msg == WM_COMMAND && LOWORD(wParam) == IDCANCEL) || msg == WM_CLOSE ||
+        (msg == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE))
+        return 0;
+    return DefSubclassProc(box, msg, wParam, lParam);
+}
 
 // Gives the buttons their Japanese captions and moves the box off the window's drawing
 // area, once, as the box is first activated (it is laid out by then, not yet shown).
@@ -35,6 +48,7 @@ LRESULT CALLBACK FinishBox(int code, WPARAM wParam, LPARAM lParam) {
             } captions[] = {{IDYES, L"はい"}, {IDNO, L"いいえ"}, {IDCANCEL, L"キャンセル"}, {IDOK, L"OK"}};
             for (const auto& c : captions)
                 if (HWND button = GetDlgItem(dialog, c.id)) SetWindowTextW(button, c.caption);
+            if (box->yesNo) SetWindowSubclass(dialog, OnlyByButtons, 1, 0);
 
             RECT boxRect{}, windowRect{}, client{};
             GetWindowRect(dialog, &boxRect);
@@ -58,9 +72,8 @@ LRESULT CALLBACK FinishBox(int code, WPARAM wParam, LPARAM lParam) {
 WinHost::WinHost(HWND window, std::function<void()> sync) : window_(window), sync_(std::move(sync)) {}
 
 // The styles and answers of the procedures are the platform's own values (MB_YESNOCANCEL 3,
-// MB_YESNO 4, MB_ICONINFORMATION 64; IDYES 6, IDNO 7, IDCANCEL 2, IDOK 1). A Yes/No box
-// has no close button and ignores Escape, so only its buttons end it; Escape answers Cancel,
-// or OK on a notice.
+// MB_YESNO 4, MB_ICONINFORMATION 64; IDYES 6, IDNO 7, IDCANCEL 2, IDOK 1). A Yes/No box ends
+// only by its buttons; Escape answers Cancel, or OK on a notice.
 int WinHost::MsgBox(std::string_view prompt, int style, std::string_view title) {
     if (sync_) sync_();
     UINT type = MB_APPLMODAL | MB_SETFOREGROUND;
@@ -73,6 +86,7 @@ int WinHost::MsgBox(std::string_view prompt, int style, std::string_view title) 
 
     OpeningBox box;
     box.owner = window_;
+    box.yesNo = (style & 7) == vbYesNo;
     box.hook = SetWindowsHookExW(WH_CBT, FinishBox, nullptr, GetCurrentThreadId());
     OpeningBox* const outer = opening;
     opening = &box;
@@ -80,12 +94,12 @@ int WinHost::MsgBox(std::string_view prompt, int style, std::string_view title) 
     opening = outer;
     if (box.hook) UnhookWindowsHookEx(box.hook);
 
-    switch (answer) {
-    case IDYES: return vbYes;
-    case IDNO: return vbNo;
-    case IDCANCEL: return vbCancel;
-    case IDOK: return vbOK;
-    default: return (style & 7) == vbYesNoCancel ? vbCancel : (style & 7) == vbYesNo ? vbNo : vbOK;
+    // The answer by the box's kind: a notice has only OK (Escape answers it too), a question
+    // without Cancel only Yes and No.
+    switch (style & 7) {
+    case vbYesNoCancel: return answer == IDYES ? vbYes : answer == IDNO ? vbNo : vbCancel;
+    case vbYesNo: return answer == IDYES ? vbYes : vbNo;
+    default: return vbOK;
     }
 }
 
