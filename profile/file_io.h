@@ -1,4 +1,5 @@
-// Whole-file reading and atomic replacement for profile files.
+// Whole-file reading, atomic replacement and the lock that several processes writing one
+// file share, for profile files.
 #pragma once
 
 #include <chrono>

@@ -9,7 +9,15 @@
 #include <string>
 #include <thread>
 
+#include <cerrno>
+#include <cstddef>
+
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -290,5 +298,41 @@ TEST_P(LeftBehind, RemovedWhenItsWriterIsGoneKeptWhileItWrites) {
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, LeftBehind, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Unnamed" : "Named"; });
+
+// Makes every later linkat() of this process fail, as on a system that cannot give an unnamed
+// file a name (no /proc, no privilege to name it by its descriptor). False when not possible.
+bool RefuseNamingUnnamedFiles() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Where a finished unnamed temporary file cannot be named, its bytes go into a named one: the
+// saves still succeed, keep the file's mode and leave nothing behind.
+TEST(SharedFile, SavesWhereUnnamedFilesCannotBeNamed) {
+    TempFolder folder;
+    const fs::path file = folder / "qvt.ini";
+    WriteBytes(file, kBefore);
+    ::chmod(file.c_str(), 0640);
+    Child child([&](const Channel&) {
+        if (!RefuseNamingUnnamedFiles()) return std::string("no filter");
+        const bool first = profile::WriteKey("pic", "1", "a.dat", file);
+        const bool second = profile::WriteKey("pic", "2", "b.dat", file);
+        return std::string(first && second ? "saved" : "failed");
+    });
+    const std::string result = child.Finish().output;
+    if (result == "no filter") GTEST_SKIP() << "system calls cannot be filtered here";
+    EXPECT_EQ(result, "saved");
+    EXPECT_EQ(ReadBytes(file), "[pic]\r\n1=a.dat\r\n2=b.dat\r\n[other]\r\nkeep=1\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Entries(folder.path()), (std::set<std::string>{"qvt.ini"}));
+}
 
 }  // namespace

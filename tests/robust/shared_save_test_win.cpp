@@ -1,0 +1,467 @@
+// Saves into files that other processes save into as well, on Windows: two windows saving
+// into one mascot file or into qvt.ini never undo each other's saves; a save that cannot have
+// the file's lock shows its error and changes nothing; saves ended by TerminateProcess at any
+// moment leave nothing that the next save does not remove. The other processes are this test
+// program started again for one of the child tests below.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/rgn.h"
+#include "app/scripted_host.h"
+#include "making/making.h"
+#include "profile/code_page.h"
+#include "profile/file_io.h"
+#include "profile/profile.h"
+#include "settings/settings.h"
+#include "tests/support/fixtures.h"
+#include "tests/win/child_process.h"
+
+// <windows.h> names ReplaceFileW so; the file layer's own is meant here.
+#undef ReplaceFile
+
+namespace kirlo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildProcess;
+using testing::ChildValue;
+using testing::IsChild;
+using testing::TempFolder;
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << file;
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Read(const fs::path& file, const std::string& section, const std::string& key) {
+    std::string value;
+    profile::ReadKey(section, key, "<missing>", 256, file, value);
+    return value;
+}
+
+class LockWaitOf {
+public:
+    explicit LockWaitOf(std::chrono::milliseconds wait) : before_(profile::file_io::SetLockWait(wait)) {}
+    ~LockWaitOf() { profile::file_io::SetLockWait(before_); }
+
+private:
+    std::chrono::milliseconds before_;
+};
+
+
+// A window whose program folder is `folder`, every question answered Yes; each mascot picture
+// reads as a small white picture.
+struct Window {
+    ScriptedHost host;
+    RgnMake w;
+    explicit Window(const fs::path& folder) {
+        w.host = &host;
+        w.programFolder = folder;
+        w.readPicture = [](const fs::path&, Picture& out) {
+            out = testing::Plain(4, 4, kWhite);
+            return PictureError::None;
+        };
+    }
+    // The last message shown since the last call.
+    std::string LastMessage() {
+        const std::string last = host.boxes.empty() ? std::string() : host.boxes.back().prompt;
+        host.boxes.clear();
+        return last;
+    }
+};
+
+// The x of vertex 0 of region 1 for a mascot made with `seed`.
+std::int32_t FirstX(int seed) { return (7 + seed) % 8193; }
+
+// Makes mascot m.dat of `regions` outlines of `vertices` corners, with coordinates set by
+// `seed`; returns the message the save ended with.
+std::string MakeMascot(const fs::path& folder, int regions, int vertices, int seed) {
+    Window win(folder);
+    RgnMake& w = win.w;
+    w.bmpPath = "m.bmp";
+    EmptyRegionList(w);
+    for (int k = 1; k <= regions; ++k) {
+        std::vector<std::int32_t> xs, ys;
+        for (int j = 0; j < vertices; ++j) {
+            xs.push_back((k * 7 + j * 13 + seed) % 8193);
+            ys.push_back((k * 11 + j * 5 + seed) % 8193);
+        }
+        w.List1.push_back(std::move(xs));
+        w.List2.push_back(std::move(ys));
+    }
+    w.rgnCount = regions;
+    SaveMascotFile(w);
+    return win.LastMessage();
+}
+
+const std::string kMascotSaved = "Save終了しました。";
+const char* const kBoxNames[] = {"[Time Speak Box]", "[Wall Paper Show Box]", "[Wall Paper Hide Box]"};
+const std::string kChoiceSaved = "変更しました。Qtv.exeを再起動すると変更画像に変わります。";
+
+// Saves action box `box` of m.dat at (left, top, 40, 50) through the window's procedures;
+// returns the message the save ended with.
+std::string SaveBox(Window& win, int box, int left, int top) {
+    RgnMake& w = win.w;
+    w.ctl.File1.FileName = "m.dat";
+    ChooseBoxMascot(w);
+    Label1_Click(w, static_cast<std::int16_t>(box));
+    w.ctl.Label8.Left = left;
+    w.ctl.Label8.Top = top;
+    w.ctl.Label8.Width = 40;
+    w.ctl.Label8.Height = 50;
+    win.LastMessage();
+    SaveActionBox(w);
+    return win.LastMessage();
+}
+
+std::string SaveChoice(Window& win, const std::string& name) {
+    win.w.datName = name;
+    win.LastMessage();
+    SaveMascotChoice(win.w);
+    return win.LastMessage();
+}
+
+// One of two processes saving into one file over and over: `save(i)` makes save number i and
+// tells whether it reported success; `kept(i)` tells whether the file still holds what save
+// i - 1 of this process wrote (or, for i = 0, what was there before), which only a save of the
+// other process made from an older copy of the file could have undone.
+struct Saver {
+    int saves;
+    std::function<bool(Window&, int)> save;
+    std::function<bool(int)> kept;
+};
+
+struct RaceCase {
+    const char* name;
+    // Prepares the folder (in the test's own process).
+    std::function<void(const fs::path& folder)> prepare;
+    // The two savers on the prepared folder (in each child).
+    std::function<std::pair<Saver, Saver>(const fs::path& folder)> savers;
+    // Checks the file after both ended.
+    std::function<void(const fs::path& folder)> check;
+};
+
+void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr int kBoxSaves = 60;
+constexpr int kRemakes = 20;
+constexpr int kChoices = 100;
+
+int BoxLeft(int box, int i) { return 100 * box + i; }
+
+Saver BoxSaver(const fs::path& folder, int box, int saves) {
+    const fs::path file = folder / "m.dat";
+    return Saver{saves,
+                 [box](Window& win, int i) {
+                     return SaveBox(win, box, BoxLeft(box, i), -box) == std::string(kBoxNames[box]) + "を保存しました。";
+                 },
+                 [file, box](int i) {
+                     const std::string expected = i == 0 ? "<missing>" : std::to_string(BoxLeft(box, i - 1));
+                     return Read(file, "click", std::to_string(4 * box + 1)) == expected;
+                 }};
+}
+
+const RaceCase kRaces[] = {
+    {"TwoActionBoxes", [](const fs::path& folder) { MakeMascot(folder, 300, 30, 1); },
+     [](const fs::path& folder) {
+         return std::pair{BoxSaver(folder, 0, kBoxSaves), BoxSaver(folder, 2, kBoxSaves)};
+     },
+     [](const fs::path& folder) {
+         const fs::path file = folder / "m.dat";
+         EXPECT_EQ(Read(file, "click", "1"), std::to_string(BoxLeft(0, kBoxSaves - 1)));
+         EXPECT_EQ(Read(file, "click", "9"), std::to_string(BoxLeft(2, kBoxSaves - 1)));
+         EXPECT_EQ(Read(file, "click", "10"), "-2");
+         EXPECT_EQ(Read(file, "para", "num"), "300");
+     }},
+    {"ActionBoxWhileTheMascotIsRemade", [](const fs::path& folder) { MakeMascot(folder, 1000, 40, 0); },
+     [](const fs::path& folder) {
+         const fs::path file = folder / "m.dat";
+         Saver remake{kRemakes,
+                      [folder](Window&, int i) { return MakeMascot(folder, 1000, 40, i + 1) == kMascotSaved; },
+                      [file](int i) { return Read(file, "rgn0", "1") == std::to_string(FirstX(i)); }};
+         return std::pair{remake, BoxSaver(folder, 1, 4 * kRemakes)};
+     },
+     [](const fs::path& folder) {
+         const fs::path file = folder / "m.dat";
+         EXPECT_EQ(Read(file, "rgn0", "1"), std::to_string(FirstX(kRemakes)));
+         EXPECT_EQ(Read(file, "click", "5"), std::to_string(BoxLeft(1, 4 * kRemakes - 1)));
+     }},
+    {"MascotChoiceBesideAnotherSection",
+     [](const fs::path& folder) {
+         std::string settings = "[pic]\r\n1=\r\n[other]\r\n";
+         for (int i = 0; i < 1000; ++i) settings += "line" + std::to_string(i) + "=launcher settings\r\n";
+         WriteAll(folder / "qvt.ini", settings);
+     },
+     [](const fs::path& folder) {
+         const fs::path file = folder / "qvt.ini";
+         Saver choice{kChoices,
+                      [](Window& win, int i) { return SaveChoice(win, "m" + std::to_string(i) + ".dat") == kChoiceSaved; },
+                      [file](int i) { return Read(file, "pic", "1") == (i == 0 ? "" : "m" + std::to_string(i - 1) + ".dat"); }};
+         Saver other{kChoices,
+                     [file](Window&, int i) { return profile::WriteKey("other", "count", std::to_string(i), file); },
+                     [file](int i) { return Read(file, "other", "count") == (i == 0 ? "<missing>" : std::to_string(i - 1)); }};
+         return std::pair{choice, other};
+     },
+     [](const fs::path& folder) {
+         const fs::path file = folder / "qvt.ini";
+         EXPECT_EQ(Read(file, "pic", "1"), "m" + std::to_string(kChoices - 1) + ".dat");
+         EXPECT_EQ(Read(file, "other", "count"), std::to_string(kChoices - 1));
+         EXPECT_EQ(Read(file, "other", "line999"), "launcher settings");
+     }},
+};
+
+enum class Save { MascotFile, ActionBox, MascotChoice };
+
+const char* NameOf(Save s) {
+    switch (s) {
+        case Save::MascotFile: return "SaveMascotFile";
+        case Save::ActionBox: return "SaveActionBox";
+        case Save::MascotChoice: return "SaveMascotChoice";
+    }
+    return "?";
+}
+
+const char* TargetOf(Save s) { return s == Save::MascotChoice ? "qvt.ini" : "m.dat"; }
+
+// Runs one save in a window on `folder`; returns the message it ended with.
+std::string RunSave(Save save, const fs::path& folder) {
+    switch (save) {
+        case Save::MascotFile: return MakeMascot(folder, 1200, 40, 77);
+        case Save::ActionBox: {
+            Window win(folder);
+            return SaveBox(win, 1, 17, -4);
+        }
+        case Save::MascotChoice: {
+            Window win(folder);
+            return SaveChoice(win, "new.dat");
+        }
+    }
+    return {};
+}
+
+std::string SuccessOf(Save save) {
+    switch (save) {
+        case Save::MascotFile: return kMascotSaved;
+        case Save::ActionBox: return std::string(kBoxNames[1]) + "を保存しました。";
+        case Save::MascotChoice: return kChoiceSaved;
+    }
+    return {};
+}
+
+// The folder of a window before its save: a mascot file of other regions with action boxes,
+// its picture, and launcher settings with other sections.
+void PrepareFolder(const fs::path& folder) {
+    WriteAll(folder / "m.bmp", "BM");
+    MakeMascot(folder, 800, 30, 3);
+    profile::WriteKey("Click", "1", "182", folder / "m.dat");
+    std::string settings = "[pic]\r\n1=old.dat\r\n[other]\r\n";
+    for (int i = 0; i < 3000; ++i) settings += "line" + std::to_string(i) + "=launcher settings\r\n";
+    WriteAll(folder / "qvt.ini", settings);
+}
+
+fs::path ChildFolder() { return profile::PathFromUtf8(ChildValue("KIRLO_FOLDER")); }
+
+Save SaveNamed(const std::string& name) {
+    for (Save s : {Save::MascotFile, Save::ActionBox, Save::MascotChoice})
+        if (name == NameOf(s)) return s;
+    return Save::MascotFile;
+}
+
+// --- The children's parts; each does nothing unless this program was started for it.
+
+// Runs saver KIRLO_SAVER of race KIRLO_RACE once told to go. Exit code: 1 for failed saves,
+// 2 for undone ones, 3 for both.
+TEST(SharedSaveChild, Saver) {
+    if (!IsChild()) GTEST_SKIP() << "a child's part";
+    profile::file_io::SetLockWait(std::chrono::seconds(60));
+    const fs::path folder = ChildFolder();
+    for (const RaceCase& c : kRaces) {
+        if (ChildValue("KIRLO_RACE") != c.name) continue;
+        const auto [first, second] = c.savers(folder);
+        const Saver& saver = ChildValue("KIRLO_SAVER") == "1" ? first : second;
+        testing::AwaitSignal("go");
+        Window win(folder);
+        int failed = 0, undone = 0;
+        for (int i = 0; i < saver.saves; ++i) {
+            if (!saver.kept(i)) ++undone;
+            if (!saver.save(win, i)) ++failed;
+        }
+        ::ExitProcess((failed ? 1 : 0) | (undone ? 2 : 0));
+    }
+    ::ExitProcess(9);
+}
+
+// Holds the lock of KIRLO_FOLDER/KIRLO_TARGET until told to let go.
+TEST(SharedSaveChild, Holder) {
+    if (!IsChild()) GTEST_SKIP() << "a child's part";
+    const profile::file_io::FileLock lock(ChildFolder() / ChildValue("KIRLO_TARGET"));
+    testing::Signal(lock.Held() ? "held" : "not held");
+    testing::AwaitSignal("release");
+    ::ExitProcess(0);
+}
+
+// Says it begins, then runs save KIRLO_SAVE in a window on KIRLO_FOLDER.
+TEST(SharedSaveChild, Save) {
+    if (!IsChild()) GTEST_SKIP() << "a child's part";
+    testing::Signal("saving");
+    RunSave(SaveNamed(ChildValue("KIRLO_SAVE")), ChildFolder());
+    ::ExitProcess(0);
+}
+
+// --- The tests.
+
+class SaveRace : public ::testing::TestWithParam<RaceCase> {};
+
+TEST_P(SaveRace, NeitherProcessUndoesTheOthersSaves) {
+    const RaceCase& c = GetParam();
+    TempFolder folder;
+    WriteAll(folder / "m.bmp", "BM");
+    c.prepare(folder.path());
+    const std::vector<std::string> names = Names(folder.path());
+    const std::string where = folder.path().string();
+    ChildProcess one("SharedSaveChild.Saver", {{"KIRLO_FOLDER", where}, {"KIRLO_RACE", c.name}, {"KIRLO_SAVER", "1"}});
+    ChildProcess two("SharedSaveChild.Saver", {{"KIRLO_FOLDER", where}, {"KIRLO_RACE", c.name}, {"KIRLO_SAVER", "2"}});
+    ASSERT_TRUE(one.Started() && two.Started());
+    one.Signal("go");
+    two.Signal("go");
+    EXPECT_EQ(one.Finish(), 0) << "1: saves failed, 2: saves undone, 3: both";
+    EXPECT_EQ(two.Finish(), 0) << "1: saves failed, 2: saves undone, 3: both";
+    c.check(folder.path());
+    EXPECT_EQ(Names(folder.path()), names) << "files left beside the saved ones";
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, SaveRace, ::testing::ValuesIn(kRaces),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class HeldElsewhere : public ::testing::TestWithParam<Save> {};
+
+// Another process holds the file's lock for longer than a save waits: the save shows its
+// error instead of its completion notice and every file stays as it was; once the other
+// process lets go, the same save goes through.
+TEST_P(HeldElsewhere, SaveShowsItsErrorAndChangesNothing) {
+    const Save save = GetParam();
+    TempFolder folder;
+    PrepareFolder(folder.path());
+    const fs::path target = folder / TargetOf(save);
+    const std::string before = ReadAll(target);
+    const std::string other = ReadAll(folder / (save == Save::MascotChoice ? "m.dat" : "qvt.ini"));
+
+    ChildProcess holder("SharedSaveChild.Holder", {{"KIRLO_FOLDER", folder.path().string()}, {"KIRLO_TARGET", TargetOf(save)}});
+    ASSERT_TRUE(holder.AwaitSignal("held"));
+    {
+        const LockWaitOf wait(std::chrono::milliseconds(300));
+        const std::string shown = RunSave(save, folder.path());
+        EXPECT_NE(shown, SuccessOf(save)) << "a save that did not happen was reported as done";
+        EXPECT_NE(shown.find("ませんでした"), std::string::npos) << shown;
+    }
+    EXPECT_EQ(ReadAll(target), before);
+    EXPECT_EQ(ReadAll(folder / (save == Save::MascotChoice ? "m.dat" : "qvt.ini")), other);
+
+    holder.Signal("release");
+    EXPECT_EQ(holder.Finish(), 0);
+    EXPECT_EQ(RunSave(save, folder.path()), SuccessOf(save));
+    EXPECT_NE(ReadAll(target), before);
+    EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{"m.bmp", "m.dat", "qvt.ini"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, HeldElsewhere,
+                         ::testing::Values(Save::MascotFile, Save::ActionBox, Save::MascotChoice),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
+
+class EndedSaves : public ::testing::TestWithParam<Save> {};
+
+// Saves ended at random moments, one after another, with nothing cleared in between: after
+// each the file is whole, old or new; one normal save afterwards leaves only the files
+// themselves, whatever the ended saves left. Every child is a new process, slower to start
+// than a fork, so there are fewer of them than on POSIX.
+TEST_P(EndedSaves, LeaveNothingAfterTheNextSave) {
+    const Save save = GetParam();
+    const int ends = 16;
+
+    TempFolder reference;
+    PrepareFolder(reference.path());
+    const std::string name = TargetOf(save);
+    const std::string oldBytes = ReadAll(reference / name);
+    ASSERT_EQ(RunSave(save, reference.path()), SuccessOf(save));
+    const std::string newBytes = ReadAll(reference / name);
+    ASSERT_NE(newBytes, oldBytes);
+    const std::vector<std::string> names = Names(reference.path());
+
+    TempFolder folder;
+    PrepareFolder(folder.path());
+    const fs::path target = folder / name;
+    const std::map<std::string, std::string> values{{"KIRLO_FOLDER", folder.path().string()}, {"KIRLO_SAVE", NameOf(save)}};
+    std::chrono::steady_clock::duration whole{};
+    {
+        ChildProcess timed("SharedSaveChild.Save", values);
+        ASSERT_TRUE(timed.AwaitSignal("saving"));
+        const auto begin = std::chrono::steady_clock::now();
+        ASSERT_EQ(timed.Finish(), 0);
+        whole = std::chrono::steady_clock::now() - begin;
+    }
+    ASSERT_EQ(ReadAll(target), newBytes);
+
+    std::mt19937 random(2024);
+    std::uniform_real_distribution<double> at(0.0, 1.3);
+    int keptOld = 0, gotNew = 0;
+    std::size_t mostLeft = 0;
+    for (int i = 0; i < ends; ++i) {
+        SCOPED_TRACE("end " + std::to_string(i));
+        WriteAll(target, oldBytes);
+        const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole * at(random));
+        {
+            ChildProcess child("SharedSaveChild.Save", values);
+            ASSERT_TRUE(child.AwaitSignal("saving"));
+            std::this_thread::sleep_for(delay);
+            child.Kill();
+        }
+        const std::string after = ReadAll(target);
+        if (after == oldBytes) ++keptOld;
+        else if (after == newBytes) ++gotNew;
+        else ADD_FAILURE() << "the file holds " << after.size() << " bytes, neither the old nor the new";
+        // Each save first removes what the ended ones before it left, so no more than one
+        // save's files (its lock file and its temporary file) are ever left.
+        const std::size_t left = Names(folder.path()).size() - names.size();
+        EXPECT_LE(left, 2u);
+        mostLeft = std::max(mostLeft, left);
+    }
+    WriteAll(target, oldBytes);
+    EXPECT_EQ(RunSave(save, folder.path()), SuccessOf(save));
+    EXPECT_EQ(ReadAll(target), newBytes);
+    EXPECT_EQ(Names(folder.path()), names) << "files left by the ended saves";
+    std::printf("%s: %d ends over %lld ms: %d old, %d new; at most %zu files left by them\n", NameOf(save), ends,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(whole).count()), keptOld,
+                gotNew, mostLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, EndedSaves, ::testing::Values(Save::MascotFile, Save::ActionBox, Save::MascotChoice),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
+
+}  // namespace
+}  // namespace kirlo
