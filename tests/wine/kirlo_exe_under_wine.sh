@@ -38,7 +38,8 @@ wait_for() {
   return 1
 }
 
-[ -x "$bench" ] || fail "no Linux kirlo-bench at $bench (build the Linux program first)"
+# Without the Linux build there is nothing to compare with: skipped (status 77), not passed.
+if [ ! -x "$bench" ]; then echo "SKIP: no Linux kirlo-bench at $bench (bash scripts/build.sh makes it)"; exit 77; fi
 
 # A display of our own on a free number.
 display=""
