@@ -15,13 +15,11 @@
 #include <string>
 #include <vector>
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
 #include "tests/canvas/bmp_writer.h"
+#include "tests/canvas/picture_cases.h"
 #include "tests/support/fixtures.h"
 
 namespace kirlo {
@@ -34,32 +32,6 @@ std::ostream& operator<<(std::ostream& os, PictureError e) {
 namespace {
 
 using namespace kirlo::testing;
-
-// A figure with a hole on white, 13 wide so that every row needs padding.
-Picture Figure() {
-    return Draw({
-        ".............",
-        "....#####....",
-        "...##...##...",
-        "...#.....#...",
-        "...##...##...",
-        "....#####....",
-        ".............",
-    });
-}
-
-// Full and empty channels only: exact in every encoding with a palette or 16 bits.
-Picture Primaries() {
-    return Draw({"#.rby", "c#..r", "bbyy#"});
-}
-
-// Channel values that only 8-bit channels keep.
-Picture Rich() {
-    return Draw({"#.rgbyco", "oocgg.#r", "y#b.rrgo"},
-                {{'.', kWhite}, {'#', kBlack}, {'r', MakeColour(200, 10, 3)}, {'g', MakeColour(1, 2, 3)},
-                 {'b', MakeColour(0, 128, 255)}, {'y', MakeColour(254, 254, 1)}, {'c', MakeColour(17, 99, 201)},
-                 {'o', MakeColour(255, 128, 0)}});
-}
 
 PictureError ReadBytes(const TempFolder& folder, const Bytes& bytes, Picture& out) {
     const auto path = folder / "x.bmp";
@@ -75,13 +47,6 @@ void ExpectSame(const Picture& got, const Picture& want) {
         if (got.pixels[i] != want.pixels[i]) ++wrong;
     EXPECT_EQ(wrong, 0);
 }
-
-struct EncodingCase {
-    Encoding encoding;
-    bool rich;  // the picture with arbitrary channel values too
-};
-
-void PrintTo(const EncodingCase& c, std::ostream* os) { *os << Name(c.encoding); }
 
 class PictureEncodingTest : public ::testing::TestWithParam<EncodingCase> {};
 
@@ -101,13 +66,7 @@ TEST_P(PictureEncodingTest, GivesExactlyTheEncodedColours) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encodings, PictureEncodingTest,
-    ::testing::Values(EncodingCase{Encoding::Pal1, false}, EncodingCase{Encoding::Pal4, true},
-                      EncodingCase{Encoding::Pal8, true}, EncodingCase{Encoding::Rgb16, false},
-                      EncodingCase{Encoding::Rgb24, true}, EncodingCase{Encoding::Rgb32, true},
-                      EncodingCase{Encoding::Rle4, true}, EncodingCase{Encoding::Rle8, true},
-                      EncodingCase{Encoding::TopDown24, true}, EncodingCase{Encoding::TopDown8, true},
-                      EncodingCase{Encoding::Bitfields16, false}, EncodingCase{Encoding::Bitfields32, true},
-                      EncodingCase{Encoding::V5Header32, true}, EncodingCase{Encoding::V5Alpha32, true}),
+    ::testing::ValuesIn(EncodingCases()),
     [](const ::testing::TestParamInfo<EncodingCase>& info) { return std::string(Name(info.param.encoding)); });
 
 TEST(PictureReaderTest, SixteenBitChannelsSpanTheFullRange) {
@@ -163,66 +122,6 @@ TEST(PictureReaderTest, RunLengthStreamThatStopsEarlyLeavesTheFirstPaletteColour
         EXPECT_EQ(got.At(x, y), MakeColour(10, 20, 30));
 }
 
-// Files that cannot be used: each gives its reason and an empty picture. The ones that can
-// be decoded give the pixels they describe.
-struct HostileCase {
-    std::string name;
-    std::function<Bytes()> bytes;
-    PictureError expected;
-};
-
-void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
-
-BmpFields Small(int bits = 24, int width = 5, int height = 3) {
-    BmpFields f;
-    f.width = width;
-    f.height = height;
-    f.bits = static_cast<std::uint16_t>(bits);
-    if (bits <= 8) {
-        f.palette.assign(std::size_t{1} << bits, kWhite);
-        f.palette[0] = kBlack;
-    }
-    return f;
-}
-
-Bytes Zeros(std::size_t n) { return Bytes(n, '\0'); }
-
-Bytes Announced(std::int32_t width, std::int32_t height) {
-    BmpFields f = Small(24, width, height);
-    return BuildBmp(f, Zeros(64));
-}
-
-Bytes Rle8(const Bytes& stream, int width = 5, int height = 3) {
-    BmpFields f = Small(8, width, height);
-    f.compression = 1;
-    return BuildBmp(f, stream);
-}
-
-Bytes Bitfields(std::vector<std::uint32_t> masks, int bits = 32) {
-    BmpFields f = Small(bits, 2, 2);
-    f.compression = 3;
-    f.masks = std::move(masks);
-    return BuildBmp(f, Zeros(16));
-}
-
-Bytes Png() {
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return Bytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-Bytes WithField(Bytes b, std::size_t at, std::uint32_t v) {
-    Set32(b, at, v);
-    return b;
-}
-
-Bytes Valid24() { return EncodeBmp(Draw({"#.r.b", "yc#o.", "..gg."}), Encoding::Rgb24); }
-Bytes Valid8() { return EncodeBmp(Draw({"#.r.b", "yc#o.", "..gg."}), Encoding::Pal8); }
-
 class PictureHostileTest : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(PictureHostileTest, IsRefusedWithItsReason) {
@@ -239,78 +138,6 @@ TEST_P(PictureHostileTest, IsRefusedWithItsReason) {
     } else {
         EXPECT_EQ(got.pixels.size(), static_cast<std::size_t>(got.width) * got.height);
     }
-}
-
-std::vector<HostileCase> HostileCases() {
-    std::vector<HostileCase> cases = {
-        {"Empty", [] { return Bytes(); }, PictureError::NotBitmap},
-        {"Text", [] { return Bytes("This is not a picture.\n"); }, PictureError::NotBitmap},
-        {"TextStartingWithBM", [] { return Bytes("BMW\n"); }, PictureError::Damaged},
-        {"PngNamedBmp", Png, PictureError::NotBitmap},
-        {"Width60000", [] { return Announced(60000, 60000); }, PictureError::TooLarge},
-        {"Side2To31Minus1", [] { return Announced(INT_MAX, INT_MAX); }, PictureError::TooLarge},
-        {"Width8193", [] { return Announced(8193, 1); }, PictureError::TooLarge},
-        {"HeightIntMin", [] { return Announced(5, INT_MIN); }, PictureError::TooLarge},
-        {"ZeroWidth", [] { return Announced(0, 3); }, PictureError::TooLarge},
-        {"ZeroHeight", [] { return Announced(5, 0); }, PictureError::TooLarge},
-        {"NegativeWidth", [] { return Announced(-5, 3); }, PictureError::TooLarge},
-        {"LargestSideWithAllItsData", [] { return BuildBmp(Small(24, 8192, 1), Zeros(8192 * 3)); }, PictureError::None},
-        {"LargestSideTruncated", [] { return BuildBmp(Small(24, 1, 8192), Zeros(4 * 8191)); }, PictureError::Damaged},
-        {"DataOffsetPastTheEnd", [] { return WithField(Valid24(), 10, static_cast<std::uint32_t>(Valid24().size() + 100)); }, PictureError::Damaged},
-        {"DataOffsetInsideTheHeader", [] { return WithField(Valid24(), 10, 20); }, PictureError::Damaged},
-        {"DataOffsetInsideThePalette", [] { return WithField(Valid8(), 10, 14 + 40 + 100); }, PictureError::Damaged},
-        {"PaletteLargerThanTheDepth", [] { return WithField(Valid8(), 14 + 32, 257); }, PictureError::Damaged},
-        {"PaletteIndexPastThePalette", [] {
-             BmpFields f = Small(8, 4, 1);
-             f.palette = {kBlack, kWhite};
-             f.colorsUsed = 2;
-             return BuildBmp(f, Bytes{'\0', '\1', '\5', '\1'});
-         }, PictureError::Damaged},
-        {"FourBitIndexPastThePalette", [] {
-             BmpFields f = Small(4, 2, 1);
-             f.palette = {kBlack, kWhite, kRed};
-             f.colorsUsed = 3;
-             return BuildBmp(f, Bytes{'\x1F', '\0', '\0', '\0'});
-         }, PictureError::Damaged},
-        {"RleIndexPastThePalette", [] {
-             BmpFields f = Small(8, 4, 1);
-             f.palette = {kBlack, kWhite};
-             f.colorsUsed = 2;
-             f.compression = 1;
-             return BuildBmp(f, Bytes{'\x04', '\x09', '\0', '\1'});
-         }, PictureError::Damaged},
-        {"RleRunOverrunsTheRow", [] { return Rle8({'\xFF', '\x01', '\0', '\1'}); }, PictureError::None},
-        {"RleAbsoluteRunOverrunsTheRow", [] { return Rle8({'\0', '\x09', '\1', '\1', '\1', '\1', '\1', '\1', '\1', '\1', '\1', '\0', '\0', '\1'}); }, PictureError::None},
-        {"RleDeltaPastThePicture", [] { return Rle8({'\0', '\x02', '\xFF', '\xFF', '\x03', '\x01', '\0', '\1'}); }, PictureError::None},
-        {"RleMoreRowsThanThePicture", [] {
-             Bytes s;
-             for (int i = 0; i < 100000; ++i) s += Bytes{'\x05', '\x01', '\0', '\0'};
-             return Rle8(s);
-         }, PictureError::None},
-        {"RleStopsInsideAnEscape", [] { return Rle8({'\x02', '\x01', '\0'}); }, PictureError::None},
-        {"RleEmptyStream", [] { return Rle8({}); }, PictureError::Damaged},
-        {"RleLargestPictureWithAlmostNoData", [] { return Rle8({'\0', '\1'}, 8192, 8192); }, PictureError::None},
-        {"RleTopDown", [] { return Rle8({'\0', '\1'}, 5, -3); }, PictureError::Unsupported},
-        {"BitfieldsAllMasksZero", [] { return Bitfields({0, 0, 0}); }, PictureError::Damaged},
-        {"BitfieldsOneMaskZero", [] { return Bitfields({0xFF0000, 0xFF00, 0}); }, PictureError::None},
-        {"BitfieldsMasksOverlap", [] { return Bitfields({0xFF0000, 0xFFFF00, 0xFF}); }, PictureError::Damaged},
-        {"BitfieldsMaskWiderThanThePixel", [] { return Bitfields({0x7C00, 0x3E0, 0x1F0000}, 16); }, PictureError::Damaged},
-        {"BitfieldsMaskNotContiguous", [] { return Bitfields({0xF0F000, 0xF00, 0xFF}); }, PictureError::Unsupported},
-        {"BitfieldsMasksMissing", [] { return Bitfields({}).substr(0, 14 + 40 + 4); }, PictureError::Damaged},
-        {"TwoBitsPerPixel", [] { return BuildBmp(Small(2, 4, 1), Zeros(4)); }, PictureError::Unsupported},
-        {"JpegCompression", [] { BmpFields f = Small(24); f.compression = 4; return BuildBmp(f, Zeros(48)); }, PictureError::Unsupported},
-        {"RleWithWrongDepth", [] { BmpFields f = Small(24); f.compression = 1; return BuildBmp(f, Zeros(48)); }, PictureError::Unsupported},
-        {"TwoPlanes", [] { BmpFields f = Small(24); f.planes = 2; return BuildBmp(f, Zeros(48)); }, PictureError::Unsupported},
-        {"UnknownHeaderSize", [] { return WithField(Valid24(), 14, 64); }, PictureError::Unsupported},
-    };
-    // Cut at several points: inside the signature, the file header, the info header and the
-    // pixel data, down to the last byte missing.
-    for (std::size_t cut : {std::size_t{2}, std::size_t{9}, std::size_t{14}, std::size_t{20}, std::size_t{53},
-                            std::size_t{54}, std::size_t{60}, Valid24().size() - 1}) {
-        cases.push_back({"CutAt" + std::to_string(cut), [cut] { return Valid24().substr(0, cut); }, PictureError::Damaged});
-    }
-    cases.push_back({"CutInsideThePalette", [] { return Valid8().substr(0, 14 + 40 + 500); }, PictureError::Damaged});
-    return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PictureHostileTest, ::testing::ValuesIn(HostileCases()),

@@ -1,0 +1,703 @@
+#include "win32/rgn_make_win.h"
+
+#include <windowsx.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "app/window.h"
+#include "canvas/canvas.h"
+#include "canvas/picture_reader.h"
+#include "making/making.h"
+#include "settings/settings.h"
+#include "win32/text.h"
+#include "win32/win_host.h"
+
+namespace kirlo {
+
+namespace {
+
+const wchar_t kClassName[] = L"rgn_make";
+constexpr UINT_PTR kTimer1 = 1;
+constexpr UINT kFile1Clicked = WM_APP + 1;  // wParam: the clicked row
+
+enum ControlId : int {
+    kCommand1 = 100,  // ... 103
+    kFile1 = 110,
+    kCommand4,
+    kCommand2,
+    kFrame1,
+    kLabel1 = 120,  // ... 122
+    kLabel8 = 130,
+    kText3,
+    kLine1,
+    kLabel3,
+    kLabel5,
+    kMenu1 = 200,
+    kMenu2,
+    kUndo,
+};
+
+// The layout is in twips, 15 to the pixel.
+struct Place {
+    int x, y, width, height;
+};
+Place Twips(int left, int top, int width, int height) { return {left / 15, top / 15, width / 15, height / 15}; }
+
+COLORREF ToColorRef(Colour c) { return RGB(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// The program's fonts by their own names, for the Japanese character set: where the system
+// lacks them, the font mapper takes its substitute for the name, or a font of that set.
+// Sizes in pixels at 96 dots per inch (9 pt = 12 px), as the whole layout is.
+HFONT MakeFont(int pixels, bool fixedPitch) {
+    return CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       fixedPitch ? (FIXED_PITCH | FF_MODERN) : (VARIABLE_PITCH | FF_SWISS),
+                       fixedPitch ? L"ＭＳ ゴシック" : L"ＭＳ Ｐゴシック");
+}
+
+// VB mouse button and shift masks from a mouse message.
+std::int16_t ButtonOf(UINT msg) {
+    switch (msg) {
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: return 1;
+    case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK: return 2;
+    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK: return 4;
+    default: return 0;
+    }
+}
+
+std::int16_t ButtonsHeld(WPARAM keys) {
+    std::int16_t m = 0;
+    if (keys & MK_LBUTTON) m |= 1;
+    if (keys & MK_RBUTTON) m |= 2;
+    if (keys & MK_MBUTTON) m |= 4;
+    return m;
+}
+
+std::int16_t ShiftMask(WPARAM keys) {
+    std::int16_t m = 0;
+    if (keys & MK_SHIFT) m |= 1;
+    if (keys & MK_CONTROL) m |= 2;
+    if (GetKeyState(VK_MENU) < 0) m |= 4;
+    return m;
+}
+
+bool IsPress(UINT msg) {
+    return msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN || msg == WM_LBUTTONDBLCLK ||
+           msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK;
+}
+
+bool IsRelease(UINT msg) { return msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_MBUTTONUP; }
+
+// Text3 breaks its lines at any character, as Japanese text is broken, not only at blanks:
+// the page's ideographic spaces then stand at the wrap points.
+int CALLBACK BreakAnywhere(LPWSTR text, int current, int length, int code) {
+    switch (code) {
+    case WB_ISDELIMITER: return text[current] == L'\r' || text[current] == L'\n';
+    case WB_LEFT: return current;
+    case WB_RIGHT: return current < length ? current + 1 : length;
+    default: return current;
+    }
+}
+
+std::filesystem::path ProgramFolder() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    return std::filesystem::path(buffer).parent_path();
+}
+
+}  // namespace
+
+rgn_make::rgn_make() = default;
+
+rgn_make::~rgn_make() {
+    for (auto& [colour, brush] : brushes_) DeleteObject(brush);
+    for (HFONT f : {font9_, font12_, font975_, fixed9_})
+        if (f) DeleteObject(f);
+    if (accelerators_) DestroyAcceleratorTable(accelerators_);
+}
+
+HBRUSH rgn_make::Brush(Colour c) {
+    auto it = brushes_.find(c);
+    if (it == brushes_.end()) it = brushes_.emplace(c, CreateSolidBrush(ToColorRef(c))).first;
+    return it->second;
+}
+
+bool rgn_make::Create(HINSTANCE instance, int show) {
+    instance_ = instance;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = instance;
+    wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                             GetSystemMetrics(SM_CYICON), 0));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kClassName;
+    if (!RegisterClassExW(&wc)) return false;
+
+    font9_ = MakeFont(12, false);
+    font12_ = MakeFont(16, false);
+    font975_ = MakeFont(13, false);
+    fixed9_ = MakeFont(12, true);
+
+    // Two items straight on the menu bar: a click acts at once.
+    menu_ = CreateMenu();
+    AppendMenuW(menu_, MF_STRING, kMenu1, L"EXIT");
+    AppendMenuW(menu_, MF_STRING, kMenu2, L"Menu");
+    ACCEL undo{FVIRTKEY | FCONTROL, 'Z', kUndo};
+    accelerators_ = CreateAcceleratorTableW(&undo, 1);
+
+    // A caption, the system menu and the minimise button; no sizing border, no maximise.
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+    RECT outer{0, 0, Canvas::kAreaWidth, Canvas::kAreaHeight};
+    AdjustWindowRectEx(&outer, style, TRUE, 0);
+    fixedSize_ = {outer.right - outer.left, outer.bottom - outer.top};
+    hwnd = CreateWindowExW(0, kClassName, L"", style, 0, 0, fixedSize_.cx, fixedSize_.cy, nullptr, menu_, instance,
+                           this);
+    if (!hwnd) return false;
+    // The menu bar may take more than one line's height in a narrow window: fit the client area.
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    fixedSize_.cx += Canvas::kAreaWidth - client.right;
+    fixedSize_.cy += Canvas::kAreaHeight - client.bottom;
+    SetWindowPos(hwnd, nullptr, 0, 0, fixedSize_.cx, fixedSize_.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+
+    host_ = std::make_unique<WinHost>(hwnd, [this] { Sync(); });
+    w.host = host_.get();
+    w.readPicture = ReadPicture;
+    w.programFolder = ProgramFolder();
+
+    CreateControls();
+    InitControls(w);
+    Form_Load(w);
+    Sync();
+    ShowWindow(hwnd, show);
+    UpdateWindow(hwnd);
+    return true;
+}
+
+void rgn_make::CreateControls() {
+    auto make = [&](DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, Place p, int id,
+                    HFONT font) {
+        HWND c = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_CLIPSIBLINGS | style, p.x, p.y, p.width, p.height,
+                                 hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
+        SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        return c;
+    };
+    const int tops[4] = {390, 1140, 1890, 2640};
+    for (int i = 0; i < 4; ++i)
+        Command1[i] = make(0, L"BUTTON", L"", WS_TABSTOP | BS_PUSHBUTTON, Twips(120, tops[i], 3705, 675), kCommand1 + i,
+                           font9_);
+    File1 = make(0, L"LISTBOX", L"", WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+                 Twips(3870, 360, 1815, 1890), kFile1, font9_);
+    Command4 = make(0, L"BUTTON", L"", WS_TABSTOP | BS_PUSHBUTTON, Twips(3870, 2340, 1815, 525), kCommand4, font12_);
+    Command2 = make(0, L"BUTTON", L"", WS_TABSTOP | BS_PUSHBUTTON, Twips(3870, 2880, 1815, 525), kCommand2, font12_);
+    // The selectors lie over the frame: made first, they stand above it.
+    const Place frame = Twips(3870, 2910, 1815, 1515);
+    const int labelTops[3] = {270, 630, 990};
+    static const wchar_t* const captions[3] = {L"Time Box", L"WallPaper Boxl", L"ScreenSaver Box"};
+    for (int i = 0; i < 3; ++i) {
+        Place p = Twips(60, labelTops[i], 1665, 315);
+        p.x += frame.x;
+        p.y += frame.y;
+        Label1[i] = make(0, L"STATIC", captions[i], SS_NOTIFY | SS_CENTER | SS_CENTERIMAGE | WS_BORDER, p,
+                         kLabel1 + i, font975_);
+    }
+    Frame1 = make(0, L"BUTTON", L"動作設定ボックス", BS_GROUPBOX, frame, kFrame1, font9_);
+    Text3 = make(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
+                 Twips(120, 120, 5625, 4305), kText3, fixed9_);
+    // Labels without SS_NOTIFY let the pointer through to the surface, as drawn text does.
+    Label3 = make(0, L"STATIC", L"", SS_OWNERDRAW, Twips(3990, 120, 1665, 255), kLabel3, font9_);
+    Label5 = make(0, L"STATIC", L"", SS_OWNERDRAW, Twips(180, 4620, 2925, 285), kLabel5, font9_);
+    // The line runs from (120, 4530) to (5730, 4530); an etched line is two pixels high.
+    Line1 = make(0, L"STATIC", L"", SS_ETCHEDHORZ | WS_VISIBLE, {120 / 15, 4530 / 15, (5730 - 120) / 15 + 1, 2},
+                 kLine1, font9_);
+    // The action-box frame lies beneath every other control.
+    Label8 = make(0, L"STATIC", L"", SS_OWNERDRAW | SS_NOTIFY, Twips(2730, 3510, 675, 675), kLabel8, font9_);
+    SetWindowPos(Label8, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(Text3, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+    for (HWND c : {File1, Label8, Frame1}) SetWindowSubclass(c, ControlProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    SetUpText3();
+}
+
+// Text3 holds 58 half-width columns a line (29 full-width characters), so that the page's
+// ideographic spaces stand at the wrap points: the margins take what the box's real client
+// width leaves beside them.
+void rgn_make::SetUpText3() {
+    SendMessageW(Text3, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(BreakAnywhere));
+    HDC dc = GetDC(Text3);
+    HGDIOBJ old = SelectObject(dc, fixed9_);
+    SIZE column{};
+    GetTextExtentPoint32W(dc, L"0", 1, &column);
+    SelectObject(dc, old);
+    ReleaseDC(Text3, dc);
+    RECT client{};
+    GetClientRect(Text3, &client);
+    // One pixel less each side than the columns leave: the box keeps a pixel for the caret.
+    const int margin = std::max(0, static_cast<int>(client.right - 58 * column.cx) / 2 - 1);
+    SendMessageW(Text3, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
+}
+
+template <class F>
+void rgn_make::Handle(F&& handler) {
+    if (busy_ || ending_) return;
+    busy_ = true;
+    struct Done {
+        bool& busy;
+        ~Done() { busy = false; }
+    } done{busy_};
+    handler();
+    if (!ending_) Sync();
+}
+
+void rgn_make::Sync() {
+    if (ending_) return;
+    const Controls& c = w.ctl;
+    auto text = [&](HWND control, const std::wstring& t) {
+        auto it = shownTexts_.find(control);
+        if (it != shownTexts_.end() && it->second == t) return;
+        shownTexts_[control] = t;
+        SetWindowTextW(control, t.c_str());
+        if (control == Label3 || control == Label5) InvalidateRect(control, nullptr, FALSE);
+    };
+    auto visible = [&](HWND control, bool v) {
+        auto it = shownVisible_.find(control);
+        if (it != shownVisible_.end() && it->second == v) return;
+        shownVisible_[control] = v;
+        ShowWindow(control, v ? SW_SHOWNA : SW_HIDE);
+    };
+    auto enabled = [&](HWND control, bool e) {
+        auto it = shownEnabled_.find(control);
+        if (it != shownEnabled_.end() && it->second == e) return;
+        shownEnabled_[control] = e;
+        EnableWindow(control, e);
+    };
+
+    const std::wstring caption = Wide(c.Caption);
+    if (caption != shownCaption_) {
+        shownCaption_ = caption;
+        SetWindowTextW(hwnd, caption.c_str());
+    }
+    for (int i = 0; i < 4; ++i) {
+        text(Command1[i], Wide(c.Command1[i].Caption));
+        enabled(Command1[i], c.Command1[i].Enabled);
+        visible(Command1[i], c.Command1[i].Visible);
+    }
+
+    if (shownItems_ != c.File1.items) {
+        shownItems_ = c.File1.items;
+        SendMessageW(File1, WM_SETREDRAW, FALSE, 0);
+        SendMessageW(File1, LB_RESETCONTENT, 0, 0);
+        // File names come as the file system gives them, in UTF-8.
+        for (const std::string& name : shownItems_)
+            SendMessageW(File1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(name).c_str()));
+        SendMessageW(File1, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(File1, nullptr, TRUE);
+    }
+    visible(File1, c.File1.Visible);
+
+    text(Label3, Wide(c.Label3));
+    visible(Label3, true);
+    text(Command4, Wide(c.Command4.Caption));
+    enabled(Command4, c.Command4.Enabled);
+    visible(Command4, c.Command4.Visible);
+    text(Command2, Wide(c.Command2.Caption));
+    enabled(Command2, c.Command2.Enabled);
+    visible(Command2, c.Command2.Visible);
+
+    enabled(Frame1, c.Frame1.Enabled);
+    visible(Frame1, c.Frame1.Visible);
+    for (int i = 0; i < 3; ++i) {
+        enabled(Label1[i], c.Frame1.Enabled);
+        visible(Label1[i], c.Frame1.Visible);
+        if (shownLabel1Colour_[i] != c.Label1BackColor[i]) {
+            shownLabel1Colour_[i] = c.Label1BackColor[i];
+            InvalidateRect(Label1[i], nullptr, TRUE);
+        }
+    }
+
+    const BoxFrameState& f = c.Label8;
+    const RECT frame{static_cast<LONG>(std::lround(f.Left)), static_cast<LONG>(std::lround(f.Top)),
+                     static_cast<LONG>(std::lround(f.Left + std::max(0.0, f.Width))),
+                     static_cast<LONG>(std::lround(f.Top + std::max(0.0, f.Height)))};
+    if (!EqualRect(&frame, &shownLabel8_)) {
+        shownLabel8_ = frame;
+        // Its inside shows the canvas beneath it, so nothing of the old place is copied.
+        SetWindowPos(Label8, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+        InvalidateRect(Label8, nullptr, FALSE);
+    }
+    visible(Label8, f.Visible);
+
+    if (shownText3Serial_ != c.Text3.serial) {
+        shownText3Serial_ = c.Text3.serial;
+        SetWindowTextW(Text3, Wide(c.Text3.Text).c_str());  // CR LF line ends, as the box wants
+        SendMessageW(Text3, EM_SETSEL, 0, 0);
+        SendMessageW(Text3, EM_SCROLLCARET, 0, 0);
+    }
+    visible(Text3, c.Text3.Visible);
+
+    text(Label5, Wide(c.Label5));
+    visible(Label5, true);
+
+    if (c.Timer1Enabled != timerOn_) {
+        timerOn_ = c.Timer1Enabled;
+        if (timerOn_)
+            SetTimer(hwnd, kTimer1, 10, nullptr);
+        else
+            KillTimer(hwnd, kTimer1);
+    }
+    ShowChanges();
+
+    // A pointer shape that changed shows at once, not only at the next move.
+    POINT p{};
+    GetCursorPos(&p);
+    const HWND under = WindowFromPoint(p);
+    if (under == hwnd || under == Label8) {
+        const LRESULT hit = SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+        SetPointer(under, static_cast<int>(hit));
+    }
+}
+
+// Schedules a repaint of what the canvas operations changed, and of the see-through labels
+// over it.
+void rgn_make::ShowChanges() {
+    const DirtyRect d = w.canvas.TakeDirty();
+    if (d.Empty()) return;
+    const RECT changed{d.x0, d.y0, d.x1, d.y1};
+    InvalidateRect(hwnd, &changed, FALSE);
+    for (HWND label : {Label3, Label5, Label8}) {
+        RECT r{}, both{};
+        GetWindowRect(label, &r);
+        MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
+        if (IntersectRect(&both, &r, &changed)) InvalidateRect(label, nullptr, FALSE);
+    }
+}
+
+// Paints `area` of a DC whose (0, 0) lies at `origin` of the window's surface, straight
+// from the canvas buffer; where the surface reaches past the buffer it shows the grey.
+void rgn_make::PaintCanvas(HDC dc, const RECT& area, POINT origin) {
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    if (width <= 0 || height <= 0) return;
+    std::vector<std::uint32_t> bits(static_cast<std::size_t>(width) * height);
+    const std::uint32_t grey = ((kGrey & 0xFF) << 16) | (kGrey & 0xFF00) | ((kGrey >> 16) & 0xFF);
+    const int x0 = origin.x + area.left, y0 = origin.y + area.top;
+    // Column by column, as the buffer is laid out.
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) {
+            const Colour c = w.canvas.Point(x0 + x, y0 + y);
+            bits[static_cast<std::size_t>(y) * width + x] =
+                c == kOffCanvas ? grey
+                                : ((static_cast<std::uint32_t>(c) & 0xFF) << 16) | (static_cast<std::uint32_t>(c) & 0xFF00) |
+                                      ((static_cast<std::uint32_t>(c) >> 16) & 0xFF);
+        }
+    }
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    SetDIBitsToDevice(dc, area.left, area.top, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                      static_cast<UINT>(height), bits.data(), &info, DIB_RGB_COLORS);
+}
+
+void rgn_make::Paint() {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    PaintCanvas(dc, ps.rcPaint, {0, 0});
+    EndPaint(hwnd, &ps);
+}
+
+// The see-through labels: the canvas beneath them, then their text or border.
+void rgn_make::DrawLabel(const DRAWITEMSTRUCT& item) {
+    RECT place{};
+    GetWindowRect(item.hwndItem, &place);
+    MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&place), 2);
+    PaintCanvas(item.hDC, item.rcItem, {place.left, place.top});
+    if (item.hwndItem == Label8) {
+        FrameRect(item.hDC, &item.rcItem, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        return;
+    }
+    const int length = GetWindowTextLengthW(item.hwndItem);
+    std::wstring t(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(item.hwndItem, t.data(), length + 1);
+    t.resize(static_cast<std::size_t>(length));
+    HGDIOBJ old = SelectObject(item.hDC, font9_);
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, RGB(0, 0, 0));
+    RECT r = item.rcItem;
+    DrawTextW(item.hDC, t.c_str(), length, &r,
+              DT_NOPREFIX | DT_WORDBREAK | (item.hwndItem == Label3 ? DT_CENTER : DT_LEFT));
+    SelectObject(item.hDC, old);
+}
+
+// Whether a point of the surface lies on a shown control; the drawn line is no control.
+bool rgn_make::OverControl(POINT client) const {
+    const HWND c = ChildWindowFromPointEx(hwnd, client, CWP_SKIPINVISIBLE);
+    return c && c != hwnd && c != Line1;
+}
+
+// The pointer over the window's own surface and over the action-box frame; the hourglass
+// over everything while it is on. False: the control keeps its own pointer.
+bool rgn_make::SetPointer(HWND under, int hit) {
+    const wchar_t* shape = nullptr;
+    if (host_ && host_->Hourglass()) {
+        shape = IDC_WAIT;
+    } else if (under == Label8) {
+        shape = w.ctl.Label8.MousePointer == vbSizeAll ? IDC_SIZEALL : IDC_ARROW;
+    } else if (under == hwnd && hit == HTCLIENT) {
+        POINT p{};
+        GetCursorPos(&p);
+        ScreenToClient(hwnd, &p);
+        shape = (!OverControl(p) && w.ctl.MousePointer == vbCrosshair) ? IDC_CROSS : IDC_ARROW;
+    } else {
+        return false;
+    }
+    SetCursor(LoadCursorW(nullptr, shape));
+    return true;
+}
+
+// Pointer events of the bare surface, in pixels. A press over a control is not the
+// surface's; moves after a press on the surface are, wherever the pointer goes.
+void rgn_make::SurfaceMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
+    const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    const double x = p.x, y = p.y;
+    const std::int16_t shift = ShiftMask(wParam);
+    if (IsPress(msg)) {
+        if (OverControl(p)) return;
+        surfacePressed_ = true;
+        SetCapture(hwnd);
+        Handle([&] { Form_MouseDown(w, ButtonOf(msg), shift, x, y); });
+    } else if (msg == WM_MOUSEMOVE) {
+        if (OverControl(p) && !surfacePressed_) return;
+        Handle([&] { Form_MouseMove(w, ButtonsHeld(wParam), shift, x, y); });
+    } else if (IsRelease(msg)) {
+        if (ButtonsHeld(wParam) == 0) {
+            surfacePressed_ = false;
+            if (GetCapture() == hwnd) ReleaseCapture();
+        }
+    }
+}
+
+// The frame's events report the pointer relative to the frame, in twips.
+void rgn_make::Label8Mouse(UINT msg, WPARAM wParam, LPARAM lParam) {
+    const double x = GET_X_LPARAM(lParam) * 15.0;
+    const double y = GET_Y_LPARAM(lParam) * 15.0;
+    const std::int16_t shift = ShiftMask(wParam);
+    if (IsPress(msg)) {
+        SetCapture(Label8);  // the moves and the release come here wherever the pointer goes
+        Handle([&] { Label8_MouseDown(w, ButtonOf(msg), shift, x, y); });
+    } else if (msg == WM_MOUSEMOVE) {
+        Handle([&] { Label8_MouseMove(w, ButtonsHeld(wParam), shift, x, y); });
+    } else if (IsRelease(msg)) {
+        Handle([&] { Label8_MouseUp(w, ButtonOf(msg), shift, x, y); });
+        if (ButtonsHeld(wParam) == 0 && GetCapture() == Label8) ReleaseCapture();
+    }
+}
+
+void rgn_make::File1Clicked(int row) {
+    if (row < 0 || row >= static_cast<int>(shownItems_.size())) return;
+    Handle([&] {
+        w.ctl.File1.FileName = shownItems_[row];
+        File1_Click(w);
+    });
+}
+
+LRESULT rgn_make::OnControlMessage(HWND control, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
+    handled = false;
+    if (control == Label8 && (IsPress(msg) || IsRelease(msg) || msg == WM_MOUSEMOVE)) {
+        Label8Mouse(msg, wParam, lParam);
+        handled = true;
+        return 0;
+    }
+    if (control == Frame1 && msg == WM_ERASEBKGND) {
+        RECT r{};
+        GetClientRect(Frame1, &r);
+        FillRect(reinterpret_cast<HDC>(wParam), &r, Brush(kGrey));
+        handled = true;
+        return 1;
+    }
+    if (control == File1) {
+        switch (msg) {
+        case WM_LBUTTONDOWN:
+            listDoubleClick_ = false;
+            break;
+        case WM_LBUTTONDBLCLK:
+            listDoubleClick_ = true;
+            break;
+        case WM_LBUTTONUP: {
+            // A click on an entry runs once the list has taken it; a double-click runs once.
+            const LRESULT result = DefSubclassProc(control, msg, wParam, lParam);
+            const LRESULT at = SendMessageW(File1, LB_ITEMFROMPOINT, 0, lParam);
+            if (!listDoubleClick_ && HIWORD(at) == 0) PostMessageW(hwnd, kFile1Clicked, LOWORD(at), 0);
+            listDoubleClick_ = false;
+            handled = true;
+            return result;
+        }
+        case WM_KEYDOWN:
+            // Enter or Space runs the highlighted entry's click; arrow keys only move the mark.
+            if (wParam == VK_RETURN || wParam == VK_SPACE) {
+                const LRESULT row = SendMessageW(File1, LB_GETCURSEL, 0, 0);
+                if (row != LB_ERR) PostMessageW(hwnd, kFile1Clicked, static_cast<WPARAM>(row), 0);
+                handled = true;
+                return 0;
+            }
+            break;
+        case WM_GETDLGCODE: {
+            // Enter belongs to the list, not to the window's default button; Tab moves on.
+            handled = true;
+            const auto* key = reinterpret_cast<const MSG*>(lParam);
+            const LRESULT code = DefSubclassProc(control, msg, wParam, lParam);
+            return key && key->message == WM_KEYDOWN && key->wParam == VK_RETURN ? code | DLGC_WANTMESSAGE : code;
+        }
+        default:
+            break;
+        }
+    }
+    return 0;
+}
+
+LRESULT CALLBACK rgn_make::ControlProc(HWND control, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                       DWORD_PTR self) {
+    bool handled = false;
+    const LRESULT result = reinterpret_cast<rgn_make*>(self)->OnControlMessage(control, msg, wParam, lParam, handled);
+    return handled ? result : DefSubclassProc(control, msg, wParam, lParam);
+}
+
+void rgn_make::OnCommand(int id, int code, HWND control) {
+    if (id >= kCommand1 && id < kCommand1 + 4 && code == BN_CLICKED) {
+        const auto index = static_cast<std::int16_t>(id - kCommand1);
+        Handle([&] { Command1_Click(w, index); });
+    } else if (id == kCommand4 && code == BN_CLICKED) {
+        Handle([&] { Command4_Click(w); });
+    } else if (id == kCommand2 && code == BN_CLICKED) {
+        Handle([&] { Command2_Click(w); });
+    } else if (id >= kLabel1 && id < kLabel1 + 3 && (code == STN_CLICKED || code == STN_DBLCLK)) {
+        // A disabled selector takes no click: the system sends none.
+        const auto index = static_cast<std::int16_t>(id - kLabel1);
+        if (IsWindowEnabled(control)) Handle([&] { Label1_Click(w, index); });
+    } else if (id == kMenu1 && control == nullptr) {
+        menu1_Click();
+    } else if (id == kMenu2 && control == nullptr) {
+        Handle([&] { menu2_Click(w); });
+    } else if (id == kUndo && control == nullptr) {
+        Handle([&] { UndoCorrection(w); });
+    }
+}
+
+void rgn_make::Form_Resize() {
+    if (IsIconic(hwnd) || IsZoomed(hwnd)) return;
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    if (r.right - r.left != fixedSize_.cx || r.bottom - r.top != fixedSize_.cy)
+        SetWindowPos(hwnd, nullptr, 0, 0, fixedSize_.cx, fixedSize_.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Ends the program at once: nothing is asked or saved, and no handler runs after this.
+void rgn_make::Form_Unload() {
+    if (ending_) return;
+    ending_ = true;
+    KillTimer(hwnd, kTimer1);
+    DestroyWindow(hwnd);
+}
+
+void rgn_make::menu1_Click() { Form_Unload(); }
+
+LRESULT rgn_make::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_PAINT:
+        Paint();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;  // the paint covers everything
+    case WM_DRAWITEM:
+        DrawLabel(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+    case WM_CTLCOLORSTATIC: {
+        const HDC dc = reinterpret_cast<HDC>(wParam);
+        const HWND control = reinterpret_cast<HWND>(lParam);
+        Colour back = kGrey;
+        for (int i = 0; i < 3; ++i)
+            if (control == Label1[i]) back = w.ctl.Label1BackColor[i];
+        if (control == Text3) break;
+        SetBkColor(dc, ToColorRef(back));
+        SetTextColor(dc, GetSysColor(IsWindowEnabled(control) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+        return reinterpret_cast<LRESULT>(Brush(back));
+    }
+    case WM_CTLCOLORBTN:
+        return reinterpret_cast<LRESULT>(Brush(kGrey));
+    case WM_SETCURSOR:
+        if (SetPointer(reinterpret_cast<HWND>(wParam), LOWORD(lParam))) return TRUE;
+        break;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK:
+        SurfaceMouse(msg, wParam, lParam);
+        return 0;
+    case WM_CAPTURECHANGED:
+        surfacePressed_ = false;
+        return 0;
+    case WM_COMMAND:
+        OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+        return 0;
+    case kFile1Clicked:
+        File1Clicked(static_cast<int>(wParam));
+        return 0;
+    case WM_TIMER:
+        if (wParam == kTimer1) Handle([&] { Timer1_Timer(w); });
+        return 0;
+    case WM_SIZE:
+        if (wParam == SIZE_RESTORED && fixedSize_.cx > 0) Form_Resize();
+        return 0;
+    case WM_CLOSE:
+        Form_Unload();
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK rgn_make::WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE) {
+        auto* self = static_cast<rgn_make*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->hwnd = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<rgn_make*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(window, msg, wParam, lParam);
+    return self->OnMessage(msg, wParam, lParam);
+}
+
+int rgn_make::Run() {
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        // Ctrl+Z takes the last correction back, except in the text box, which has its own undo.
+        if (GetFocus() != Text3 && TranslateAcceleratorW(hwnd, accelerators_, &msg)) continue;
+        if (IsDialogMessageW(hwnd, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return static_cast<int>(msg.wParam);
+}
+
+}  // namespace kirlo

@@ -1,0 +1,102 @@
+// The window rgn_make of the Windows program: the Win32 shell around the procedures' state
+// (app/rgn.h). It creates the platform's own controls at their places, shows the state in
+// them after every event, and hands each window message to the handler of the same name.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/rgn.h"
+
+namespace kirlo {
+
+class WinHost;
+
+class rgn_make {
+public:
+    rgn_make();
+    ~rgn_make();
+    rgn_make(const rgn_make&) = delete;
+    rgn_make& operator=(const rgn_make&) = delete;
+
+    // Creates the window and its controls, runs the start-up and shows the menu screen.
+    bool Create(HINSTANCE instance, int show);
+    // Runs the message loop until the program ends; returns the exit status.
+    int Run();
+
+    // The procedures' state.
+    RgnMake w;
+
+    // Brings every control up to date with `w`; only what changed is pushed.
+    void Sync();
+
+    // The controls, named as the window's controls are.
+    HWND hwnd = nullptr;
+    std::array<HWND, 4> Command1{};
+    HWND File1 = nullptr;
+    HWND Label3 = nullptr;
+    HWND Command4 = nullptr;
+    HWND Command2 = nullptr;
+    HWND Frame1 = nullptr;
+    std::array<HWND, 3> Label1{};
+    HWND Label8 = nullptr;
+    HWND Text3 = nullptr;
+    HWND Line1 = nullptr;
+    HWND Label5 = nullptr;
+
+    void Form_Resize();
+    void Form_Unload();
+    void menu1_Click();
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                        DWORD_PTR self);
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT OnControlMessage(HWND control, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+    void CreateControls();
+    void SetUpText3();
+    template <class F>
+    void Handle(F&& handler);
+    void OnCommand(int id, int code, HWND control);
+    void Paint();
+    void PaintCanvas(HDC dc, const RECT& area, POINT origin);
+    void DrawLabel(const DRAWITEMSTRUCT& item);
+    void ShowChanges();
+    bool OverControl(POINT client) const;
+    bool SetPointer(HWND under, int hit);
+    void SurfaceMouse(UINT msg, WPARAM wParam, LPARAM lParam);
+    void Label8Mouse(UINT msg, WPARAM wParam, LPARAM lParam);
+    void File1Clicked(int row);
+    HBRUSH Brush(Colour c);
+
+    std::unique_ptr<WinHost> host_;
+    HINSTANCE instance_ = nullptr;
+    HMENU menu_ = nullptr;
+    HACCEL accelerators_ = nullptr;
+    HFONT font9_ = nullptr, font12_ = nullptr, font975_ = nullptr, fixed9_ = nullptr;
+    std::map<Colour, HBRUSH> brushes_;
+    SIZE fixedSize_{};
+    bool busy_ = false;
+    bool ending_ = false;
+    bool surfacePressed_ = false;
+    bool label8Pressed_ = false;
+    bool listDoubleClick_ = false;  // the button-up after a double-click runs no second click
+    bool timerOn_ = false;
+
+    // What the controls show, so that Sync pushes only changes.
+    std::wstring shownCaption_;
+    std::vector<std::string> shownItems_;
+    std::map<HWND, std::wstring> shownTexts_;
+    std::map<HWND, bool> shownVisible_, shownEnabled_;
+    unsigned shownText3Serial_ = 0;
+    std::array<Colour, 3> shownLabel1Colour_{-1, -1, -1};
+    RECT shownLabel8_{};
+};
+
+}  // namespace kirlo

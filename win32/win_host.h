@@ -1,0 +1,34 @@
+// The Host of the Windows program: message boxes by MessageBoxW with Japanese button
+// captions whatever the system language and placed beside the drawing area, the
+// application-wide pointer, an explicit repaint and the platform's GetMessagePos.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+#include "app/host.h"
+
+namespace kirlo {
+
+class WinHost : public Host {
+public:
+    // `window` owns the boxes; `sync` brings the window's controls up to date before a box
+    // opens and before a repaint.
+    WinHost(HWND window, std::function<void()> sync);
+
+    int MsgBox(std::string_view prompt, int style, std::string_view title) override;
+    void Refresh() override;
+    void SetScreenPointer(int shape) override;
+    std::int32_t GetMessagePos() override;
+
+    // True while the hourglass shows over the whole program.
+    bool Hourglass() const { return hourglass_; }
+
+private:
+    HWND window_;
+    std::function<void()> sync_;
+    bool hourglass_ = false;
+};
+
+}  // namespace kirlo
