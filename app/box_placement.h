@@ -16,11 +16,12 @@ struct ScreenRect {
     }
 };
 
-// The top-left corner for a box of `width` x `height` on `screen` (its work area), given
-// the window's outer rectangle and its drawing area: centred on the screen when that leaves
-// the drawing area free; otherwise beside the window (right, then below, left, above),
-// level with its top or left edge and moved onto the screen; if none of those is free, the
-// centred place. Always wholly on the screen as far as the box fits on it.
+// The top-left corner for a box of `width` x `height` (its outer size) on `screen` (its work
+// area), given the window's outer rectangle and its drawing area: centred on the screen when
+// that leaves the window free; otherwise beside the window (right of it, then below it, left
+// of it, above it, a small gap away and lined up with the drawing area's middle) where that
+// leaves the drawing area free; when no place does, the one of these that covers least of it.
+// Always wholly on the screen as far as the box fits on it.
 void PlaceBox(const ScreenRect& screen, const ScreenRect& window, const ScreenRect& area, int width, int height,
               int& left, int& top);
 

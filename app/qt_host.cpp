@@ -1,5 +1,7 @@
 #include "app/qt_host.h"
 
+#include "app/box_placement.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -109,31 +111,10 @@ private:
 int WidestBoxText(const QRect& screen) { return screen.width() * 3 / 4; }
 
 QPoint PlaceBox(const QRect& screen, const QRect& window, const QRect& keep, QSize box) {
-    constexpr int kGap = 8;
-    const auto on = [&](int x, int y) {
-        x = std::clamp(x, screen.left(), std::max(screen.left(), screen.left() + screen.width() - box.width()));
-        y = std::clamp(y, screen.top(), std::max(screen.top(), screen.top() + screen.height() - box.height()));
-        return QRect(QPoint(x, y), box);
-    };
-    const int besideY = keep.center().y() - box.height() / 2;
-    const int besideX = keep.center().x() - box.width() / 2;
-    const std::array<QRect, 5> places{
-        on(screen.left() + (screen.width() - box.width()) / 2, screen.top() + (screen.height() - box.height()) / 2),
-        on(window.left() + window.width() + kGap, besideY),   // right of the window
-        on(besideX, window.top() + window.height() + kGap),   // below it
-        on(window.left() - kGap - box.width(), besideY),      // left of it
-        on(besideX, window.top() - kGap - box.height()),      // above it
-    };
-    const auto covered = [&](const QRect& r) {
-        const QRect common = r.intersected(keep);
-        return common.isEmpty() ? qint64{0} : qint64{common.width()} * common.height();
-    };
-    const QRect* best = &places[0];
-    for (const QRect& r : places) {
-        if (covered(r) == 0) return r.topLeft();
-        if (covered(r) < covered(*best)) best = &r;
-    }
-    return best->topLeft();
+    const auto rect = [](const QRect& r) { return ScreenRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; };
+    int left = 0, top = 0;
+    kirlo::PlaceBox(rect(screen), rect(window), rect(keep), box.width(), box.height(), left, top);
+    return QPoint(left, top);
 }
 
 QtHost::QtHost(QWidget* window, std::function<void()> sync, QWidget* area)

@@ -34,12 +34,10 @@ private:
     QWidget* area_;
 };
 
-// Where a box whose outer size is `box` goes on the screen's available rectangle `screen` so
-// that it leaves `keep` (the drawing area, in screen coordinates) visible: centred on the
-// screen when that leaves `keep` free; otherwise beside the window whose outer rectangle is
-// `window` (right of it, then below it, left of it, above it), lined up with `keep`; always
-// wholly on the screen when the box fits on it. When no place leaves `keep` free, the place
-// among these that covers least of it. Returns the box's outer top-left corner.
+// Where a box whose outer size is `box` goes on the screen's available rectangle `screen`,
+// beside the window whose outer rectangle is `window`, so that it leaves `keep` (the drawing
+// area, in screen coordinates) visible: the rule of app/box_placement.h on Qt's rectangles.
+// Returns the box's outer top-left corner.
 QPoint PlaceBox(const QRect& screen, const QRect& window, const QRect& keep, QSize box);
 
 // The widest a box's text may grow before it wraps: three quarters of the screen's width,

@@ -1,6 +1,7 @@
 // Where the message boxes stand and how wide they are: every box leaves the window's drawing
 // area in view, so the user can judge the canvas the question is about, and a one-sentence
-// text stays on one line. The rule on its own, then the real boxes over the real window.
+// text stays on one line: the real boxes over the real window (the rule on its own is tested
+// Qt-free, in tests/box_placement).
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,50 +24,6 @@
 
 namespace kirlo::testing {
 namespace {
-
-struct PlaceCase {
-    const char* name;
-    QRect screen, window, keep;
-    QSize box;
-    QPoint expected;
-};
-
-void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
-
-class PlaceBoxRule : public ::testing::TestWithParam<PlaceCase> {};
-
-TEST_P(PlaceBoxRule, LeavesTheDrawingAreaFreeAndStaysOnTheScreen) {
-    const PlaceCase& c = GetParam();
-    const QPoint at = PlaceBox(c.screen, c.window, c.keep, c.box);
-    EXPECT_EQ(at, c.expected);
-    EXPECT_TRUE(c.screen.contains(QRect(at, c.box))) << "off the screen";
-}
-
-// The window at the top-left corner as Kirlo starts: 386 x 354, the drawing area below an
-// 18-pixel menu bar.
-const QRect kWindow(0, 0, 386, 354);
-const QRect kArea(0, 18, 386, 336);
-
-INSTANTIATE_TEST_SUITE_P(
-    Places, PlaceBoxRule,
-    ::testing::Values(
-        // Centred on a large screen the box already misses the window.
-        PlaceCase{"centred_when_free", QRect(0, 0, 1920, 1080), kWindow, kArea, QSize(451, 170), QPoint(734, 455)},
-        // Centred on 1024 x 768 it would cover the canvas: right of the window, centred on
-        // the drawing area's height.
-        PlaceCase{"beside_the_window", QRect(0, 0, 1024, 768), kWindow, kArea, QSize(451, 170), QPoint(394, 100)},
-        // No room to the right on 800 x 600: below the window, at the screen's left edge.
-        PlaceCase{"below_the_window", QRect(0, 0, 800, 600), kWindow, kArea, QSize(451, 170), QPoint(0, 362)},
-        // A window at the bottom-right corner: left of it.
-        PlaceCase{"left_of_the_window", QRect(0, 0, 1024, 768), QRect(638, 414, 386, 354),
-                  QRect(638, 432, 386, 336), QSize(451, 170), QPoint(179, 514)},
-        // A window in the middle of a small screen leaves room only above it.
-        PlaceCase{"above_the_window", QRect(0, 0, 800, 900), QRect(207, 400, 386, 354), QRect(207, 418, 386, 336),
-                  QSize(600, 300), QPoint(99, 92)},
-        // No place misses the area: the box stays wholly on the screen and covers the least.
-        PlaceCase{"least_cover_on_a_tiny_screen", QRect(0, 0, 500, 400), kWindow, kArea, QSize(451, 170),
-                  QPoint(0, 230)}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // A shown window with the real message boxes, working in a temporary folder that is both the
 // current folder and the program folder.
