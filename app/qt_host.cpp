@@ -1,6 +1,6 @@
 #include "app/qt_host.h"
 
-#include "app/box_placement.h"
+#include "window/box_placement.h"
 
 #include <algorithm>
 #include <array>

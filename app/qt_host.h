@@ -9,7 +9,7 @@
 #include <QRect>
 #include <QSize>
 
-#include "app/host.h"
+#include "state/host.h"
 
 class QWidget;
 
@@ -36,7 +36,7 @@ private:
 
 // Where a box whose outer size is `box` goes on the screen's available rectangle `screen`,
 // beside the window whose outer rectangle is `window`, so that it leaves `keep` (the drawing
-// area, in screen coordinates) visible: the rule of app/box_placement.h on Qt's rectangles.
+// area, in screen coordinates) visible: the rule of window/box_placement.h on Qt's rectangles.
 // Returns the box's outer top-left corner.
 QPoint PlaceBox(const QRect& screen, const QRect& window, const QRect& keep, QSize box);
 

@@ -38,7 +38,7 @@
 #include <QTimer>
 
 #include "app/qt_host.h"
-#include "app/window.h"
+#include "window/window.h"
 #include "canvas/canvas.h"
 #include "canvas/canvas_view.h"
 #include "canvas/picture_reader.h"

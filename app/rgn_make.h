@@ -1,4 +1,4 @@
-// The window rgn_make: the Qt shell around the procedures' state (app/rgn.h). It creates the
+// The window rgn_make: the Qt shell around the procedures' state (state/rgn.h). It creates the
 // controls at their places, shows the state in them after every event, and hands each Qt
 // event to the handler of the same name.
 #pragma once
@@ -12,7 +12,7 @@
 #include <QMainWindow>
 #include <QSize>
 
-#include "app/rgn.h"
+#include "state/rgn.h"
 
 class QAction;
 class QString;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "app/rgn.h"
+#include "state/rgn.h"
 #include "profile/code_page.h"
 
 namespace kirlo {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/rgn.h"
+#include "state/rgn.h"
 
 namespace kirlo {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/window.h"
+#include "window/window.h"
 #include "canvas/canvas.h"
 #include "canvas/picture_reader.h"
 #include "making/making.h"

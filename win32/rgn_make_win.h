@@ -1,5 +1,5 @@
 // The window rgn_make of the Windows program: the Win32 shell around the procedures' state
-// (app/rgn.h). It creates the platform's own controls at their places, shows the state in
+// (state/rgn.h). It creates the platform's own controls at their places, shows the state in
 // them after every event, and hands each window message to the handler of the same name.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/rgn.h"
+#include "state/rgn.h"
 
 namespace kirlo {
 

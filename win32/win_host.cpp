@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/box_placement.h"
+#include "window/box_placement.h"
 #include "win32/text.h"
 
 namespace kirlo {

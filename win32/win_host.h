@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/host.h"
+#include "state/host.h"
 
 namespace kirlo {
 

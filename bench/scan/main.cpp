@@ -33,8 +33,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/rgn.h"
-#include "app/scripted_host.h"
+#include "state/rgn.h"
+#include "window/scripted_host.h"
 #include "canvas/picture.h"
 #include "canvas/picture_reader.h"
 #include "making/making.h"

@@ -14,7 +14,7 @@
 #include <QTextLayout>
 #include <QAbstractTextDocumentLayout>
 
-#include "app/window.h"
+#include "window/window.h"
 #include "tests/app/window_fixture.h"
 
 namespace kirlo::testing {

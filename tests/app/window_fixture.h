@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/rgn_make.h"
-#include "app/scripted_host.h"
+#include "window/scripted_host.h"
 #include "tests/support/fixtures.h"
 
 namespace kirlo::testing {

@@ -16,7 +16,7 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/window.h"
+#include "window/window.h"
 #include "canvas/canvas_view.h"
 #include "tests/app/window_fixture.h"
 

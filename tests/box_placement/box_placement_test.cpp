@@ -1,6 +1,6 @@
 // A message box never covers the window's drawing area where the screen has room for it
 // elsewhere, and always lies wholly on the screen.
-#include "app/box_placement.h"
+#include "window/box_placement.h"
 
 #include <string>
 

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app/rgn_make.h"
-#include "app/scripted_host.h"
+#include "window/scripted_host.h"
 #include "canvas/canvas_view.h"
 #include "tests/app/window_fixture.h"
 #include "tests/making_check/session.h"

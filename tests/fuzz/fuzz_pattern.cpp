@@ -20,8 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/rgn.h"
-#include "app/scripted_host.h"
+#include "state/rgn.h"
+#include "window/scripted_host.h"
 #include "making/making.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/rgn.h"
-#include "app/scripted_host.h"
+#include "state/rgn.h"
+#include "window/scripted_host.h"
 #include "making/making.h"
 #include "tests/support/fixtures.h"
 

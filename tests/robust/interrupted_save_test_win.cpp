@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "app/rgn.h"
-#include "app/scripted_host.h"
+#include "state/rgn.h"
+#include "window/scripted_host.h"
 #include "making/making.h"
 #include "profile/profile.h"
 #include "settings/settings.h"

@@ -21,8 +21,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/rgn.h"
-#include "app/scripted_host.h"
+#include "state/rgn.h"
+#include "window/scripted_host.h"
 #include "making/making.h"
 #include "profile/file_io.h"
 #include "profile/profile.h"

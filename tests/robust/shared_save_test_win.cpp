@@ -19,8 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/rgn.h"
-#include "app/scripted_host.h"
+#include "state/rgn.h"
+#include "window/scripted_host.h"
 #include "making/making.h"
 #include "profile/code_page.h"
 #include "profile/file_io.h"

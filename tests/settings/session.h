@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/rgn.h"
-#include "app/scripted_host.h"
-#include "app/window.h"
+#include "state/rgn.h"
+#include "window/scripted_host.h"
+#include "window/window.h"
 #include "settings/settings.h"
 #include "tests/support/fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "app/box_placement.h"
+#include "window/box_placement.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // The one way the procedures reach the user: message boxes, the application-wide pointer,
 // an explicit repaint and the pointer's screen position. The window implements it with Qt;
-// tests and the benchmark implement it with a script of answers (app/scripted_host.h).
+// tests and the benchmark implement it with a script of answers (window/scripted_host.h).
 #pragma once
 
 #include <cstdint>

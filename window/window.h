@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/rgn.h"
+#include "state/rgn.h"
 
 namespace kirlo {
 

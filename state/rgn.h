@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/host.h"
+#include "state/host.h"
 #include "canvas/canvas.h"
 #include "canvas/picture.h"
-#include "making/making_state.h"
-#include "settings/settings_state.h"
+#include "state/making_state.h"
+#include "state/settings_state.h"
 
 namespace kirlo {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/host.h"
+#include "state/host.h"
 
 namespace kirlo {
 
