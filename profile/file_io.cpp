@@ -157,10 +157,17 @@ bool ReplaceFile(const fs::path& file, const std::function<void(Output&)>& produ
         ok = ::fchmod(fd.get(), st.st_mode & 07777) == 0;
     }
     if (ok) {
-        // The block buffer is too large for the stack of every caller.
-        auto out = std::make_unique<Output>(fd.get());
-        produce(*out);
-        ok = out->Flush();
+        try {
+            // The block buffer is too large for the stack of every caller.
+            auto out = std::make_unique<Output>(fd.get());
+            produce(*out);
+            ok = out->Flush();
+        } catch (...) {
+            // Out of memory while the bytes were made: the file stays as it was, and so
+            // does its folder.
+            ::unlink(temporary.c_str());
+            throw;
+        }
     }
     ok = ok && ::fsync(fd.get()) == 0;
     ok = fd.Close() && ok;

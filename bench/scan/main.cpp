@@ -18,7 +18,13 @@
 // Exit status: 0 for a mascot made and saved; 1 for a picture that cannot be read or a
 // folder that does not exist; 2 for wrong arguments; 3 when the making did not run through
 // to a saved mascot (the line is printed all the same, with null for the missing phases).
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 
 #include <chrono>
 #include <cstdint>
@@ -320,6 +326,122 @@ std::string MeasureParts(const kirlo::RgnMake& w, const TimingHost& host, const 
     return out.str();
 }
 
+// The floor for the save: the bytes of a new mascot file formatted from the Region list with
+// std::to_chars into one 256 KiB block after another, written to a temporary file, synced and
+// renamed over `file`, its folder synced: what the program's save must do at the least.
+bool LeanSave(const kirlo::RgnMake& w, const fs::path& file) {
+    const fs::path temporary = file.parent_path() / ".kirlo-bench-lean.tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    constexpr std::size_t kBlock = std::size_t{1} << 18;
+    std::vector<char> block(kBlock + 64);
+    std::size_t used = 0;
+    bool ok = true;
+    auto flush = [&] {
+        for (std::size_t done = 0; ok && done < used;) {
+            const ssize_t n = ::write(fd, block.data() + done, used - done);
+            if (n <= 0) ok = false;
+            else done += static_cast<std::size_t>(n);
+        }
+        used = 0;
+    };
+    auto put = [&](std::string_view text) {
+        if (used + text.size() > kBlock) flush();
+        std::memcpy(block.data() + used, text.data(), text.size());
+        used += text.size();
+    };
+    auto line = [&](std::int64_t key, std::int64_t value) {
+        if (used + 48 > kBlock) flush();
+        char* p = block.data() + used;
+        p = std::to_chars(p, p + 20, key).ptr;
+        *p++ = '=';
+        p = std::to_chars(p, p + 20, value).ptr;
+        *p++ = '\r';
+        *p++ = '\n';
+        used = static_cast<std::size_t>(p - block.data());
+    };
+    put("[para]\r\nnum=");
+    put(std::to_string(w.rgnCount));
+    put("\r\n");
+    for (std::int32_t k = 1; k <= w.rgnCount; ++k) line(k - 1, 2 * static_cast<std::int64_t>(w.List1[k].size()));
+    for (std::int32_t k = 1; k <= w.rgnCount; ++k) {
+        const auto& xs = w.List1[k];
+        const auto& ys = w.List2[k];
+        if (xs.empty()) continue;
+        put("[rgn" + std::to_string(k - 1) + "]\r\n");
+        for (std::size_t j = 0; j < xs.size(); ++j) {
+            line(2 * static_cast<std::int64_t>(j) + 1, xs[j]);
+            line(2 * static_cast<std::int64_t>(j) + 2, ys[j]);
+        }
+    }
+    flush();
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), file.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The save beside the lean writer, in turns, three rounds: the mascot file saved anew (removed
+// first) and the same bytes by LeanSave into a new file of its own; then both saved again over
+// the files they made. Extra JSON fields: lean_ms, resave_ms (medians of the new files),
+// save_ratio = resave_ms / lean_ms; lean_overwrite_ms, overwrite_ms (medians of the saves over
+// the files), overwrite_ratio = overwrite_ms / lean_overwrite_ms; lean_matches (the lean
+// writer's bytes equal the mascot file's).
+std::string CompareWithLeanWriter(kirlo::RgnMake& w, const fs::path& folder) {
+    kirlo::ScriptedHost quiet;
+    kirlo::Host* const host = w.host;
+    w.host = &quiet;
+    const fs::path mascot = w.datPath;
+    const fs::path lean = folder / ".kirlo-bench-lean.dat";
+    std::vector<double> saves, leans, overwrites, leanOverwrites;
+    std::error_code ec;
+    bool ok = true, matches = true;
+    for (int round = 0; round < 3 && ok; ++round) {
+        fs::remove(mascot, ec);
+        fs::remove(lean, ec);
+        const auto t0 = Clock::now();
+        kirlo::SaveMascotFile(w);
+        const auto t1 = Clock::now();
+        ok = LeanSave(w, lean);
+        const auto t2 = Clock::now();
+        kirlo::SaveMascotFile(w);
+        const auto t3 = Clock::now();
+        ok = ok && LeanSave(w, lean);
+        const auto t4 = Clock::now();
+        saves.push_back(Ms(t0, t1));
+        leans.push_back(Ms(t1, t2));
+        overwrites.push_back(Ms(t2, t3));
+        leanOverwrites.push_back(Ms(t3, t4));
+        matches = matches && ok && FileDigest(lean) == FileDigest(mascot);
+    }
+    fs::remove(lean, ec);
+    w.host = host;
+    if (!ok) return ",\"lean_ms\":null";
+    const double leanMs = Median(leans), resave = Median(saves);
+    const double leanOverwrite = Median(leanOverwrites), overwrite = Median(overwrites);
+    std::ostringstream out;
+    out << ",\"lean_ms\":" << JsonNumber(leanMs) << ",\"resave_ms\":" << JsonNumber(resave)
+        << ",\"save_ratio\":" << JsonNumber(resave / leanMs)
+        << ",\"lean_overwrite_ms\":" << JsonNumber(leanOverwrite) << ",\"overwrite_ms\":" << JsonNumber(overwrite)
+        << ",\"overwrite_ratio\":" << JsonNumber(overwrite / leanOverwrite)
+        << ",\"lean_matches\":" << (matches ? "true" : "false");
+    return out.str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -405,6 +527,7 @@ int main(int argc, char** argv) {
     line << ",\"canvas_fnv\":" << JsonString(CanvasDigest(w.canvas))
          << ",\"file_fnv\":" << JsonString(phases.saved ? FileDigest(w.datPath) : "");
     if (parts) line << MeasureParts(w, host, phases, folder);
+    if (phases.saved) line << CompareWithLeanWriter(w, folder);
 
 #ifdef KIRLO_BENCH_WITH_OPENCV
     {

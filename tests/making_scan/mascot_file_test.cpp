@@ -2,6 +2,8 @@
 // before writing, and saves the file system refuses.
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,76 @@ TEST(SaveMascotFile, WritesKeysInNumericOrderAndNegativeCoordinates) {
                     "8=0", "9=-1", "10=1", "[rgn1]", "1=3", "2=-2"}));
     WriteKeyByKey(s.w, s.folder / "keys.dat");
     EXPECT_EQ(ReadBytes(s.folder / "keys.dat"), ReadBytes(s.folder / "dot.dat"));
+}
+
+// Region lists as vertex lists, region 1 first.
+using RegionVertices = std::vector<std::vector<std::pair<int, int>>>;
+
+void SetRegions(RgnMake& w, const RegionVertices& regions) {
+    EmptyRegionList(w);
+    for (const auto& vertices : regions) {
+        std::vector<std::int32_t> xs, ys;
+        for (const auto& [x, y] : vertices) {
+            xs.push_back(x);
+            ys.push_back(y);
+        }
+        w.List1.push_back(std::move(xs));
+        w.List2.push_back(std::move(ys));
+    }
+    w.rgnCount = static_cast<std::int32_t>(regions.size());
+}
+
+// The save against the same keys written one by one, over older files of every shape the
+// writer must keep, and Region lists longer, shorter and otherwise different from the
+// file's: every pair must give the same bytes.
+TEST(SaveMascotFile, EverySaveEqualsTheKeysWrittenOneByOne) {
+    const std::vector<std::pair<const char*, std::optional<std::string>>> files = {
+        {"new file", std::nullopt},
+        {"empty file", ""},
+        {"example with boxes", CrLf(kCatLines)},
+        {"other sections only", "; mine\r\n[Click]\r\n1=182\r\n2=234\r\n\r\n[extra]\r\nk=v\r\n"},
+        {"LF mascot with more regions",
+         "[para]\nnum=4\n0=4\n1=2\n2=2\n3=6\n[rgn0]\n1=1\n2=1\n3=2\n4=2\n[rgn1]\n1=5\n2=5\n"
+         "[rgn2]\n1=7\n2=7\n[rgn3]\n1=9\n2=9\n3=9\n4=9\n5=9\n6=9\n[Click]\n1=3\n"},
+        {"CR only without a final line end", "[para]\rnum=1\r0=2\r[rgn0]\r1=4\r2=4"},
+        {"header last without a line end", "[Click]\r\n1=1\r\n[rgn1]"},
+        {"case, spaces and byte order mark",
+         "\xEF\xBB\xBF[ PARA ]\r\n NUM = 9 \r\n0\r\n[RGN0]\r\n 2 =old\r\n1=a=b\r\n\r\n; note\r\n\r\n"},
+        {"duplicates and near names",
+         "[rgn0]\r\n1=5\r\n1=6\r\n01=7\r\n+2=8\r\n[rgn00]\r\n1=9\r\n[para]\r\nnum=3\r\n[rgn0]\r\n3=1\r\n"
+         "[para]\r\n0=12\r\n"},
+        {"blank lines between sections", "[para]\r\nnum=2\r\n\r\n\r\n[rgn0]\r\n1=1\r\n\t\r\n[rgn1]\r\n\r\n"},
+        {"sections out of order", "[rgn2]\r\n1=0\r\n[rgn0]\r\n7=7\r\n[para]\r\n2=4\r\n"},
+    };
+    const std::vector<std::pair<const char*, RegionVertices>> lists = {
+        {"no region", {}},
+        {"one region", {{{10, 22}, {14, 23}, {14, 20}, {10, 20}}}},
+        {"two regions", {{{10, 22}, {14, 23}, {14, 20}, {10, 20}}, {{10, 22}, {12, 23}, {12, 22}}}},
+        {"five regions, one without vertices",
+         {{{0, 0}, {-1, 3}}, {}, {{8192, 8192}, {0, 8193}, {5, 5}}, {{1, 2}}, {{3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12}}}},
+        {"a long outline", {[] {
+             std::vector<std::pair<int, int>> v;
+             for (int j = 0; j < 120; ++j) v.emplace_back(j % 37, 3 * j);
+             return v;
+         }()}},
+    };
+    for (const auto& [fileName, bytes] : files) {
+        for (const auto& [listName, regions] : lists) {
+            SCOPED_TRACE(std::string(fileName) + ", " + listName);
+            ScanSession s;
+            s.w.bmpPath = "cat.bmp";
+            SetRegions(s.w, regions);
+            if (bytes) {
+                WriteBytes(s.folder / "cat.dat", *bytes);
+                WriteBytes(s.folder / "keys.dat", *bytes);
+            }
+            s.host.answers = {vbYes};
+            SaveMascotFile(s.w);
+            ASSERT_EQ(s.host.boxes.back().prompt, kSavedNotice);
+            WriteKeyByKey(s.w, s.folder / "keys.dat");
+            ASSERT_EQ(ReadBytes(s.folder / "cat.dat"), ReadBytes(s.folder / "keys.dat"));
+        }
+    }
 }
 
 struct NameCase {
