@@ -96,8 +96,7 @@ void CheckPattern(RgnMake& w) {
     w.picW = static_cast<std::int16_t>(picture.width);
     w.picH = static_cast<std::int16_t>(picture.height);
     picture = Picture{};  // the canvas holds it now; a large one need not stay twice
-    w.List1[0].clear();
-    w.List2[0].clear();
+    w.regions.Clear(0);
     w.Text2.clear();
     w.dragMode = 0;
     w.ctl.Label5 = "Ready for making";

@@ -96,13 +96,12 @@ public:
             }
             return;
         }
-        const auto& xs = w_.List1[s];
-        const auto& ys = w_.List2[s];
+        const RegionVertex* vertices = w_.regions.Vertices(s);
         for (std::size_t i = first; i < last; ++i) {
             char* p = PutDecimal(line, static_cast<std::int64_t>(i) + 1);
             *p++ = '=';
-            const std::size_t j = i / 2;
-            p = PutDecimal(p, (i & 1) == 0 ? xs[j] : (j < ys.size() ? ys[j] : 0));
+            const RegionVertex& v = vertices[i / 2];
+            p = PutDecimal(p, (i & 1) == 0 ? v.x : v.y);
             *p++ = '\r';
             *p++ = '\n';
             out.Put({line, static_cast<std::size_t>(p - line)});
@@ -120,13 +119,11 @@ public:
     }
 
 private:
-    std::size_t Size(std::size_t s) const { return w_.List1[s].size(); }
+    std::size_t Size(std::size_t s) const { return w_.regions.Size(s); }
     std::int64_t Value(std::size_t s, std::size_t i) const {
         if (s == 0) return i == 0 ? count_ : 2 * static_cast<std::int64_t>(Size(i));
-        const std::size_t j = i / 2;
-        if ((i & 1) == 0) return w_.List1[s][j];
-        const auto& ys = w_.List2[s];
-        return j < ys.size() ? ys[j] : 0;
+        const RegionVertex& v = w_.regions.Vertices(s)[i / 2];
+        return (i & 1) == 0 ? v.x : v.y;
     }
 
     const RgnMake& w_;

@@ -4,8 +4,7 @@ namespace kirlo {
 
 void EmptyRegionList(RgnMake& w) {
     // Entry 0 is the scratch pair and stays.
-    w.List1.resize(1);
-    w.List2.resize(1);
+    w.regions.Resize(1);
     w.rgnCount = 0;
 }
 

@@ -270,14 +270,14 @@ std::string MeasureParts(const kirlo::RgnMake& w, const TimingHost& host, const 
         std::vector<std::int32_t> pts;
         auto t2 = Clock::now();
         for (std::int32_t k = 1; k <= w.rgnCount; ++k) {
-            const auto& xs = w.List1[static_cast<std::size_t>(k)];
-            const auto& ys = w.List2[static_cast<std::size_t>(k)];
-            pts.resize(2 * xs.size());
-            for (std::size_t i = 0; i < xs.size(); ++i) {
-                pts[2 * i] = xs[i];
-                pts[2 * i + 1] = ys[i];
+            const std::size_t n = w.regions.Size(static_cast<std::size_t>(k));
+            const kirlo::RegionVertex* v = w.regions.Vertices(static_cast<std::size_t>(k));
+            pts.resize(2 * n);
+            for (std::size_t i = 0; i < n; ++i) {
+                pts[2 * i] = v[i].x;
+                pts[2 * i + 1] = v[i].y;
             }
-            replay.InvertPolygon(pts.data(), static_cast<std::int32_t>(xs.size()));
+            replay.InvertPolygon(pts.data(), static_cast<std::int32_t>(n));
         }
         auto t3 = Clock::now();
         bool same = replay.Width() == w.canvas.Width() && replay.Height() == w.canvas.Height();
@@ -302,13 +302,13 @@ std::string MeasureParts(const kirlo::RgnMake& w, const TimingHost& host, const 
         doc->Load(file);
         doc->Set("para", "num", std::to_string(w.rgnCount));
         for (std::int32_t k = 1; k <= w.rgnCount; ++k) {
-            const auto& xs = w.List1[static_cast<std::size_t>(k)];
-            const auto& ys = w.List2[static_cast<std::size_t>(k)];
-            doc->Set("para", std::to_string(k - 1), std::to_string(2 * xs.size()));
+            const std::size_t n = w.regions.Size(static_cast<std::size_t>(k));
+            const kirlo::RegionVertex* v = w.regions.Vertices(static_cast<std::size_t>(k));
+            doc->Set("para", std::to_string(k - 1), std::to_string(2 * n));
             const std::string section = "rgn" + std::to_string(k - 1);
-            for (std::size_t j = 0; j < xs.size(); ++j) {
-                doc->Set(section, std::to_string(2 * j + 1), std::to_string(xs[j]));
-                doc->Set(section, std::to_string(2 * j + 2), std::to_string(ys[j]));
+            for (std::size_t j = 0; j < n; ++j) {
+                doc->Set(section, std::to_string(2 * j + 1), std::to_string(v[j].x));
+                doc->Set(section, std::to_string(2 * j + 2), std::to_string(v[j].y));
             }
         }
         auto t1 = Clock::now();
@@ -363,15 +363,16 @@ bool LeanSave(const kirlo::RgnMake& w, const fs::path& file) {
     put("[para]\r\nnum=");
     put(std::to_string(w.rgnCount));
     put("\r\n");
-    for (std::int32_t k = 1; k <= w.rgnCount; ++k) line(k - 1, 2 * static_cast<std::int64_t>(w.List1[k].size()));
+    const kirlo::RegionList& list = w.regions;
+    for (std::int32_t k = 1; k <= w.rgnCount; ++k) line(k - 1, 2 * static_cast<std::int64_t>(list.Size(k)));
     for (std::int32_t k = 1; k <= w.rgnCount; ++k) {
-        const auto& xs = w.List1[k];
-        const auto& ys = w.List2[k];
-        if (xs.empty()) continue;
+        const std::size_t n = list.Size(k);
+        const kirlo::RegionVertex* v = list.Vertices(k);
+        if (n == 0) continue;
         put("[rgn" + std::to_string(k - 1) + "]\r\n");
-        for (std::size_t j = 0; j < xs.size(); ++j) {
-            line(2 * static_cast<std::int64_t>(j) + 1, xs[j]);
-            line(2 * static_cast<std::int64_t>(j) + 2, ys[j]);
+        for (std::size_t j = 0; j < n; ++j) {
+            line(2 * static_cast<std::int64_t>(j) + 1, v[j].x);
+            line(2 * static_cast<std::int64_t>(j) + 2, v[j].y);
         }
     }
     flush();
@@ -512,8 +513,8 @@ int main(int argc, char** argv) {
     const Phases phases = FindPhases(host);
     const double peakMiB = PeakRssMiB();
     long long vertices = 0;
-    for (std::int32_t k = 1; k <= w.rgnCount && k < static_cast<std::int32_t>(w.List1.size()); ++k)
-        vertices += static_cast<long long>(w.List1[k].size());
+    for (std::int32_t k = 1; k <= w.rgnCount && k < static_cast<std::int32_t>(w.regions.Entries()); ++k)
+        vertices += static_cast<long long>(w.regions.Size(k));
 
     std::ostringstream line;
     line << "{\"picture\":" << JsonString(name) << ",\"picW\":" << w.picW << ",\"picH\":" << w.picH

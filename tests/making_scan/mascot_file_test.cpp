@@ -39,13 +39,12 @@ std::vector<std::string> WithoutClick(std::vector<std::string> lines) {
 void WriteKeyByKey(const RgnMake& w, const std::filesystem::path& file) {
     profile::WriteKey("para", "num", std::to_string(w.rgnCount), file);
     for (int k = 1; k <= w.rgnCount; ++k) {
-        const auto& xs = w.List1[k];
-        const auto& ys = w.List2[k];
-        profile::WriteKey("para", std::to_string(k - 1), std::to_string(2 * xs.size()), file);
+        const auto entry = w.regions.Entry(k);
+        profile::WriteKey("para", std::to_string(k - 1), std::to_string(2 * entry.size()), file);
         const std::string section = "rgn" + std::to_string(k - 1);
-        for (std::size_t j = 0; j < xs.size(); ++j) {
-            profile::WriteKey(section, std::to_string(2 * j + 1), std::to_string(xs[j]), file);
-            profile::WriteKey(section, std::to_string(2 * j + 2), std::to_string(ys[j]), file);
+        for (std::size_t j = 0; j < entry.size(); ++j) {
+            profile::WriteKey(section, std::to_string(2 * j + 1), std::to_string(entry[j].x), file);
+            profile::WriteKey(section, std::to_string(2 * j + 2), std::to_string(entry[j].y), file);
         }
     }
 }
@@ -112,8 +111,7 @@ TEST(SaveMascotFile, WritesKeysInNumericOrderAndNegativeCoordinates) {
     ScanSession s;
     s.w.bmpPath = "dot.bmp";
     s.w.rgnCount = 2;
-    s.w.List1 = {{}, {0, 1, 1, -1, -1}, {3}};
-    s.w.List2 = {{}, {0, 1, 0, 0, 1}, {-2}};
+    s.w.regions = {{}, {{0, 0}, {1, 1}, {1, 0}, {-1, 0}, {-1, 1}}, {{3, -2}}};
     s.host.answers = {vbYes};
     SaveMascotFile(s.w);
     EXPECT_EQ(ReadBytes(s.folder / "dot.dat"),
@@ -129,13 +127,9 @@ using RegionVertices = std::vector<std::vector<std::pair<int, int>>>;
 void SetRegions(RgnMake& w, const RegionVertices& regions) {
     EmptyRegionList(w);
     for (const auto& vertices : regions) {
-        std::vector<std::int32_t> xs, ys;
-        for (const auto& [x, y] : vertices) {
-            xs.push_back(x);
-            ys.push_back(y);
-        }
-        w.List1.push_back(std::move(xs));
-        w.List2.push_back(std::move(ys));
+        const std::size_t k = w.regions.Entries();
+        w.regions.Resize(k + 1);
+        for (const auto& [x, y] : vertices) w.regions.Append(k, x, y);
     }
     w.rgnCount = static_cast<std::int32_t>(regions.size());
 }
