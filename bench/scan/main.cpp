@@ -4,6 +4,9 @@
 // Yes and FOLDER as the program folder, and prints one JSON line of sizes, counts and times:
 //   picW, picH, canvasW, canvasH, regions, vertices, saved,
 //   decode_ms  decoding the picture with the window's reader
+//   load_ms    putting the decoded picture on the canvas (from the decoded picture handed
+//              to the making to the first question)
+//   qt_decode_ms  QImageReader's decode alone of the same file, as the yardstick of the two
 //   check_ms   the pattern check (recolouring, ring, border fill)
 //   scan_ms    both passes of the region scan, traces and inversions included
 //   save_ms    writing the mascot file
@@ -38,6 +41,10 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include <QImage>
+#include <QImageReader>
+#include <QString>
 
 #include "app/rgn.h"
 #include "app/scripted_host.h"
@@ -204,6 +211,22 @@ double PeakRssMiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
+}
+
+// QImageReader's decode of the file into an image of its own format, nothing else: what
+// decode_ms + load_ms compare with. The fastest of two reads (the first warms the file cache).
+std::optional<double> TimeQtDecode(const fs::path& file) {
+    std::optional<double> best;
+    for (int round = 0; round < 2; ++round) {
+        QImageReader::setAllocationLimit(1024);
+        QImageReader reader(QString::fromStdString(file.string()), "bmp");
+        const auto start = Clock::now();
+        const QImage image = reader.read();
+        const double ms = Ms(start, Clock::now());
+        if (image.isNull()) return std::nullopt;
+        if (!best || ms < *best) best = ms;
+    }
+    return best;
 }
 
 #ifdef KIRLO_BENCH_WITH_OPENCV
@@ -495,10 +518,12 @@ int main(int argc, char** argv) {
     w.host = &host;
     if (parts) host.window = &w;
     std::optional<kirlo::Picture> cached(std::move(decoded));
+    std::optional<Clock::time_point> handedOver;
     w.readPicture = [&](const fs::path& file, kirlo::Picture& out) {
         if (cached && file.filename() == name) {
             out = std::move(*cached);
             cached.reset();
+            handedOver = Clock::now();
             return kirlo::PictureError::None;
         }
         return kirlo::ReadPicture(file, out);
@@ -511,6 +536,8 @@ int main(int argc, char** argv) {
     kirlo::CheckPattern(w);
 
     const Phases phases = FindPhases(host);
+    std::optional<double> loadMs;
+    if (handedOver && !host.opened.empty()) loadMs = Ms(*handedOver, host.opened.front());
     const double peakMiB = PeakRssMiB();
     long long vertices = 0;
     for (std::int32_t k = 1; k <= w.rgnCount && k < static_cast<std::int32_t>(w.regions.Entries()); ++k)
@@ -521,7 +548,8 @@ int main(int argc, char** argv) {
          << ",\"canvasW\":" << w.canvas.Width() << ",\"canvasH\":" << w.canvas.Height()
          << ",\"regions\":" << w.rgnCount << ",\"vertices\":" << vertices
          << ",\"saved\":" << (phases.saved ? "true" : "false")
-         << ",\"decode_ms\":" << JsonNumber(decodeMs) << ",\"check_ms\":" << JsonNumber(phases.check)
+         << ",\"decode_ms\":" << JsonNumber(decodeMs) << ",\"load_ms\":" << JsonNumber(loadMs)
+         << ",\"check_ms\":" << JsonNumber(phases.check)
          << ",\"scan_ms\":" << JsonNumber(phases.scan) << ",\"save_ms\":" << JsonNumber(phases.save)
          << ",\"peak_rss_mib\":" << JsonNumber(parts ? std::nullopt : std::optional<double>(peakMiB));
     // Digests of the results, after the peak was read: the final canvas and the mascot file.
@@ -530,6 +558,9 @@ int main(int argc, char** argv) {
     if (parts) line << MeasureParts(w, host, phases, folder);
     if (phases.saved) line << CompareWithLeanWriter(w, folder);
 
+    // The making's buffers are no longer needed; free them before decoding again.
+    w = kirlo::RgnMake{};
+    line << ",\"qt_decode_ms\":" << JsonNumber(TimeQtDecode(picturePath));
 #ifdef KIRLO_BENCH_WITH_OPENCV
     {
         // The making's buffers are no longer needed; free them before decoding again.
