@@ -37,5 +37,8 @@ void ResetMaking(RgnMake& w);
 
 // Discards Region list entries 1 ... rgnCount and sets rgnCount to 0.
 void EmptyRegionList(RgnMake& w);
+// Gives back to the system the memory that a making no longer needs: the Region list's room
+// for growth and what the heap holds free.
+void GiveBackMemory(RgnMake& w);
 
 }  // namespace kirlo

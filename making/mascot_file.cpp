@@ -157,6 +157,7 @@ void SaveMascotFile(RgnMake& w) {
         saved = profile::SaveBatch(file, keys);
         if (saved) w.ctl.Label5 = "Finish";
     }
+    GiveBackMemory(w);
     if (saved) {
         w.host->MsgBox("Save終了しました。", vbOKOnly + vbInformation, "Save File");
         return;

@@ -230,6 +230,7 @@ void MakeRegions(RgnMake& w) {
         ScanPass(w, kBlack, kRed, kBlack);
         w.ctl.Label5 = "All Pattern finish (" + std::to_string(w.rgnCount) + ")";
     }
+    GiveBackMemory(w);
 
     for (;;) {
         const int answer = w.host->MsgBox(

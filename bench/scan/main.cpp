@@ -1,4 +1,4 @@
-// kirlo-bench [--parts] PICTURE.bmp FOLDER
+// kirlo-bench [--parts] [--no-lean] PICTURE.bmp FOLDER
 //
 // Makes a mascot of PICTURE the way the window does in mode 0, with every question answered
 // Yes and FOLDER as the program folder, and prints one JSON line of sizes, counts and times:
@@ -11,11 +11,16 @@
 //   scan_ms    both passes of the region scan, traces and inversions included
 //   save_ms    writing the mascot file
 //   peak_rss_mib  the process's peak resident memory up to the end of the making
+//   after_rss_mib, canvas_mib, list_mib  the resident memory right after the making, and the
+//              sizes of the canvas's buffer and of the Region list that it must hold
 //   canvas_fnv, file_fnv  FNV-1a digests of the final canvas and of the mascot file, so that
 //              a faster build can be checked to make exactly the same mascot
 //   cv_ms, cv_contours, ratio  where OpenCV is built in: the mask "pixel differs from pixel
 //              (1, 1)" built and traced by cv::findContours on one thread, and
 //              (check_ms + scan_ms) / cv_ms
+//   lean_ms, resave_ms, save_ratio, lean_overwrite_ms, overwrite_ms, overwrite_ratio,
+//   lean_matches  the save beside a lean writer of the same bytes (CompareWithLeanWriter);
+//              left out with --no-lean
 // With --parts, the phases are also taken apart (MeasureParts); the copies of the canvas
 // that this needs would distort the peak memory, which is then null.
 // Exit status: 0 for a mascot made and saved; 1 for a picture that cannot be read or a
@@ -205,6 +210,16 @@ std::string FileDigest(const fs::path& file) {
     while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) d.Add(buf, got);
     std::fclose(f);
     return d.Hex();
+}
+
+// The resident memory the process holds now.
+double RssMiB() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long long size = 0, resident = 0;
+    const int got = std::fscanf(f, "%llu %llu", &size, &resident);
+    std::fclose(f);
+    return got == 2 ? static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
 double PeakRssMiB() {
@@ -469,14 +484,17 @@ std::string CompareWithLeanWriter(kirlo::RgnMake& w, const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool parts = false;
-    if (argc == 4 && std::string_view(argv[1]) == "--parts") {
-        parts = true;
+    bool parts = false, lean = true;
+    while (argc > 1 && std::string_view(argv[1]).starts_with("--")) {
+        const std::string_view option = argv[1];
+        if (option == "--parts") parts = true;
+        else if (option == "--no-lean") lean = false;
+        else break;
         --argc;
         ++argv;
     }
     if (argc != 3) {
-        std::cerr << "使い方: kirlo-bench [--parts] PICTURE.bmp FOLDER\n";
+        std::cerr << "使い方: kirlo-bench [--parts] [--no-lean] PICTURE.bmp FOLDER\n";
         return 2;
     }
     std::error_code ec;
@@ -552,11 +570,21 @@ int main(int argc, char** argv) {
          << ",\"check_ms\":" << JsonNumber(phases.check)
          << ",\"scan_ms\":" << JsonNumber(phases.scan) << ",\"save_ms\":" << JsonNumber(phases.save)
          << ",\"peak_rss_mib\":" << JsonNumber(parts ? std::nullopt : std::optional<double>(peakMiB));
+    {
+        // What the process holds once the making is over, beside what it must hold: the
+        // canvas's buffer and the Region list.
+        const double mib = 1024.0 * 1024.0;
+        const double canvasBytes = static_cast<double>(w.canvas.Width()) * w.canvas.Height() * (w.canvas.Indexed() ? 1 : 4);
+        const double listBytes = static_cast<double>(w.regions.TotalVertices()) * sizeof(kirlo::RegionVertex) +
+                                 static_cast<double>(w.regions.Entries()) * sizeof(std::uint32_t);
+        line << ",\"after_rss_mib\":" << JsonNumber(RssMiB()) << ",\"canvas_mib\":" << JsonNumber(canvasBytes / mib)
+             << ",\"list_mib\":" << JsonNumber(listBytes / mib);
+    }
     // Digests of the results, after the peak was read: the final canvas and the mascot file.
     line << ",\"canvas_fnv\":" << JsonString(CanvasDigest(w.canvas))
          << ",\"file_fnv\":" << JsonString(phases.saved ? FileDigest(w.datPath) : "");
     if (parts) line << MeasureParts(w, host, phases, folder);
-    if (phases.saved) line << CompareWithLeanWriter(w, folder);
+    if (phases.saved && lean) line << CompareWithLeanWriter(w, folder);
 
     // The making's buffers are no longer needed; free them before decoding again.
     w = kirlo::RgnMake{};
