@@ -150,13 +150,14 @@ void SaveMascotFile(RgnMake& w) {
                                : "新規に設定ファイルを作成します";
     if (w.host->MsgBox(question, vbYesNo, "Save File") == vbNo) return;
 
-    bool saved;
-    {
+    bool saved = false;
+    const bool ran = GuardMemory(w, [&] {
         Hourglass hourglass(*w.host);
         const MascotKeys keys(w);
         saved = profile::SaveBatch(file, keys);
         if (saved) w.ctl.Label5 = "Finish";
-    }
+    });
+    if (!ran) return;  // reported; the file is as it was
     GiveBackMemory(w);
     if (saved) {
         w.host->MsgBox("Save終了しました。", vbOKOnly + vbInformation, "Save File");

@@ -21,4 +21,12 @@ void GiveBackMemory(RgnMake& w) {
 #endif
 }
 
+void ReportOutOfMemory(RgnMake& w) {
+    w.regions.Release();
+    w.rgnCount = 0;
+    GiveBackMemory(w);
+    w.ctl.Label5 = "Out of memory";
+    w.host->MsgBox(kOutOfMemoryMessage, vbOKOnly + vbInformation, "Error");
+}
+
 }  // namespace kirlo

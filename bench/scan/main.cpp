@@ -25,7 +25,9 @@
 // that this needs would distort the peak memory, which is then null.
 // Exit status: 0 for a mascot made and saved; 1 for a picture that cannot be read or a
 // folder that does not exist; 2 for wrong arguments; 3 when the making did not run through
-// to a saved mascot (the line is printed all the same, with null for the missing phases).
+// to a saved mascot (the line is printed all the same, with null for the missing phases); 4
+// when the making ran out of memory (the line as for 3, the window's error on stderr); 5 when
+// the benchmark's own measurements after the making ran out of memory.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -483,7 +485,23 @@ std::string CompareWithLeanWriter(kirlo::RgnMake& w, const fs::path& folder) {
 
 }  // namespace
 
+int Bench(int argc, char** argv);
+
+// The benchmark's own measurements after the making (digests, the lean writer, OpenCV) need
+// memory too; running out there is told apart from the making's own error.
 int main(int argc, char** argv) {
+    try {
+        return Bench(argc, argv);
+    } catch (const std::bad_alloc&) {
+#ifdef KIRLO_BENCH_WITH_OPENCV
+    } catch (const cv::Exception&) {
+#endif
+    }
+    std::cerr << "kirlo-bench: 計測のためのメモリが足りません\n";
+    return 5;
+}
+
+int Bench(int argc, char** argv) {
     bool parts = false, lean = true;
     while (argc > 1 && std::string_view(argv[1]).starts_with("--")) {
         const std::string_view option = argv[1];
@@ -589,6 +607,14 @@ int main(int argc, char** argv) {
     // The making's buffers are no longer needed; free them before decoding again.
     w = kirlo::RgnMake{};
     line << ",\"qt_decode_ms\":" << JsonNumber(TimeQtDecode(picturePath));
+    bool outOfMemory = false;
+    for (const auto& box : host.boxes) outOfMemory = outOfMemory || box.prompt == kirlo::kOutOfMemoryMessage;
+    if (outOfMemory) {
+        std::cout << line.str() << "}" << std::endl;
+        std::cerr << "kirlo-bench: " << OneLine(kirlo::kOutOfMemoryMessage) << "\n";
+        return 4;
+    }
+
 #ifdef KIRLO_BENCH_WITH_OPENCV
     {
         // The making's buffers are no longer needed; free them before decoding again.
