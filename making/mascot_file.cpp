@@ -21,6 +21,15 @@ bool IsExistingFile(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
+// A save that writes more than about this many bytes shows its progress.
+constexpr std::uint64_t kProgressBytes = 50'000'000;
+
+std::uint64_t FileSize(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : static_cast<std::uint64_t>(size);
+}
+
 // Number of decimal digits of a count.
 std::size_t Digits(std::uint64_t value) {
     std::size_t digits = 1;
@@ -154,7 +163,20 @@ void SaveMascotFile(RgnMake& w) {
     const bool ran = GuardMemory(w, [&] {
         Hourglass hourglass(*w.host);
         const MascotKeys keys(w);
-        saved = profile::SaveBatch(file, keys);
+        // A long save shows how far it has come, repainted at each whole percent (a repaint
+        // handles no input, so nothing else runs meanwhile).
+        profile::BatchProgress progress;
+        int shown = -1;
+        if (FileSize(file) + keys.NewBytes() > kProgressBytes) {
+            progress = [&](std::uint64_t done, std::uint64_t total) {
+                const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
+                if (percent == shown) return;
+                shown = percent;
+                w.ctl.Label5 = "Saving ----" + std::to_string(percent) + "%";
+                w.host->Refresh();
+            };
+        }
+        saved = profile::SaveBatch(file, keys, progress);
         if (saved) w.ctl.Label5 = "Finish";
     });
     if (!ran) return;  // reported; the file is as it was

@@ -2,6 +2,7 @@
 // before writing, and saves the file system refuses.
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <utility>
 #include <string>
@@ -185,6 +186,85 @@ TEST(SaveMascotFile, EverySaveEqualsTheKeysWrittenOneByOne) {
             ASSERT_EQ(ReadBytes(s.folder / "cat.dat"), ReadBytes(s.folder / "keys.dat"));
         }
     }
+}
+
+// A Region list of `regions` outlines of five vertices each, as a noisy picture leaves it:
+// about 12 bytes per vertex in the file.
+void ManyRegions(RgnMake& w, int regions) {
+    EmptyRegionList(w);
+    for (int k = 1; k <= regions; ++k) {
+        w.regions.Resize(static_cast<std::size_t>(k) + 1);
+        const int x = (k * 37) % 4096, y = (k * 101) % 4096;
+        const std::int32_t xy[10] = {x, y, x, y + 1, x + 1, y + 1, x + 1, y, x, y};
+        w.regions.Append(static_cast<std::size_t>(k), xy, 5);
+    }
+    w.rgnCount = regions;
+}
+
+// A save of more than 50 MB shows its progress in percent while it writes, under the
+// hourglass, then the texts it sets as always; a short save shows none.
+TEST(SaveMascotFile, ALongSaveShowsItsProgress) {
+    ScanSession s;
+    s.w.bmpPath = "noise.bmp";
+    ManyRegions(s.w, 900000);
+    std::vector<int> pointers;
+    s.host.onRefresh = [&] { pointers.push_back(s.host.ScreenPointer()); };
+    s.host.answers = {vbYes};
+    SaveMascotFile(s.w);
+
+    EXPECT_GT(std::filesystem::file_size(s.folder / "noise.dat"), 50'000'000u);
+    const auto& shown = s.host.statusAtRefresh;
+    ASSERT_GE(shown.size(), 10u);
+    int last = -1;
+    for (const std::string& text : shown) {
+        ASSERT_TRUE(text.starts_with("Saving ----") && text.ends_with("%")) << text;
+        const int percent = std::stoi(text.substr(11));
+        EXPECT_GT(percent, last) << text;
+        last = percent;
+    }
+    EXPECT_EQ(shown.back(), "Saving ----100%");
+    for (const int pointer : pointers) EXPECT_EQ(pointer, vbHourglass);
+    EXPECT_EQ(s.w.ctl.Label5, "Finish");
+    EXPECT_EQ(s.host.boxes.back().prompt, kSavedNotice);
+    EXPECT_EQ(s.host.ScreenPointer(), vbDefault);
+
+    ScanSession small;
+    small.w.bmpPath = "dots.bmp";
+    ManyRegions(small.w, 1000);
+    small.host.answers = {vbYes};
+    SaveMascotFile(small.w);
+    EXPECT_TRUE(small.host.statusAtRefresh.empty());
+    EXPECT_EQ(small.w.ctl.Label5, "Finish");
+}
+
+// Memory that runs out while the bytes are written (here at the third repaint of the
+// progress) ends the save with the error: the older file stays, no temporary file is left.
+TEST(SaveMascotFile, RunningOutOfMemoryWhileWritingLeavesTheFile) {
+    ScanSession s;
+    s.w.bmpPath = "noise.bmp";
+    const std::string old = CrLf(kCatLines);
+    WriteBytes(s.folder / "noise.dat", old);
+    ManyRegions(s.w, 900000);
+    int refreshes = 0;
+    s.host.onRefresh = [&] {
+        if (++refreshes == 3) throw std::bad_alloc();
+    };
+    s.host.answers = {vbYes};
+    SaveMascotFile(s.w);
+
+    EXPECT_EQ(ReadBytes(s.folder / "noise.dat"), old);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(s.folder.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"noise.dat"});
+    ASSERT_EQ(s.host.boxes.size(), 2u);
+    EXPECT_EQ(s.host.boxes.back().prompt, kOutOfMemoryMessage);
+    EXPECT_EQ(s.host.boxes.back().title, "Error");
+    EXPECT_EQ(s.host.boxes.back().style, vbOKOnly + vbInformation);
+    EXPECT_EQ(s.w.rgnCount, 0);
+    EXPECT_EQ(s.w.regions.Entries(), 1u);
+    EXPECT_NE(s.w.ctl.Label5, "Finish");
+    EXPECT_EQ(s.host.ScreenPointer(), vbDefault);
 }
 
 struct NameCase {
