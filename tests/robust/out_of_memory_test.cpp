@@ -23,6 +23,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// AddressSanitizer's allocator ends the process on a failed allocation instead of throwing,
+// and reserves far more address space than any limit here would leave.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // The address space this process uses now, in bytes.
 std::uint64_t AddressSpace() {
     std::FILE* f = std::fopen("/proc/self/statm", "r");
@@ -92,6 +106,7 @@ void ExpectNextPictureMade(ScanSession& s, Findings& f) {
 // The check and scan of a picture whose Region list needs far more than the limit allows,
 // with an older mascot file of the same name in place.
 TEST(OutOfMemory, DuringTheMakingIsAnErrorAndTheNextPictureIsMade) {
+    if (kSanitized) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
     TempFolder folder;
     const std::string old = CrLf({"[para]", "num=1", "0=2", "[rgn0]", "1=5", "2=5", "[Click]", "1=182"});
     WriteBytes(folder / "board.dat", old);
@@ -121,6 +136,7 @@ TEST(OutOfMemory, DuringTheMakingIsAnErrorAndTheNextPictureIsMade) {
 
 // The save of a small Region list over an older file too large to be loaded under the limit.
 TEST(OutOfMemory, DuringTheSaveLeavesTheFileAsItWas) {
+    if (kSanitized) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
     TempFolder folder;
     std::string old = CrLf({"[para]", "num=1", "0=2", "[rgn0]", "1=5", "2=5", "[notes]"});
     old += "text=" + std::string(std::size_t{64} << 20, 'x') + "\r\n";
