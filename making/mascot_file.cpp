@@ -86,34 +86,33 @@ public:
         if (s == 0) return (j >= 0 && j < count_) ? static_cast<std::size_t>(j) + 1 : kNone;
         return (j >= 1 && static_cast<std::uint64_t>(j) <= 2 * Size(s)) ? static_cast<std::size_t>(j) - 1 : kNone;
     }
+    // Values and lines are formatted straight into the output's block.
     void PutValue(std::size_t s, std::size_t i, profile::file_io::Output& out) const override {
-        char text[24];
-        out.Put({text, static_cast<std::size_t>(PutDecimal(text, Value(s, i)) - text)});
+        out.Took(PutDecimal(out.Room(24), Value(s, i)));
     }
     void PutLines(std::size_t s, std::size_t first, std::size_t last, profile::file_io::Output& out) const override {
-        char line[48];
         if (s == 0) {
             for (std::size_t i = first; i < last; ++i) {
-                char* p = line;
+                char* p = out.Room(48);
                 if (i == 0) p = std::copy_n("num", 3, p);
                 else p = PutDecimal(p, static_cast<std::int64_t>(i) - 1);
                 *p++ = '=';
                 p = PutDecimal(p, Value(0, i));
                 *p++ = '\r';
                 *p++ = '\n';
-                out.Put({line, static_cast<std::size_t>(p - line)});
+                out.Took(p);
             }
             return;
         }
         const RegionVertex* vertices = w_.regions.Vertices(s);
         for (std::size_t i = first; i < last; ++i) {
-            char* p = PutDecimal(line, static_cast<std::int64_t>(i) + 1);
+            char* p = PutDecimal(out.Room(48), static_cast<std::int64_t>(i) + 1);
             *p++ = '=';
             const RegionVertex& v = vertices[i / 2];
             p = PutDecimal(p, (i & 1) == 0 ? v.x : v.y);
             *p++ = '\r';
             *p++ = '\n';
-            out.Put({line, static_cast<std::size_t>(p - line)});
+            out.Took(p);
         }
     }
 

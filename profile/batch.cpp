@@ -59,16 +59,29 @@ public:
             if (found_[s] || keys == 0) continue;
             if (open) out.Put("\r\n");
             open = false;
-            name.assign("[");
+            name.clear();
             batch_.SectionName(s, name);
-            name.append("]\r\n");
+            out.Put("[");
             out.Put(name);
+            out.Put("]\r\n");
             PutRun(s, 0, keys, out);
         }
         if (progress_) progress_(done_, total_);
     }
 
 private:
+    // The bytes before a replaced value: mostly the line end before and the key, a few bytes,
+    // copied in place rather than by a call.
+    static void PutShort(std::string_view bytes, file_io::Output& out) {
+        if (bytes.size() > 32) {
+            out.Put(bytes);
+            return;
+        }
+        char* p = out.Room(32);
+        for (const char c : bytes) *p++ = c;
+        out.Took(p);
+    }
+
     // Keys are put in runs of this many at most, so that progress is told often enough.
     static constexpr std::size_t kRun = std::size_t{1} << 16;
 
@@ -115,7 +128,7 @@ private:
         seen_[i] = true;
         ++present_;
         if (equals < textEnd) {
-            out.Put(bytes_.substr(copied_, equals + 1 - copied_));
+            PutShort(bytes_.substr(copied_, equals + 1 - copied_), out);
         } else {
             out.Put(bytes_.substr(copied_, textEnd - copied_));
             out.Put("=");
