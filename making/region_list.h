@@ -186,7 +186,16 @@ inline void RegionList::Append(std::size_t k, const std::int32_t* xy, std::size_
     for (std::size_t j = k + 1; j <= entries_; ++j) starts_[j] += static_cast<std::uint32_t>(count);
 }
 
-inline void RegionList::Release() { *this = RegionList(); }
+// The store goes before the one empty entry is made again: after an allocation failed, the
+// few bytes that takes are found in what was just freed.
+inline void RegionList::Release() {
+    std::free(vertices_);
+    std::free(starts_);
+    vertices_ = nullptr;
+    starts_ = nullptr;
+    vertexCapacity_ = startCapacity_ = entries_ = 0;
+    Resize(1);
+}
 
 inline void RegionList::Shrink() {
     if (TotalVertices() < vertexCapacity_) {
