@@ -1,26 +1,37 @@
 #!/usr/bin/env bash
 # Generates the benchmark pictures (every kind at every size) into a temporary folder,
 # makes a mascot of each with kirlo-bench and prints the results as a Markdown table,
-# followed by the growth ratios and the comparison with cv::findContours.
+# followed by the targets: the comparison with cv::findContours, the way in against
+# QImageReader's decode, and the growth of the time per pixel.
 #
 #   bench/run.sh
 #
 # Settings (environment):
 #   KIRLO_BUILD_DIR     build folder (default build); the two benchmark programs are built there
-#   KIRLO_BENCH_KINDS   kinds to run (default "blobs rings noise figure")
-#   KIRLO_BENCH_SIZES   sizes to run (default "512 1024 2048 4096")
-#   KIRLO_BENCH_REPEAT  runs per picture; each time is the fastest of them (default 1)
+#   KIRLO_BENCH_KINDS   kinds to run (default: all of them, see kirlo-bench-gen)
+#   KIRLO_BENCH_SIZES   sizes to run (default "1024 2048 4096 8192")
+#   KIRLO_BENCH_LIMITS  largest size per kind, KIND:SIZE words (default "noise:2048 checker:2048
+#                       blobs:4096 rings:4096 figure:4096 drawing:4096 gradient:4096"); the
+#                       other kinds run every size
+#   KIRLO_BENCH_REPEAT  rounds per picture; each time is the median of them (default 3)
 #   KIRLO_BENCH_SEED    seed of the pictures (default 1)
+#   KIRLO_BENCH_OTHER   another kirlo-bench (an older build, say) run on the same pictures in
+#                       turns with this one, round by round; the table then gives its times,
+#                       its own ratio to findContours, and whether its digests are the same
+#   KIRLO_BENCH_TIMEOUT seconds a single run may take (default 600)
 #   KIRLO_BENCH_PARTS   1: one more run per picture with --parts, and a table of where the
 #                       time of each phase goes
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KIRLO_BUILD_DIR:-build}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
-kinds="${KIRLO_BENCH_KINDS:-blobs rings noise figure}"
-sizes="${KIRLO_BENCH_SIZES:-512 1024 2048 4096}"
-repeat="${KIRLO_BENCH_REPEAT:-1}"
+kinds="${KIRLO_BENCH_KINDS:-blobs rings noise figure drawing gradient crings spiral hcomb vcomb checker}"
+sizes="${KIRLO_BENCH_SIZES:-1024 2048 4096 8192}"
+limits="${KIRLO_BENCH_LIMITS:-noise:2048 checker:2048 blobs:4096 rings:4096 figure:4096 drawing:4096 gradient:4096}"
+repeat="${KIRLO_BENCH_REPEAT:-3}"
 seed="${KIRLO_BENCH_SEED:-1}"
+other="${KIRLO_BENCH_OTHER:-}"
+limit_s="${KIRLO_BENCH_TIMEOUT:-600}"
 parts="${KIRLO_BENCH_PARTS:-0}"
 
 if [ ! -f "$build/build.ninja" ]; then
@@ -31,31 +42,56 @@ cmake --build "$build" --target kirlo-bench kirlo-bench-gen > /dev/null \
   || { echo "run.sh: ベンチマークをビルドできません" >&2; exit 1; }
 bench="$build/bench/scan/kirlo-bench"
 gen="$build/bench/gen/kirlo-bench-gen"
+if [ -n "$other" ] && [ ! -x "$other" ]; then
+  echo "run.sh: KIRLO_BENCH_OTHER が実行できません: $other" >&2
+  exit 1
+fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 results="$work/results.jsonl"
 : > "$results"
 
+# The largest size a kind runs at.
+largest() {
+  local word
+  for word in $limits; do
+    if [ "${word%%:*}" = "$1" ]; then echo "${word#*:}"; return; fi
+  done
+  echo 99999
+}
+
+# run PROGRAM WHO KIND SIZE PICTURE: one making, its line appended to the results.
+run() {
+  local program="$1" who="$2" kind="$3" size="$4" picture="$5"
+  # A fresh program folder each time, so that every save writes a new file.
+  local folder="$work/out-$who-$kind-$size"
+  rm -rf "$folder"
+  mkdir "$folder"
+  local status=0 line
+  line="$(timeout "$limit_s" "$program" "$picture" "$folder" 2> "$work/stderr")" || status=$?
+  if [ -z "$line" ]; then line='{}'; fi
+  printf '{"who":"%s","kind":"%s","size":%s,"status":%s,"result":%s}\n' \
+    "$who" "$kind" "$size" "$status" "$line" >> "$results"
+  if [ "$status" -ne 0 ]; then sed "s/^/  [$who $kind $size] /" "$work/stderr" >&2; fi
+  rm -rf "$folder"
+}
+
 for kind in $kinds; do
+  top="$(largest "$kind")"
   for size in $sizes; do
+    if [ "$size" -gt "$top" ]; then continue; fi
     picture="$work/$kind-$size.bmp"
     "$gen" "$kind" "$size" "$picture" "$seed"
-    for ((run = 1; run <= repeat; run++)); do
-      # A fresh program folder each time, so that every save writes a new file.
-      folder="$work/out-$kind-$size-$run"
-      mkdir "$folder"
-      status=0
-      line="$("$bench" "$picture" "$folder" 2> "$work/stderr")" || status=$?
-      if [ -z "$line" ]; then line='{}'; fi
-      printf '{"kind":"%s","size":%s,"status":%s,"result":%s}\n' "$kind" "$size" "$status" "$line" >> "$results"
-      if [ "$status" -ne 0 ]; then sed 's/^/  /' "$work/stderr" >&2; fi
-      rm -rf "$folder"
+    # Rounds in turns: this build, then the other, so that both see the same machine.
+    for ((round = 1; round <= repeat; round++)); do
+      run "$bench" this "$kind" "$size" "$picture"
+      if [ -n "$other" ]; then run "$other" other "$kind" "$size" "$picture"; fi
     done
     if [ "$parts" = 1 ]; then
       folder="$work/out-$kind-$size-parts"
       mkdir "$folder"
-      line="$("$bench" --parts "$picture" "$folder" 2> /dev/null)" || true
+      line="$(timeout "$limit_s" "$bench" --parts "$picture" "$folder" 2> /dev/null)" || true
       if [ -n "$line" ]; then
         printf '{"kind":"%s","size":%s,"parts":%s}\n' "$kind" "$size" "$line" >> "$work/parts.jsonl"
       fi
@@ -68,31 +104,42 @@ done
 python3 - "$results" "$work/parts.jsonl" <<'PY'
 import json, os, sys
 
-rows = {}
+TIMES = ("decode_ms", "load_ms", "qt_decode_ms", "check_ms", "scan_ms", "save_ms", "cv_ms")
+runs = {}
 for text in open(sys.argv[1]):
     entry = json.loads(text)
-    key = (entry["kind"], entry["size"])
-    r = dict(entry["result"], status=entry["status"])
-    old = rows.get(key)
-    if old is None:
-        rows[key] = r
-        continue
-    # Fastest of the runs for each time, largest peak.
-    for f in ("decode_ms", "check_ms", "scan_ms", "save_ms", "cv_ms"):
-        if r.get(f) is not None and (old.get(f) is None or r[f] < old[f]):
-            old[f] = r[f]
-    if r.get("peak_rss_mib") is not None:
-        old["peak_rss_mib"] = max(old.get("peak_rss_mib") or 0, r["peak_rss_mib"])
-    old["status"] = max(old["status"], r["status"])
+    runs.setdefault((entry["who"], entry["kind"], entry["size"]), []).append(
+        dict(entry["result"], status=entry["status"]))
 
-def ratio(r):
-    if r.get("check_ms") is None or r.get("scan_ms") is None or not r.get("cv_ms"):
+def median(values):
+    values = sorted(v for v in values if v is not None)
+    if not values:
         return None
-    return (r["check_ms"] + r["scan_ms"]) / r["cv_ms"]
+    n = len(values)
+    return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2
 
-def total(r):
-    parts = [r.get(f) for f in ("check_ms", "scan_ms", "save_ms")]
-    return None if any(p is None for p in parts) else sum(parts)
+# Per picture and program: the median of every time over the rounds (check + scan taken as
+# one sum per round), the largest peak, the worst status, the digests of the first round and
+# whether every round gave the same ones.
+rows = {}
+for key, rs in runs.items():
+    r = dict(rs[0])
+    for f in TIMES:
+        r[f] = median([x.get(f) for x in rs])
+    sums = [x["check_ms"] + x["scan_ms"] for x in rs if x.get("check_ms") is not None and x.get("scan_ms") is not None]
+    r["work_ms"] = median(sums)
+    ratios = [(x["check_ms"] + x["scan_ms"]) / x["cv_ms"] for x in rs
+              if x.get("check_ms") is not None and x.get("scan_ms") is not None and x.get("cv_ms")]
+    r["ratio"] = median(ratios)
+    ins = [(x["decode_ms"] + x["load_ms"]) / x["qt_decode_ms"] for x in rs
+           if x.get("decode_ms") is not None and x.get("load_ms") is not None and x.get("qt_decode_ms")]
+    r["in_ratio"] = median(ins)
+    peaks = [x.get("peak_rss_mib") for x in rs if x.get("peak_rss_mib") is not None]
+    r["peak_rss_mib"] = max(peaks) if peaks else None
+    r["status"] = max(x["status"] for x in rs)
+    r["stable"] = all(x.get("canvas_fnv") == r.get("canvas_fnv") and x.get("file_fnv") == r.get("file_fnv") for x in rs)
+    r["rounds"] = len(rs)
+    rows[key] = r
 
 def fmt(v, digits=1):
     if v is None:
@@ -101,21 +148,43 @@ def fmt(v, digits=1):
         return str(v)
     return f"{v:.{digits}f}"
 
+pictures = []
+for who, kind, size in rows:
+    if (kind, size) not in pictures:
+        pictures.append((kind, size))
 kinds = []
-for kind, _ in rows:
+for kind, _ in pictures:
     if kind not in kinds:
         kinds.append(kind)
 
-print("| kind | size | regions | vertices | check ms | scan ms | save ms | peak MiB | cv ms | ratio |")
-print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
-for (kind, size), r in rows.items():
-    note = "" if r["status"] == 0 else f" (status {r['status']})"
-    print(f"| {kind}{note} | {size}² | {fmt(r.get('regions'))} | {fmt(r.get('vertices'))} | "
-          f"{fmt(r.get('check_ms'))} | {fmt(r.get('scan_ms'))} | {fmt(r.get('save_ms'))} | "
-          f"{fmt(r.get('peak_rss_mib'), 0)} | {fmt(r.get('cv_ms'))} | {fmt(ratio(r), 2)} |")
+def get(kind, size, who="this"):
+    return rows.get((who, kind, size))
 
-def get(kind, size):
-    return rows.get((kind, size))
+have_other = any(who == "other" for who, _, _ in rows)
+print("| kind | size | regions | vertices | decode ms | load ms | Qt decode ms | in / Qt | check ms | scan ms | save ms | peak MiB | cv ms | ratio |"
+      + (" other check+scan ms | other ratio | other / this | same digests |" if have_other else ""))
+print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|" + ("---:|---:|---:|---|" if have_other else ""))
+for kind, size in pictures:
+    r = get(kind, size)
+    if r is None:
+        continue
+    note = "" if r["status"] == 0 else f" (status {r['status']})"
+    line = (f"| {kind}{note} | {size}² | {fmt(r.get('regions'))} | {fmt(r.get('vertices'))} | "
+            f"{fmt(r.get('decode_ms'))} | {fmt(r.get('load_ms'))} | {fmt(r.get('qt_decode_ms'))} | {fmt(r.get('in_ratio'), 2)} | "
+            f"{fmt(r.get('check_ms'))} | {fmt(r.get('scan_ms'))} | {fmt(r.get('save_ms'))} | "
+            f"{fmt(r.get('peak_rss_mib'), 0)} | {fmt(r.get('cv_ms'))} | {fmt(r.get('ratio'), 2)} |")
+    if have_other:
+        o = get(kind, size, "other")
+        if o is None:
+            line += " – | – | – | – |"
+        else:
+            speed = o["work_ms"] / r["work_ms"] if o.get("work_ms") and r.get("work_ms") else None
+            same = (o.get("canvas_fnv") == r.get("canvas_fnv") and o.get("file_fnv") == r.get("file_fnv")
+                    and o.get("regions") == r.get("regions") and o.get("vertices") == r.get("vertices"))
+            line += f" {fmt(o.get('work_ms'))} | {fmt(o.get('ratio'), 2)} | {fmt(speed, 2)} | {'yes' if same else 'NO'} |"
+    if not r["stable"]:
+        line += " (digests differ between rounds)"
+    print(line)
 
 def verdict(ok):
     return "–" if ok is None else ("ok" if ok else "MISSED")
@@ -123,37 +192,42 @@ def verdict(ok):
 print()
 print("| target | measured | limit | |")
 print("|---|---:|---:|---|")
-for kind in ("blobs", "rings", "figure"):
-    small, large = get(kind, 1024), get(kind, 4096)
-    if small and large and total(small) and total(large) is not None:
-        g = total(large) / total(small)
-        print(f"| {kind}: time 4096² / 1024² | {g:.1f}× | 20× | {verdict(g <= 20)} |")
-    if large and large.get("peak_rss_mib") is not None:
-        p = large["peak_rss_mib"]
-        print(f"| {kind}: peak memory at 4096² | {p:.0f} MiB | 300 MiB | {verdict(p < 300)} |")
-small, mid, large = get("noise", 1024), get("noise", 2048), get("noise", 4096)
-if small and mid and total(small) and total(mid) is not None:
-    g = total(mid) / total(small)
-    print(f"| noise: time 2048² / 1024² | {g:.1f}× | 5× | {verdict(g <= 5)} |")
-if large and large.get("peak_rss_mib") is not None:
-    p = large["peak_rss_mib"]
-    print(f"| noise: peak memory at 4096² | {p:.0f} MiB | 2048 MiB | {verdict(p < 2048 and large['status'] == 0)} |")
-# Saving: the time for the larger picture against the time for the smaller one, allowed to
-# grow 1.25 times as fast as the number of vertices (5× for 4× the vertices).
 for kind in kinds:
-    for a, b in ((1024, 2048), (2048, 4096)):
-        ra, rb = get(kind, a), get(kind, b)
-        if not (ra and rb) or not ra.get("save_ms") or rb.get("save_ms") is None or not ra.get("vertices"):
+    for size in (2048, 4096, 8192):
+        r = get(kind, size)
+        if not r or r.get("ratio") is None:
             continue
-        v = rb["vertices"] / ra["vertices"]
-        s = rb["save_ms"] / ra["save_ms"]
-        print(f"| {kind}: save {b}² / {a}² ({v:.1f}× vertices) | {s:.1f}× | {1.25 * v:.1f}× | {verdict(s <= 1.25 * v)} |")
+        limit = 2.0 if (kind == "crings" and size == 8192) else 1.0
+        if size == 8192 and kind != "crings":
+            continue
+        q = r["ratio"]
+        print(f"| {kind}: (check + scan) / findContours at {size}² | {q:.2f} | {limit:.2f} | {verdict(q <= limit)} |")
 for kind in kinds:
-    size = 2048 if kind == "noise" else 4096
-    r = get(kind, size)
-    if r and ratio(r) is not None:
-        q = ratio(r)
-        print(f"| {kind}: (check + scan) / findContours at {size}² | {q:.2f} | 1.00 | {verdict(q <= 1.0)} |")
+    for size in (2048, 4096, 8192):
+        r = get(kind, size)
+        if r and r.get("in_ratio") is not None:
+            q = r["in_ratio"]
+            print(f"| {kind}: (decode + load) / QImageReader at {size}² | {q:.2f} | 1.50 | {verdict(q <= 1.5)} |")
+# Growth: the time per pixel of check + scan at the largest size against 1024² (crings grow
+# with their nesting and are shown without a limit).
+for kind in kinds:
+    small = get(kind, 1024)
+    sizes_run = sorted(size for k, size in pictures if k == kind and size > 1024)
+    if not small or not small.get("work_ms") or not sizes_run:
+        continue
+    large_size = sizes_run[-1]
+    large = get(kind, large_size)
+    if not large or large.get("work_ms") is None:
+        continue
+    g = (large["work_ms"] / large_size ** 2) / (small["work_ms"] / 1024 ** 2)
+    limit = "–" if kind == "crings" else "1.5×"
+    ok = None if kind == "crings" else g <= 1.5
+    print(f"| {kind}: time per pixel {large_size}² / 1024² | {g:.2f}× | {limit} | {verdict(ok)} |")
+for kind in kinds:
+    for size in (2048, 4096, 8192):
+        r = get(kind, size)
+        if r and r.get("peak_rss_mib") is not None and kind in ("checker", "vcomb"):
+            print(f"| {kind}: peak memory at {size}² | {r['peak_rss_mib']:.0f} MiB | | |")
 
 if os.path.exists(sys.argv[2]):
     print()

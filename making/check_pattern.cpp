@@ -84,7 +84,7 @@ std::string PictureLoadMessage(const std::string& name, PictureError error) {
 // A picture that cannot be loaded is reported and changes nothing: the canvas stays as the
 // caller cleared it, and bmpPath, picW, picH, the texts, the status line, the Region list
 // and mode keep their values.
-void CheckPattern(RgnMake& w) {
+static void CheckPatternSteps(RgnMake& w) {
     // Steps recorded on an earlier canvas can never be taken back on this one.
     w.making.undoSteps.clear();
 
@@ -106,8 +106,7 @@ void CheckPattern(RgnMake& w) {
     w.picW = static_cast<std::int16_t>(picture.width);
     w.picH = static_cast<std::int16_t>(picture.height);
     picture = Picture{};  // the canvas holds it now; a large one need not stay twice
-    w.List1[0].clear();
-    w.List2[0].clear();
+    w.regions.Clear(0);
     w.Text2.clear();
     w.dragMode = 0;
     w.ctl.Label5 = "Ready for making";
@@ -150,6 +149,12 @@ void CheckPattern(RgnMake& w) {
     } else {
         MakeRegions(w);
     }
+}
+
+// Memory that runs out anywhere in the check, the scan or the save ends the making with an
+// error; the program goes on.
+void CheckPattern(RgnMake& w) {
+    GuardMemory(w, [&w] { CheckPatternSteps(w); });
 }
 
 }  // namespace kirlo

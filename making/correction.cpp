@@ -110,8 +110,7 @@ void ResumeNext(Step&& step) {
 // A press of any button over the window's own surface: while correcting, blackens the
 // area of the background colour under the pointer and everything connected to it through
 // pixels that are not black. The press can be taken back with UndoCorrection.
-void Form_MouseDown(RgnMake& w, std::int16_t, std::int16_t, double X, double Y) {
-    if (w.mode != 10) return;
+static void CorrectAt(RgnMake& w, double X, double Y) {
     w.curX = PixelOf(X);
     w.curY = PixelOf(Y);
     if (w.curX >= w.picW || w.curY >= w.picH) return;
@@ -120,6 +119,11 @@ void Form_MouseDown(RgnMake& w, std::int16_t, std::int16_t, double X, double Y) 
     w.canvas.PaintArea(0, w.curX, w.curY);
     // A fill that started on black (a black background colour) changed nothing.
     if (!step.runs.empty()) w.making.undoSteps.push_back(std::move(step));
+}
+
+void Form_MouseDown(RgnMake& w, std::int16_t, std::int16_t, double X, double Y) {
+    if (w.mode != 10) return;
+    GuardMemory(w, [&] { CorrectAt(w, X, Y); });
 }
 
 // While correcting, the window's pointer is the crosshair exactly over the pixels a press
@@ -151,7 +155,7 @@ void FinishCorrection(RgnMake& w) {
     w.ctl.Command2.Visible = false;
     // The scan inverts what the presses blackened; they cannot be taken back after it.
     w.making.undoSteps.clear();
-    MakeRegions(w);
+    GuardMemory(w, [&w] { MakeRegions(w); });
     w.mode = 10;
 }
 

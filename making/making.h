@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 
 #include "state/rgn.h"
 
@@ -37,5 +39,33 @@ void ResetMaking(RgnMake& w);
 
 // Discards Region list entries 1 ... rgnCount and sets rgnCount to 0.
 void EmptyRegionList(RgnMake& w);
+// The error shown when memory runs out during a making.
+inline constexpr const char* kOutOfMemoryMessage =
+    "メモリが足りなくなったため、処理を中止しました。\n画像が複雑すぎます。設定ファイルは保存されていません。";
+
+// The end of a making that ran out of memory: the Region list is emptied and every byte of it
+// given back, the status line says what happened, and the error is shown (title "Error").
+void ReportOutOfMemory(RgnMake& w);
+
+// Runs `work` (a step of mascot making); when an allocation fails anywhere in it, the work
+// stops there, unwinding as any exception does (no file is replaced, no temporary file is
+// left), and the failure is reported by ReportOutOfMemory. Returns whether the work ran to
+// its end.
+template <typename Work>
+bool GuardMemory(RgnMake& w, Work&& work) {
+    try {
+        work();
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+        // A list asked to grow beyond what it can address: the picture is too complex as well.
+    }
+    ReportOutOfMemory(w);
+    return false;
+}
+
+// Gives back to the system the memory that a making no longer needs: the Region list's room
+// for growth and what the heap holds free.
+void GiveBackMemory(RgnMake& w);
 
 }  // namespace kirlo

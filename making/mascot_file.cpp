@@ -1,6 +1,7 @@
 // The mascot file: the Region list written as polygons into "<base>dat" in the program folder.
 #include "making/making.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
@@ -8,31 +9,27 @@
 #include <string_view>
 #include <system_error>
 
-#include "profile/file_io.h"
-#include "profile/profile.h"
+#include "profile/batch.h"
 #include "profile/code_page.h"
+#include "profile/file_io.h"
+#include "profile/syntax.h"
 
 namespace kirlo {
 
 namespace {
 
-// Plain decimal text of a number, without allocating.
-class Decimal {
-public:
-    explicit Decimal(std::int64_t value) {
-        const auto result = std::to_chars(buffer_, buffer_ + sizeof buffer_, value);
-        length_ = static_cast<std::size_t>(result.ptr - buffer_);
-    }
-    std::string_view View() const { return {buffer_, length_}; }
-
-private:
-    char buffer_[24];
-    std::size_t length_ = 0;
-};
-
 bool IsExistingFile(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
+}
+
+// A save that writes more than about this many bytes shows its progress.
+constexpr std::uint64_t kProgressBytes = 50'000'000;
+
+std::uint64_t FileSize(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : static_cast<std::uint64_t>(size);
 }
 
 // Number of decimal digits of a count.
@@ -45,54 +42,112 @@ std::size_t Digits(std::uint64_t value) {
     return digits;
 }
 
-// Makes room in the document for the keys SetRegionKeys writes into a new file: a section and
-// a count per region and two lines per vertex, the values at most six characters ("-32768").
-// Room that an older file's keys leave unused is never touched.
-void ReserveRegionKeys(const RgnMake& w, profile::Document& doc) {
-    const std::int32_t count = w.rgnCount;
-    std::size_t lines = 2;
-    std::size_t bytes = 16;
-    for (std::int32_t k = 1; k <= count; ++k) {
-        const std::size_t n = w.List1[static_cast<std::size_t>(k)].size();
-        const std::size_t name = Digits(static_cast<std::uint64_t>(k - 1));
-        lines += 2 + 2 * n;
-        bytes += (name + 8) + (name + 3 + 2 * 6) + 2 * n * (Digits(2 * n) + 7);
+// Appends the decimal text of `value` at `p`; returns the end.
+char* PutDecimal(char* p, std::int64_t value) { return std::to_chars(p, p + 20, value).ptr; }
+
+// The value of a name that is a decimal count as this file writes it (digits, no sign, no
+// leading zero), or -1.
+std::int64_t CountName(std::string_view name) {
+    if (name.empty() || name.size() > 18 || (name.size() > 1 && name[0] == '0')) return -1;
+    std::int64_t value = 0;
+    for (const char c : name) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
     }
-    doc.Reserve(static_cast<std::size_t>(count > 0 ? count : 0) + 1, lines, bytes);
+    return value;
 }
 
-// Writes every key of the mascot file into the loaded document, in the order the file has
-// always been written key by key: para/num, then for each region its count under para and
-// its vertices under rgn<k-1>, x under the odd and y under the even keys.
-bool SetRegionKeys(const RgnMake& w, profile::Document& doc) {
-    const std::int32_t count = w.rgnCount;
-    ReserveRegionKeys(w, doc);
-    bool ok = doc.Set("para", "num", Decimal(w.rgnCount).View());
-    std::string section;
-    for (std::int32_t k = 1; k <= count; ++k) {
-        const auto& xs = w.List1[static_cast<std::size_t>(k)];
-        const auto& ys = w.List2[static_cast<std::size_t>(k)];
-        const auto n = static_cast<std::int32_t>(xs.size());
-        ok = doc.Set("para", Decimal(k - 1).View(), Decimal(2 * std::int64_t{n}).View()) && ok;
-        section = "rgn";
-        section += Decimal(k - 1).View();
-        for (std::int32_t j = 0; j < n; ++j) {
-            const auto i = static_cast<std::size_t>(j);
-            const std::int32_t y = i < ys.size() ? ys[i] : 0;
-            ok = doc.Set(section, Decimal(2 * std::int64_t{j} + 1).View(), Decimal(xs[i]).View()) && ok;
-            ok = doc.Set(section, Decimal(2 * std::int64_t{j} + 2).View(), Decimal(y).View()) && ok;
+// The keys of the mascot file as a batch of writes, read straight from the Region list: section
+// 0 is `para` (`num`, then the count of each region), section k the region k as `rgn` k-1 (x of
+// vertex j under key 2j+1, y under 2j+2). A region without vertices writes no section.
+class MascotKeys final : public profile::Batch {
+public:
+    explicit MascotKeys(const RgnMake& w) : w_(w), count_(w.rgnCount > 0 ? w.rgnCount : 0) {}
+
+    std::size_t Sections() const override { return static_cast<std::size_t>(count_) + 1; }
+    void SectionName(std::size_t s, std::string& name) const override {
+        if (s == 0) {
+            name += "para";
+            return;
+        }
+        char text[24];
+        name.append("rgn").append(text, PutDecimal(text, static_cast<std::int64_t>(s) - 1));
+    }
+    std::size_t FindSection(std::string_view name) const override {
+        if (profile::syntax::SameName(name, "para")) return 0;
+        if (name.size() < 4 || !profile::syntax::SameName(name.substr(0, 3), "rgn")) return kNone;
+        const std::int64_t k = CountName(name.substr(3));
+        return (k >= 0 && k < count_) ? static_cast<std::size_t>(k) + 1 : kNone;
+    }
+    std::size_t Keys(std::size_t s) const override {
+        return s == 0 ? static_cast<std::size_t>(count_) + 1 : 2 * Size(s);
+    }
+    std::size_t FindKey(std::size_t s, std::string_view name) const override {
+        if (s == 0 && profile::syntax::SameName(name, "num")) return 0;
+        const std::int64_t j = CountName(name);
+        if (s == 0) return (j >= 0 && j < count_) ? static_cast<std::size_t>(j) + 1 : kNone;
+        return (j >= 1 && static_cast<std::uint64_t>(j) <= 2 * Size(s)) ? static_cast<std::size_t>(j) - 1 : kNone;
+    }
+    // Values and lines are formatted straight into the output's block.
+    void PutValue(std::size_t s, std::size_t i, profile::file_io::Output& out) const override {
+        out.Took(PutDecimal(out.Room(24), Value(s, i)));
+    }
+    void PutLines(std::size_t s, std::size_t first, std::size_t last, profile::file_io::Output& out) const override {
+        if (s == 0) {
+            for (std::size_t i = first; i < last; ++i) {
+                char* p = out.Room(48);
+                if (i == 0) p = std::copy_n("num", 3, p);
+                else p = PutDecimal(p, static_cast<std::int64_t>(i) - 1);
+                *p++ = '=';
+                p = PutDecimal(p, Value(0, i));
+                *p++ = '\r';
+                *p++ = '\n';
+                out.Took(p);
+            }
+            return;
+        }
+        const RegionVertex* vertices = w_.regions.Vertices(s);
+        for (std::size_t i = first; i < last; ++i) {
+            char* p = PutDecimal(out.Room(48), static_cast<std::int64_t>(i) + 1);
+            *p++ = '=';
+            const RegionVertex& v = vertices[i / 2];
+            p = PutDecimal(p, (i & 1) == 0 ? v.x : v.y);
+            *p++ = '\r';
+            *p++ = '\n';
+            out.Took(p);
         }
     }
-    return ok;
-}
+
+    // About the number of bytes of the keys when all are new.
+    std::uint64_t NewBytes() const {
+        std::uint64_t bytes = 16;
+        for (std::size_t s = 1; s < Sections(); ++s) {
+            const std::uint64_t keys = 2 * Size(s);
+            bytes += 2 * Digits(s) + 12 + keys * (Digits(keys) + 7);
+        }
+        return bytes;
+    }
+
+private:
+    std::size_t Size(std::size_t s) const { return w_.regions.Size(s); }
+    std::int64_t Value(std::size_t s, std::size_t i) const {
+        if (s == 0) return i == 0 ? count_ : 2 * static_cast<std::int64_t>(Size(i));
+        const RegionVertex& v = w_.regions.Vertices(s)[i / 2];
+        return (i & 1) == 0 ? v.x : v.y;
+    }
+
+    const RgnMake& w_;
+    const std::int32_t count_;
+};
 
 }  // namespace
 
 // Derives the mascot file's name from bmpPath (up to and including its first "."), asks before
-// writing, and writes the Region list into it. All keys go into one loaded copy of the file
-// that replaces it at once, so the cost grows with the file's size, an older file keeps every
-// key and section this save does not write, and a failed save leaves the file as it was; the
-// failure is reported instead of the completion notice.
+// writing, and writes the Region list into it. The keys are written straight from the Region
+// list into the copy of the file that replaces it at once, with the bytes that writing them
+// key by key would give: an older file keeps every key and section this save does not write,
+// and a failed save leaves the file as it was; the failure is reported instead of the
+// completion notice.
 void SaveMascotFile(RgnMake& w) {
     const std::size_t dot = w.bmpPath.find('.');
     const std::size_t keep = (dot == std::string::npos) ? 0 : dot + 1;
@@ -105,15 +160,31 @@ void SaveMascotFile(RgnMake& w) {
                                : "新規に設定ファイルを作成します";
     if (w.host->MsgBox(question, vbYesNo, "Save File") == vbNo) return;
 
-    bool saved;
-    {
+    bool saved = false;
+    const bool ran = GuardMemory(w, [&] {
         Hourglass hourglass(*w.host);
-        // Another process's save of this file (an action box, say) waits and is kept.
+        // Another process's save of this file (an action box, say) waits and is kept: the
+        // file is read and replaced under its lock.
         const profile::file_io::FileLock lock(file);
-        profile::Document doc;
-        saved = lock.Held() && doc.Load(file) && SetRegionKeys(w, doc) && doc.Save(file);
+        const MascotKeys keys(w);
+        // A long save shows how far it has come, repainted at each whole percent (a repaint
+        // handles no input, so nothing else runs meanwhile).
+        profile::BatchProgress progress;
+        int shown = -1;
+        if (FileSize(file) + keys.NewBytes() > kProgressBytes) {
+            progress = [&](std::uint64_t done, std::uint64_t total) {
+                const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
+                if (percent == shown) return;
+                shown = percent;
+                w.ctl.Label5 = "Saving ----" + std::to_string(percent) + "%";
+                w.host->Refresh();
+            };
+        }
+        saved = lock.Held() && profile::SaveBatch(file, keys, progress);
         if (saved) w.ctl.Label5 = "Finish";
-    }
+    });
+    if (!ran) return;  // reported; the file is as it was
+    GiveBackMemory(w);
     if (saved) {
         w.host->MsgBox("Save終了しました。", vbOKOnly + vbInformation, "Save File");
         return;

@@ -174,13 +174,8 @@ void HandleRegion(RgnMake& w, int x, int y, Colour stop, const ColumnTarget& sto
         return;
     }
     const auto k = static_cast<std::size_t>(w.rgnCount);
-    // The lists end at the last entry almost always; appending then is the cheap way.
-    for (auto* list : {&w.List1, &w.List2}) {
-        if (list->size() == k) list->emplace_back();
-        else list->resize(k + 1);
-    }
-    w.List1[k].clear();
-    w.List2[k].clear();
+    w.regions.Resize(k + 1);
+    w.regions.Clear(k);
     w.traceColor = trace;
     TraceOutline(w);
 }
@@ -235,6 +230,7 @@ void MakeRegions(RgnMake& w) {
         ScanPass(w, kBlack, kRed, kBlack);
         w.ctl.Label5 = "All Pattern finish (" + std::to_string(w.rgnCount) + ")";
     }
+    GiveBackMemory(w);
 
     for (;;) {
         const int answer = w.host->MsgBox(

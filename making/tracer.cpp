@@ -169,8 +169,7 @@ void RememberCycle(ScanMemory& memory, const WalkCanvas<T>& canvas, int x, int y
 void AbandonTrace(RgnMake& w) {
     if (w.rgnCount >= 1) {
         const auto k = static_cast<std::size_t>(w.rgnCount);
-        if (k < w.List1.size()) w.List1.erase(w.List1.begin() + static_cast<std::ptrdiff_t>(k));
-        if (k < w.List2.size()) w.List2.erase(w.List2.begin() + static_cast<std::ptrdiff_t>(k));
+        if (k < w.regions.Entries()) w.regions.Erase(k);
         --w.rgnCount;
     }
     w.posX = w.curX = w.startX;
@@ -289,26 +288,18 @@ void TraceOutline(RgnMake& w) {
     if (!closed) return;
 
     const auto k = static_cast<std::size_t>(w.rgnCount);
-    if (w.List1.size() <= k) w.List1.resize(k + 1);
-    if (w.List2.size() <= k) w.List2.resize(k + 1);
-    std::vector<std::int32_t>& xs = w.List1[k];
-    std::vector<std::int32_t>& ys = w.List2[k];
-    const std::size_t added = v.size() / 2;
-    xs.reserve(xs.size() + added);
-    ys.reserve(ys.size() + added);
-    for (std::size_t i = 0; i < v.size(); i += 2) {
-        xs.push_back(v[i]);
-        ys.push_back(v[i + 1]);
-    }
+    if (w.regions.Entries() <= k) w.regions.Resize(k + 1);
+    w.regions.Append(k, v.data(), v.size() / 2);
 
     // The polygon buffer grows for long outlines; entries past this outline keep older values.
-    const std::size_t n = std::min(xs.size(), ys.size());
+    const std::size_t n = w.regions.Size(k);
     if (w.pts.size() < 2 * n) w.pts.resize(std::max(2 * n, 2 * w.pts.size()), 0);
-    // Interleaved from the entry even when it is the walk's vertices: a block copy of those,
+    // Filled from the entry even when it is the walk's vertices: a block copy of those,
     // just written four bytes at a time, would wait on every store it reads.
+    const RegionVertex* entry = w.regions.Vertices(k);
     for (std::size_t i = 0; i < n; ++i) {
-        w.pts[2 * i] = xs[i];
-        w.pts[2 * i + 1] = ys[i];
+        w.pts[2 * i] = entry[i].x;
+        w.pts[2 * i + 1] = entry[i].y;
     }
     w.canvas.InvertPolygon(w.pts.data(), static_cast<std::int32_t>(n));
     ++memory.inversions;

@@ -410,10 +410,17 @@ bool ReplaceFile(const fs::path& file, const std::function<void(Output&)>& produ
 
     bool ok = !facts.exists || platform::SetOwnerAndMode(temporary.handle, facts);
     if (ok) {
-        // The block buffer is too large for the stack of every caller.
-        auto out = std::make_unique<Output>(temporary.handle.Get());
-        produce(*out);
-        ok = NoteSpace(out->Flush());
+        try {
+            // The block buffer is too large for the stack of every caller.
+            auto out = std::make_unique<Output>(temporary.handle.Get());
+            produce(*out);
+            ok = NoteSpace(out->Flush());
+        } catch (...) {
+            // Out of memory while the bytes were made: the file stays as it was, and so
+            // does its folder.
+            if (!temporary.name.empty()) platform::RemoveName(temporary.name);
+            throw;
+        }
     }
     ok = ok && NoteSpace(platform::Sync(temporary.handle));
     ok = ok && NoteSpace(NameTemporary(folder, number, mode, facts, temporary));

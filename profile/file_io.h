@@ -60,6 +60,14 @@ public:
     }
     // Writes what is still held; true when every byte so far reached the file.
     bool Flush();
+    // A place for at most `size` (up to 4096) more bytes after the ones given before, to be
+    // filled and handed over with Took(the end of what was filled): small pieces written in
+    // place, with no call per piece.
+    char* Room(std::size_t size) {
+        if (kBlock - used_ < size) Flush();
+        return buffer_ + used_;
+    }
+    void Took(const char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
 
 private:
     static constexpr std::size_t kBlock = std::size_t{1} << 18;

@@ -16,6 +16,7 @@
 #include "canvas/canvas.h"
 #include "canvas/picture.h"
 #include "state/making_state.h"
+#include "state/region_list.h"
 #include "state/settings_state.h"
 
 namespace kirlo {
@@ -100,10 +101,9 @@ struct RgnMake : Members {
     Controls ctl;
     Canvas canvas;
 
-    // Region list: List1[k] holds the x values and List2[k] the y values of region k.
-    // Entry 0 is a scratch pair that never holds a region.
-    std::vector<std::vector<std::int32_t>> List1{1};
-    std::vector<std::vector<std::int32_t>> List2{1};
+    // Region list: entry k holds the vertices of region k, its x values (List1(k)) and its
+    // y values (List2(k)). Entry 0 is a scratch pair that never holds a region.
+    RegionList regions;
     // Hidden storage text boxes: the picture's and the mascot file's names.
     std::string Text1;
     std::string Text2;

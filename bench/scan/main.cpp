@@ -1,24 +1,40 @@
-// kirlo-bench [--parts] PICTURE.bmp FOLDER
+// kirlo-bench [--parts] [--no-lean] PICTURE.bmp FOLDER
 //
 // Makes a mascot of PICTURE the way the window does in mode 0, with every question answered
 // Yes and FOLDER as the program folder, and prints one JSON line of sizes, counts and times:
 //   picW, picH, canvasW, canvasH, regions, vertices, saved,
 //   decode_ms  decoding the picture with the window's reader
+//   load_ms    putting the decoded picture on the canvas (from the decoded picture handed
+//              to the making to the first question)
+//   qt_decode_ms  QImageReader's decode alone of the same file, as the yardstick of the two
 //   check_ms   the pattern check (recolouring, ring, border fill)
 //   scan_ms    both passes of the region scan, traces and inversions included
 //   save_ms    writing the mascot file
 //   peak_rss_mib  the process's peak resident memory up to the end of the making
+//   after_rss_mib, canvas_mib, list_mib  the resident memory right after the making, and the
+//              sizes of the canvas's buffer and of the Region list that it must hold
 //   canvas_fnv, file_fnv  FNV-1a digests of the final canvas and of the mascot file, so that
 //              a faster build can be checked to make exactly the same mascot
 //   cv_ms, cv_contours, ratio  where OpenCV is built in: the mask "pixel differs from pixel
 //              (1, 1)" built and traced by cv::findContours on one thread, and
 //              (check_ms + scan_ms) / cv_ms
+//   lean_ms, resave_ms, save_ratio, lean_overwrite_ms, overwrite_ms, overwrite_ratio,
+//   lean_matches  the save beside a lean writer of the same bytes (CompareWithLeanWriter);
+//              left out with --no-lean
 // With --parts, the phases are also taken apart (MeasureParts); the copies of the canvas
 // that this needs would distort the peak memory, which is then null.
 // Exit status: 0 for a mascot made and saved; 1 for a picture that cannot be read or a
 // folder that does not exist; 2 for wrong arguments; 3 when the making did not run through
-// to a saved mascot (the line is printed all the same, with null for the missing phases).
+// to a saved mascot (the line is printed all the same, with null for the missing phases); 4
+// when the making ran out of memory (the line as for 3, the window's error on stderr); 5 when
+// the benchmark's own measurements after the making ran out of memory.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 
 #include <chrono>
 #include <cstdint>
@@ -32,6 +48,10 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include <QImage>
+#include <QImageReader>
+#include <QString>
 
 #include "state/rgn.h"
 #include "window/scripted_host.h"
@@ -194,10 +214,36 @@ std::string FileDigest(const fs::path& file) {
     return d.Hex();
 }
 
+// The resident memory the process holds now.
+double RssMiB() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long long size = 0, resident = 0;
+    const int got = std::fscanf(f, "%llu %llu", &size, &resident);
+    std::fclose(f);
+    return got == 2 ? static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
 double PeakRssMiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
+}
+
+// QImageReader's decode of the file into an image of its own format, nothing else: what
+// decode_ms + load_ms compare with. The fastest of two reads (the first warms the file cache).
+std::optional<double> TimeQtDecode(const fs::path& file) {
+    std::optional<double> best;
+    for (int round = 0; round < 2; ++round) {
+        QImageReader::setAllocationLimit(1024);
+        QImageReader reader(QString::fromStdString(file.string()), "bmp");
+        const auto start = Clock::now();
+        const QImage image = reader.read();
+        const double ms = Ms(start, Clock::now());
+        if (image.isNull()) return std::nullopt;
+        if (!best || ms < *best) best = ms;
+    }
+    return best;
 }
 
 #ifdef KIRLO_BENCH_WITH_OPENCV
@@ -264,14 +310,14 @@ std::string MeasureParts(const kirlo::RgnMake& w, const TimingHost& host, const 
         std::vector<std::int32_t> pts;
         auto t2 = Clock::now();
         for (std::int32_t k = 1; k <= w.rgnCount; ++k) {
-            const auto& xs = w.List1[static_cast<std::size_t>(k)];
-            const auto& ys = w.List2[static_cast<std::size_t>(k)];
-            pts.resize(2 * xs.size());
-            for (std::size_t i = 0; i < xs.size(); ++i) {
-                pts[2 * i] = xs[i];
-                pts[2 * i + 1] = ys[i];
+            const std::size_t n = w.regions.Size(static_cast<std::size_t>(k));
+            const kirlo::RegionVertex* v = w.regions.Vertices(static_cast<std::size_t>(k));
+            pts.resize(2 * n);
+            for (std::size_t i = 0; i < n; ++i) {
+                pts[2 * i] = v[i].x;
+                pts[2 * i + 1] = v[i].y;
             }
-            replay.InvertPolygon(pts.data(), static_cast<std::int32_t>(xs.size()));
+            replay.InvertPolygon(pts.data(), static_cast<std::int32_t>(n));
         }
         auto t3 = Clock::now();
         bool same = replay.Width() == w.canvas.Width() && replay.Height() == w.canvas.Height();
@@ -296,13 +342,13 @@ std::string MeasureParts(const kirlo::RgnMake& w, const TimingHost& host, const 
         doc->Load(file);
         doc->Set("para", "num", std::to_string(w.rgnCount));
         for (std::int32_t k = 1; k <= w.rgnCount; ++k) {
-            const auto& xs = w.List1[static_cast<std::size_t>(k)];
-            const auto& ys = w.List2[static_cast<std::size_t>(k)];
-            doc->Set("para", std::to_string(k - 1), std::to_string(2 * xs.size()));
+            const std::size_t n = w.regions.Size(static_cast<std::size_t>(k));
+            const kirlo::RegionVertex* v = w.regions.Vertices(static_cast<std::size_t>(k));
+            doc->Set("para", std::to_string(k - 1), std::to_string(2 * n));
             const std::string section = "rgn" + std::to_string(k - 1);
-            for (std::size_t j = 0; j < xs.size(); ++j) {
-                doc->Set(section, std::to_string(2 * j + 1), std::to_string(xs[j]));
-                doc->Set(section, std::to_string(2 * j + 2), std::to_string(ys[j]));
+            for (std::size_t j = 0; j < n; ++j) {
+                doc->Set(section, std::to_string(2 * j + 1), std::to_string(v[j].x));
+                doc->Set(section, std::to_string(2 * j + 2), std::to_string(v[j].y));
             }
         }
         auto t1 = Clock::now();
@@ -320,17 +366,153 @@ std::string MeasureParts(const kirlo::RgnMake& w, const TimingHost& host, const 
     return out.str();
 }
 
+// The floor for the save: the bytes of a new mascot file formatted from the Region list with
+// std::to_chars into one 256 KiB block after another, written to a temporary file, synced and
+// renamed over `file`, its folder synced: what the program's save must do at the least.
+bool LeanSave(const kirlo::RgnMake& w, const fs::path& file) {
+    const fs::path temporary = file.parent_path() / ".kirlo-bench-lean.tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    constexpr std::size_t kBlock = std::size_t{1} << 18;
+    std::vector<char> block(kBlock + 64);
+    std::size_t used = 0;
+    bool ok = true;
+    auto flush = [&] {
+        for (std::size_t done = 0; ok && done < used;) {
+            const ssize_t n = ::write(fd, block.data() + done, used - done);
+            if (n <= 0) ok = false;
+            else done += static_cast<std::size_t>(n);
+        }
+        used = 0;
+    };
+    auto put = [&](std::string_view text) {
+        if (used + text.size() > kBlock) flush();
+        std::memcpy(block.data() + used, text.data(), text.size());
+        used += text.size();
+    };
+    auto line = [&](std::int64_t key, std::int64_t value) {
+        if (used + 48 > kBlock) flush();
+        char* p = block.data() + used;
+        p = std::to_chars(p, p + 20, key).ptr;
+        *p++ = '=';
+        p = std::to_chars(p, p + 20, value).ptr;
+        *p++ = '\r';
+        *p++ = '\n';
+        used = static_cast<std::size_t>(p - block.data());
+    };
+    put("[para]\r\nnum=");
+    put(std::to_string(w.rgnCount));
+    put("\r\n");
+    const kirlo::RegionList& list = w.regions;
+    for (std::int32_t k = 1; k <= w.rgnCount; ++k) line(k - 1, 2 * static_cast<std::int64_t>(list.Size(k)));
+    for (std::int32_t k = 1; k <= w.rgnCount; ++k) {
+        const std::size_t n = list.Size(k);
+        const kirlo::RegionVertex* v = list.Vertices(k);
+        if (n == 0) continue;
+        put("[rgn" + std::to_string(k - 1) + "]\r\n");
+        for (std::size_t j = 0; j < n; ++j) {
+            line(2 * static_cast<std::int64_t>(j) + 1, v[j].x);
+            line(2 * static_cast<std::int64_t>(j) + 2, v[j].y);
+        }
+    }
+    flush();
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), file.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The save beside the lean writer, in turns, three rounds: the mascot file saved anew (removed
+// first) and the same bytes by LeanSave into a new file of its own; then both saved again over
+// the files they made. Extra JSON fields: lean_ms, resave_ms (medians of the new files),
+// save_ratio = resave_ms / lean_ms; lean_overwrite_ms, overwrite_ms (medians of the saves over
+// the files), overwrite_ratio = overwrite_ms / lean_overwrite_ms; lean_matches (the lean
+// writer's bytes equal the mascot file's).
+std::string CompareWithLeanWriter(kirlo::RgnMake& w, const fs::path& folder) {
+    kirlo::ScriptedHost quiet;
+    kirlo::Host* const host = w.host;
+    w.host = &quiet;
+    const fs::path mascot = w.datPath;
+    const fs::path lean = folder / ".kirlo-bench-lean.dat";
+    std::vector<double> saves, leans, overwrites, leanOverwrites;
+    std::error_code ec;
+    bool ok = true, matches = true;
+    for (int round = 0; round < 3 && ok; ++round) {
+        fs::remove(mascot, ec);
+        fs::remove(lean, ec);
+        const auto t0 = Clock::now();
+        kirlo::SaveMascotFile(w);
+        const auto t1 = Clock::now();
+        ok = LeanSave(w, lean);
+        const auto t2 = Clock::now();
+        kirlo::SaveMascotFile(w);
+        const auto t3 = Clock::now();
+        ok = ok && LeanSave(w, lean);
+        const auto t4 = Clock::now();
+        saves.push_back(Ms(t0, t1));
+        leans.push_back(Ms(t1, t2));
+        overwrites.push_back(Ms(t2, t3));
+        leanOverwrites.push_back(Ms(t3, t4));
+        matches = matches && ok && FileDigest(lean) == FileDigest(mascot);
+    }
+    fs::remove(lean, ec);
+    w.host = host;
+    if (!ok) return ",\"lean_ms\":null";
+    const double leanMs = Median(leans), resave = Median(saves);
+    const double leanOverwrite = Median(leanOverwrites), overwrite = Median(overwrites);
+    std::ostringstream out;
+    out << ",\"lean_ms\":" << JsonNumber(leanMs) << ",\"resave_ms\":" << JsonNumber(resave)
+        << ",\"save_ratio\":" << JsonNumber(resave / leanMs)
+        << ",\"lean_overwrite_ms\":" << JsonNumber(leanOverwrite) << ",\"overwrite_ms\":" << JsonNumber(overwrite)
+        << ",\"overwrite_ratio\":" << JsonNumber(overwrite / leanOverwrite)
+        << ",\"lean_matches\":" << (matches ? "true" : "false");
+    return out.str();
+}
+
 }  // namespace
 
+int Bench(int argc, char** argv);
+
+// The benchmark's own measurements after the making (digests, the lean writer, OpenCV) need
+// memory too; running out there is told apart from the making's own error.
 int main(int argc, char** argv) {
-    bool parts = false;
-    if (argc == 4 && std::string_view(argv[1]) == "--parts") {
-        parts = true;
+    try {
+        return Bench(argc, argv);
+    } catch (const std::bad_alloc&) {
+#ifdef KIRLO_BENCH_WITH_OPENCV
+    } catch (const cv::Exception&) {
+#endif
+    }
+    std::cerr << "kirlo-bench: 計測のためのメモリが足りません\n";
+    return 5;
+}
+
+int Bench(int argc, char** argv) {
+    bool parts = false, lean = true;
+    while (argc > 1 && std::string_view(argv[1]).starts_with("--")) {
+        const std::string_view option = argv[1];
+        if (option == "--parts") parts = true;
+        else if (option == "--no-lean") lean = false;
+        else break;
         --argc;
         ++argv;
     }
     if (argc != 3) {
-        std::cerr << "使い方: kirlo-bench [--parts] PICTURE.bmp FOLDER\n";
+        std::cerr << "使い方: kirlo-bench [--parts] [--no-lean] PICTURE.bmp FOLDER\n";
         return 2;
     }
     std::error_code ec;
@@ -372,10 +554,12 @@ int main(int argc, char** argv) {
     w.host = &host;
     if (parts) host.window = &w;
     std::optional<kirlo::Picture> cached(std::move(decoded));
+    std::optional<Clock::time_point> handedOver;
     w.readPicture = [&](const fs::path& file, kirlo::Picture& out) {
         if (cached && file.filename() == name) {
             out = std::move(*cached);
             cached.reset();
+            handedOver = Clock::now();
             return kirlo::PictureError::None;
         }
         return kirlo::ReadPicture(file, out);
@@ -388,23 +572,48 @@ int main(int argc, char** argv) {
     kirlo::CheckPattern(w);
 
     const Phases phases = FindPhases(host);
+    std::optional<double> loadMs;
+    if (handedOver && !host.opened.empty()) loadMs = Ms(*handedOver, host.opened.front());
     const double peakMiB = PeakRssMiB();
     long long vertices = 0;
-    for (std::int32_t k = 1; k <= w.rgnCount && k < static_cast<std::int32_t>(w.List1.size()); ++k)
-        vertices += static_cast<long long>(w.List1[k].size());
+    for (std::int32_t k = 1; k <= w.rgnCount && k < static_cast<std::int32_t>(w.regions.Entries()); ++k)
+        vertices += static_cast<long long>(w.regions.Size(k));
 
     std::ostringstream line;
     line << "{\"picture\":" << JsonString(name) << ",\"picW\":" << w.picW << ",\"picH\":" << w.picH
          << ",\"canvasW\":" << w.canvas.Width() << ",\"canvasH\":" << w.canvas.Height()
          << ",\"regions\":" << w.rgnCount << ",\"vertices\":" << vertices
          << ",\"saved\":" << (phases.saved ? "true" : "false")
-         << ",\"decode_ms\":" << JsonNumber(decodeMs) << ",\"check_ms\":" << JsonNumber(phases.check)
+         << ",\"decode_ms\":" << JsonNumber(decodeMs) << ",\"load_ms\":" << JsonNumber(loadMs)
+         << ",\"check_ms\":" << JsonNumber(phases.check)
          << ",\"scan_ms\":" << JsonNumber(phases.scan) << ",\"save_ms\":" << JsonNumber(phases.save)
          << ",\"peak_rss_mib\":" << JsonNumber(parts ? std::nullopt : std::optional<double>(peakMiB));
+    {
+        // What the process holds once the making is over, beside what it must hold: the
+        // canvas's buffer and the Region list.
+        const double mib = 1024.0 * 1024.0;
+        const double canvasBytes = static_cast<double>(w.canvas.Width()) * w.canvas.Height() * (w.canvas.Indexed() ? 1 : 4);
+        const double listBytes = static_cast<double>(w.regions.TotalVertices()) * sizeof(kirlo::RegionVertex) +
+                                 static_cast<double>(w.regions.Entries()) * sizeof(std::uint32_t);
+        line << ",\"after_rss_mib\":" << JsonNumber(RssMiB()) << ",\"canvas_mib\":" << JsonNumber(canvasBytes / mib)
+             << ",\"list_mib\":" << JsonNumber(listBytes / mib);
+    }
     // Digests of the results, after the peak was read: the final canvas and the mascot file.
     line << ",\"canvas_fnv\":" << JsonString(CanvasDigest(w.canvas))
          << ",\"file_fnv\":" << JsonString(phases.saved ? FileDigest(w.datPath) : "");
     if (parts) line << MeasureParts(w, host, phases, folder);
+    if (phases.saved && lean) line << CompareWithLeanWriter(w, folder);
+
+    // The making's buffers are no longer needed; free them before decoding again.
+    w = kirlo::RgnMake{};
+    line << ",\"qt_decode_ms\":" << JsonNumber(TimeQtDecode(picturePath));
+    bool outOfMemory = false;
+    for (const auto& box : host.boxes) outOfMemory = outOfMemory || box.prompt == kirlo::kOutOfMemoryMessage;
+    if (outOfMemory) {
+        std::cout << line.str() << "}" << std::endl;
+        std::cerr << "kirlo-bench: " << OneLine(kirlo::kOutOfMemoryMessage) << "\n";
+        return 4;
+    }
 
 #ifdef KIRLO_BENCH_WITH_OPENCV
     {

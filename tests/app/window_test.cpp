@@ -33,8 +33,7 @@ std::vector<std::string> Items(QListWidget* list) {
 
 // Fills the Region list with two regions, as a finished scan leaves it.
 void FillRegions(RgnMake& w) {
-    w.List1 = {{}, {1, 2, 3}, {4, 5}};
-    w.List2 = {{}, {1, 2, 3}, {4, 5}};
+    w.regions = {{}, {{1, 1}, {2, 2}, {3, 3}}, {{4, 4}, {5, 5}}};
     w.rgnCount = 2;
 }
 
@@ -208,8 +207,7 @@ TEST_P(ScreenTest, MenuButtonShowsItsScreenAndMenuReturns) {
     EXPECT_EQ(w.dragMode, c.mode < 0 ? 1 : 0);
     // Every menu button empties the Region list; the scratch entry stays.
     EXPECT_EQ(w.rgnCount, 0);
-    EXPECT_EQ(w.List1.size(), 1u);
-    EXPECT_EQ(w.List2.size(), 1u);
+    EXPECT_EQ(w.regions.Entries(), 1u);
 
     const std::int16_t mode = w.mode;
     ClickMenu(win.menu2);
@@ -272,8 +270,7 @@ TEST_F(WindowEventTest, MenuLeavesTheWorkingStateAlone) {
     w.mode = 10;
     w.dragMode = 2;
     FillRegions(w);
-    w.List1[0] = {9};
-    w.List2[0] = {8};
+    w.regions.Append(0, 9, 8);
     w.Text1 = "a.bmp";
     w.Text2 = "a.dat";
     w.bgColor = kWhite;
@@ -286,8 +283,7 @@ TEST_F(WindowEventTest, MenuLeavesTheWorkingStateAlone) {
     EXPECT_EQ(w.mode, 10);
     EXPECT_EQ(w.dragMode, 2);
     EXPECT_EQ(w.rgnCount, 2);
-    EXPECT_EQ(w.List1, before.List1);
-    EXPECT_EQ(w.List2, before.List2);
+    EXPECT_EQ(w.regions, before.regions);
     EXPECT_EQ(w.Text1, "a.bmp");
     EXPECT_EQ(w.Text2, "a.dat");
     EXPECT_EQ(w.bgColor, kWhite);

@@ -275,7 +275,7 @@ TEST_P(Reset, DropsThePictureAndReturnsToTheStartOfMaking) {
     const RgnMake& w = window->w;
     EXPECT_EQ(w.mode, 0);
     EXPECT_EQ(w.rgnCount, 0);
-    EXPECT_EQ(w.List1.size(), 1u);
+    EXPECT_EQ(w.regions.Entries(), 1u);
     EXPECT_TRUE(CanvasCleared(w.canvas));
     EXPECT_EQ(window->Label5->text().toStdString(), "wait");
     EXPECT_FALSE(window->Command2->isVisible());

@@ -148,15 +148,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string size_text = std::to_string(picture.width) + " x " + std::to_string(picture.height);
     const std::int32_t R = w.rgnCount;
     KIRLO_FUZZ_CHECK(R >= 0, size_text);
-    KIRLO_FUZZ_CHECK(w.List1.size() == static_cast<std::size_t>(R) + 1 && w.List2.size() == w.List1.size(),
-                     size_text + ": " + std::to_string(R) + " regions, lists of " +
-                         std::to_string(w.List1.size()) + " and " + std::to_string(w.List2.size()));
+    KIRLO_FUZZ_CHECK(w.regions.Entries() == static_cast<std::size_t>(R) + 1,
+                     size_text + ": " + std::to_string(R) + " regions, a list of " +
+                         std::to_string(w.regions.Entries()) + " entries");
     for (std::int32_t k = 1; k <= R; ++k) {
-        KIRLO_FUZZ_CHECK(!w.List1[k].empty() && w.List1[k].size() == w.List2[k].size(),
-                         size_text + ": region " + std::to_string(k));
-        for (std::size_t j = 0; j < w.List1[k].size(); ++j)
-            KIRLO_FUZZ_CHECK(w.List1[k][j] >= 0 && w.List1[k][j] <= w.canvas.Width() &&
-                                 w.List2[k][j] >= 0 && w.List2[k][j] <= w.canvas.Height(),
+        KIRLO_FUZZ_CHECK(w.regions.Size(k) > 0, size_text + ": region " + std::to_string(k));
+        for (std::size_t j = 0; j < w.regions.Size(k); ++j)
+            KIRLO_FUZZ_CHECK(w.regions.X(k, j) >= 0 && w.regions.X(k, j) <= w.canvas.Width() &&
+                                 w.regions.Y(k, j) >= 0 && w.regions.Y(k, j) <= w.canvas.Height(),
                              size_text + ": vertex off the canvas in region " + std::to_string(k));
     }
     KIRLO_FUZZ_CHECK(host.ScreenPointer() == vbDefault, size_text + ": the hourglass stayed on");
@@ -173,21 +172,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KIRLO_FUZZ_CHECK(Value(file, "para", "num") == std::to_string(R),
                      size_text + ": num " + Value(file, "para", "num") + ", regions " + std::to_string(R));
     for (std::int32_t k = 0; k < R; ++k) {
-        const auto& xs = w.List1[k + 1];
-        const auto& ys = w.List2[k + 1];
-        const std::string count = std::to_string(2 * xs.size());
+        const auto entry = w.regions.Entry(k + 1);
+        const std::string count = std::to_string(2 * entry.size());
         KIRLO_FUZZ_CHECK(Value(file, "para", std::to_string(k)) == count,
                          "para " + std::to_string(k) + " = " + Value(file, "para", std::to_string(k)) +
                              ", expected " + count);
         const std::string section = "rgn" + std::to_string(k);
-        for (std::size_t j = 0; j < xs.size(); ++j) {
-            KIRLO_FUZZ_CHECK(Value(file, section, std::to_string(2 * j + 1)) == std::to_string(xs[j]),
+        for (std::size_t j = 0; j < entry.size(); ++j) {
+            KIRLO_FUZZ_CHECK(Value(file, section, std::to_string(2 * j + 1)) == std::to_string(entry[j].x),
                              section + " x of vertex " + std::to_string(j));
-            KIRLO_FUZZ_CHECK(Value(file, section, std::to_string(2 * j + 2)) == std::to_string(ys[j]),
+            KIRLO_FUZZ_CHECK(Value(file, section, std::to_string(2 * j + 2)) == std::to_string(entry[j].y),
                              section + " y of vertex " + std::to_string(j));
         }
         if (!oldFile || k > 0)
-            KIRLO_FUZZ_CHECK(file.at(section).size() == 2 * xs.size(),
+            KIRLO_FUZZ_CHECK(file.at(section).size() == 2 * entry.size(),
                              section + " holds " + std::to_string(file.at(section).size()) + " keys");
     }
     if (oldFile) {

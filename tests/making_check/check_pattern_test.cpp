@@ -216,10 +216,7 @@ TEST_P(Answers, LeaveTheirState) {
     s.w.bgColor = MakeColour(1, 2, 3);
     s.w.Text2 = "old.dat";
     s.w.dragMode = 2;
-    s.w.List1[0] = {7};
-    s.w.List2[0] = {8};
-    s.w.List1.push_back({1, 2});
-    s.w.List2.push_back({3, 4});
+    s.w.regions = {{{7, 8}}, {{1, 3}, {2, 4}}};
     s.w.rgnCount = 1;
     s.pictures["ring.bmp"] = Draw(kRing);
     s.Click("ring.bmp", c.answers);
@@ -239,16 +236,14 @@ TEST_P(Answers, LeaveTheirState) {
         EXPECT_EQ(s.w.canvas.Point(0, 0), c.reduced ? kRed : kWhite);
         EXPECT_EQ(s.w.bgColor, c.reduced ? kWhite : MakeColour(1, 2, 3));
     }
-    EXPECT_TRUE(s.w.List1[0].empty());
-    EXPECT_TRUE(s.w.List2[0].empty());
+    EXPECT_EQ(s.w.regions.Size(0), 0u);
     EXPECT_EQ(s.w.ctl.Command2.Visible, c.finishShown);
     if (c.finishShown) {
         EXPECT_EQ(s.w.ctl.Command2.Caption, "修正終了");
     }
     if (std::string(c.name) == "cancel") {
         EXPECT_EQ(s.w.rgnCount, 0);
-        EXPECT_EQ(s.w.List1.size(), 1u);
-        EXPECT_EQ(s.w.List2.size(), 1u);
+        EXPECT_EQ(s.w.regions.Entries(), 1u);
     }
 }
 
@@ -316,8 +311,7 @@ TEST_P(LoadFailures, ShowAMessageAndChangeNothing) {
     EXPECT_EQ(s.w.Text2, before.Text2);
     EXPECT_EQ(s.w.ctl.Label5, before.ctl.Label5);
     EXPECT_EQ(s.w.rgnCount, before.rgnCount);
-    EXPECT_EQ(s.w.List1, before.List1);
-    EXPECT_EQ(s.w.List2, before.List2);
+    EXPECT_EQ(s.w.regions, before.regions);
     EXPECT_EQ(s.w.ctl.Command2.Visible, before.ctl.Command2.Visible);
     EXPECT_TRUE(s.host.screenPointers.empty() || s.host.ScreenPointer() == vbDefault);
 }

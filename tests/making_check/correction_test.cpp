@@ -245,8 +245,7 @@ TEST_P(Reset, DropsThePictureAndReturnsToTheStart) {
     EXPECT_FALSE(s.w.ctl.Command2.Visible);
     EXPECT_TRUE(CanvasCleared(s.w.canvas));
     EXPECT_EQ(s.w.rgnCount, 0);
-    EXPECT_EQ(s.w.List1.size(), 1u);
-    EXPECT_EQ(s.w.List2.size(), 1u);
+    EXPECT_EQ(s.w.regions.Entries(), 1u);
     EXPECT_EQ(s.w.ctl.Label5, "wait");
     EXPECT_EQ(s.w.Text1, "");
     EXPECT_EQ(s.w.Text2, "");

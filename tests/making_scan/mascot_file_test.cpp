@@ -2,6 +2,9 @@
 // before writing, and saves the file system refuses.
 #include <cstdlib>
 #include <filesystem>
+#include <new>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -37,13 +40,12 @@ std::vector<std::string> WithoutClick(std::vector<std::string> lines) {
 void WriteKeyByKey(const RgnMake& w, const std::filesystem::path& file) {
     profile::WriteKey("para", "num", std::to_string(w.rgnCount), file);
     for (int k = 1; k <= w.rgnCount; ++k) {
-        const auto& xs = w.List1[k];
-        const auto& ys = w.List2[k];
-        profile::WriteKey("para", std::to_string(k - 1), std::to_string(2 * xs.size()), file);
+        const auto entry = w.regions.Entry(k);
+        profile::WriteKey("para", std::to_string(k - 1), std::to_string(2 * entry.size()), file);
         const std::string section = "rgn" + std::to_string(k - 1);
-        for (std::size_t j = 0; j < xs.size(); ++j) {
-            profile::WriteKey(section, std::to_string(2 * j + 1), std::to_string(xs[j]), file);
-            profile::WriteKey(section, std::to_string(2 * j + 2), std::to_string(ys[j]), file);
+        for (std::size_t j = 0; j < entry.size(); ++j) {
+            profile::WriteKey(section, std::to_string(2 * j + 1), std::to_string(entry[j].x), file);
+            profile::WriteKey(section, std::to_string(2 * j + 2), std::to_string(entry[j].y), file);
         }
     }
 }
@@ -110,8 +112,7 @@ TEST(SaveMascotFile, WritesKeysInNumericOrderAndNegativeCoordinates) {
     ScanSession s;
     s.w.bmpPath = "dot.bmp";
     s.w.rgnCount = 2;
-    s.w.List1 = {{}, {0, 1, 1, -1, -1}, {3}};
-    s.w.List2 = {{}, {0, 1, 0, 0, 1}, {-2}};
+    s.w.regions = {{}, {{0, 0}, {1, 1}, {1, 0}, {-1, 0}, {-1, 1}}, {{3, -2}}};
     s.host.answers = {vbYes};
     SaveMascotFile(s.w);
     EXPECT_EQ(ReadBytes(s.folder / "dot.dat"),
@@ -119,6 +120,151 @@ TEST(SaveMascotFile, WritesKeysInNumericOrderAndNegativeCoordinates) {
                     "8=0", "9=-1", "10=1", "[rgn1]", "1=3", "2=-2"}));
     WriteKeyByKey(s.w, s.folder / "keys.dat");
     EXPECT_EQ(ReadBytes(s.folder / "keys.dat"), ReadBytes(s.folder / "dot.dat"));
+}
+
+// Region lists as vertex lists, region 1 first.
+using RegionVertices = std::vector<std::vector<std::pair<int, int>>>;
+
+void SetRegions(RgnMake& w, const RegionVertices& regions) {
+    EmptyRegionList(w);
+    for (const auto& vertices : regions) {
+        const std::size_t k = w.regions.Entries();
+        w.regions.Resize(k + 1);
+        for (const auto& [x, y] : vertices) w.regions.Append(k, x, y);
+    }
+    w.rgnCount = static_cast<std::int32_t>(regions.size());
+}
+
+// The save against the same keys written one by one, over older files of every shape the
+// writer must keep, and Region lists longer, shorter and otherwise different from the
+// file's: every pair must give the same bytes.
+TEST(SaveMascotFile, EverySaveEqualsTheKeysWrittenOneByOne) {
+    const std::vector<std::pair<const char*, std::optional<std::string>>> files = {
+        {"new file", std::nullopt},
+        {"empty file", ""},
+        {"example with boxes", CrLf(kCatLines)},
+        {"other sections only", "; mine\r\n[Click]\r\n1=182\r\n2=234\r\n\r\n[extra]\r\nk=v\r\n"},
+        {"LF mascot with more regions",
+         "[para]\nnum=4\n0=4\n1=2\n2=2\n3=6\n[rgn0]\n1=1\n2=1\n3=2\n4=2\n[rgn1]\n1=5\n2=5\n"
+         "[rgn2]\n1=7\n2=7\n[rgn3]\n1=9\n2=9\n3=9\n4=9\n5=9\n6=9\n[Click]\n1=3\n"},
+        {"CR only without a final line end", "[para]\rnum=1\r0=2\r[rgn0]\r1=4\r2=4"},
+        {"header last without a line end", "[Click]\r\n1=1\r\n[rgn1]"},
+        {"case, spaces and byte order mark",
+         "\xEF\xBB\xBF[ PARA ]\r\n NUM = 9 \r\n0\r\n[RGN0]\r\n 2 =old\r\n1=a=b\r\n\r\n; note\r\n\r\n"},
+        {"duplicates and near names",
+         "[rgn0]\r\n1=5\r\n1=6\r\n01=7\r\n+2=8\r\n[rgn00]\r\n1=9\r\n[para]\r\nnum=3\r\n[rgn0]\r\n3=1\r\n"
+         "[para]\r\n0=12\r\n"},
+        {"blank lines between sections", "[para]\r\nnum=2\r\n\r\n\r\n[rgn0]\r\n1=1\r\n\t\r\n[rgn1]\r\n\r\n"},
+        {"sections out of order", "[rgn2]\r\n1=0\r\n[rgn0]\r\n7=7\r\n[para]\r\n2=4\r\n"},
+    };
+    const std::vector<std::pair<const char*, RegionVertices>> lists = {
+        {"no region", {}},
+        {"one region", {{{10, 22}, {14, 23}, {14, 20}, {10, 20}}}},
+        {"two regions", {{{10, 22}, {14, 23}, {14, 20}, {10, 20}}, {{10, 22}, {12, 23}, {12, 22}}}},
+        {"five regions, one without vertices",
+         {{{0, 0}, {-1, 3}}, {}, {{8192, 8192}, {0, 8193}, {5, 5}}, {{1, 2}}, {{3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12}}}},
+        {"a long outline", {[] {
+             std::vector<std::pair<int, int>> v;
+             for (int j = 0; j < 120; ++j) v.emplace_back(j % 37, 3 * j);
+             return v;
+         }()}},
+    };
+    for (const auto& [fileName, bytes] : files) {
+        for (const auto& [listName, regions] : lists) {
+            SCOPED_TRACE(std::string(fileName) + ", " + listName);
+            ScanSession s;
+            s.w.bmpPath = "cat.bmp";
+            SetRegions(s.w, regions);
+            if (bytes) {
+                WriteBytes(s.folder / "cat.dat", *bytes);
+                WriteBytes(s.folder / "keys.dat", *bytes);
+            }
+            s.host.answers = {vbYes};
+            SaveMascotFile(s.w);
+            ASSERT_EQ(s.host.boxes.back().prompt, kSavedNotice);
+            WriteKeyByKey(s.w, s.folder / "keys.dat");
+            ASSERT_EQ(ReadBytes(s.folder / "cat.dat"), ReadBytes(s.folder / "keys.dat"));
+        }
+    }
+}
+
+// A Region list of `regions` outlines of five vertices each, as a noisy picture leaves it:
+// about 12 bytes per vertex in the file.
+void ManyRegions(RgnMake& w, int regions) {
+    EmptyRegionList(w);
+    for (int k = 1; k <= regions; ++k) {
+        w.regions.Resize(static_cast<std::size_t>(k) + 1);
+        const int x = (k * 37) % 4096, y = (k * 101) % 4096;
+        const std::int32_t xy[10] = {x, y, x, y + 1, x + 1, y + 1, x + 1, y, x, y};
+        w.regions.Append(static_cast<std::size_t>(k), xy, 5);
+    }
+    w.rgnCount = regions;
+}
+
+// A save of more than 50 MB shows its progress in percent while it writes, under the
+// hourglass, then the texts it sets as always; a short save shows none.
+TEST(SaveMascotFile, ALongSaveShowsItsProgress) {
+    ScanSession s;
+    s.w.bmpPath = "noise.bmp";
+    ManyRegions(s.w, 900000);
+    std::vector<int> pointers;
+    s.host.onRefresh = [&] { pointers.push_back(s.host.ScreenPointer()); };
+    s.host.answers = {vbYes};
+    SaveMascotFile(s.w);
+
+    EXPECT_GT(std::filesystem::file_size(s.folder / "noise.dat"), 50'000'000u);
+    const auto& shown = s.host.statusAtRefresh;
+    ASSERT_GE(shown.size(), 10u);
+    int last = -1;
+    for (const std::string& text : shown) {
+        ASSERT_TRUE(text.starts_with("Saving ----") && text.ends_with("%")) << text;
+        const int percent = std::stoi(text.substr(11));
+        EXPECT_GT(percent, last) << text;
+        last = percent;
+    }
+    EXPECT_EQ(shown.back(), "Saving ----100%");
+    for (const int pointer : pointers) EXPECT_EQ(pointer, vbHourglass);
+    EXPECT_EQ(s.w.ctl.Label5, "Finish");
+    EXPECT_EQ(s.host.boxes.back().prompt, kSavedNotice);
+    EXPECT_EQ(s.host.ScreenPointer(), vbDefault);
+
+    ScanSession small;
+    small.w.bmpPath = "dots.bmp";
+    ManyRegions(small.w, 1000);
+    small.host.answers = {vbYes};
+    SaveMascotFile(small.w);
+    EXPECT_TRUE(small.host.statusAtRefresh.empty());
+    EXPECT_EQ(small.w.ctl.Label5, "Finish");
+}
+
+// Memory that runs out while the bytes are written (here at the third repaint of the
+// progress) ends the save with the error: the older file stays, no temporary file is left.
+TEST(SaveMascotFile, RunningOutOfMemoryWhileWritingLeavesTheFile) {
+    ScanSession s;
+    s.w.bmpPath = "noise.bmp";
+    const std::string old = CrLf(kCatLines);
+    WriteBytes(s.folder / "noise.dat", old);
+    ManyRegions(s.w, 900000);
+    int refreshes = 0;
+    s.host.onRefresh = [&] {
+        if (++refreshes == 3) throw std::bad_alloc();
+    };
+    s.host.answers = {vbYes};
+    SaveMascotFile(s.w);
+
+    EXPECT_EQ(ReadBytes(s.folder / "noise.dat"), old);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(s.folder.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"noise.dat"});
+    ASSERT_EQ(s.host.boxes.size(), 2u);
+    EXPECT_EQ(s.host.boxes.back().prompt, kOutOfMemoryMessage);
+    EXPECT_EQ(s.host.boxes.back().title, "Error");
+    EXPECT_EQ(s.host.boxes.back().style, vbOKOnly + vbInformation);
+    EXPECT_EQ(s.w.rgnCount, 0);
+    EXPECT_EQ(s.w.regions.Entries(), 1u);
+    EXPECT_NE(s.w.ctl.Label5, "Finish");
+    EXPECT_EQ(s.host.ScreenPointer(), vbDefault);
 }
 
 struct NameCase {

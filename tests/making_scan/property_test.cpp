@@ -101,8 +101,7 @@ std::vector<std::pair<int, int>> ReplayScan(RgnMake& w) {
                 while (c != stop && c != kOffCanvas);
                 if (c != stop) continue;  // the walk down left the canvas
                 ++w.rgnCount;
-                w.List1.emplace_back();
-                w.List2.emplace_back();
+                w.regions.Resize(w.regions.Entries() + 1);
                 w.curX = static_cast<std::int16_t>(x);
                 w.curY = static_cast<std::int16_t>(sy - 1);
                 w.traceColor = sought;  // bgColor in pass 1, black in pass 2
@@ -167,8 +166,7 @@ TEST(MakingProperty, EveryScanEndsAndItsFileAgreesWithItself) {
 
         const std::int32_t regions = s.w.rgnCount;
         ASSERT_EQ(regions, replay.rgnCount);
-        ASSERT_EQ(s.w.List1, replay.List1);
-        ASSERT_EQ(s.w.List2, replay.List2);
+        ASSERT_EQ(s.w.regions, replay.regions);
         ASSERT_EQ(AllPixels(s.w.canvas), AllPixels(replay.canvas));
         ASSERT_EQ(s.w.ctl.Label5, "Finish");
 
@@ -176,14 +174,13 @@ TEST(MakingProperty, EveryScanEndsAndItsFileAgreesWithItself) {
         ASSERT_EQ(ini["para"]["num"], std::to_string(regions));
         ASSERT_EQ(ini["para"].size(), static_cast<std::size_t>(regions) + 1);
         for (std::int32_t k = 0; k < regions; ++k) {
-            const auto& xs = s.w.List1[k + 1];
-            const auto& ys = s.w.List2[k + 1];
-            ASSERT_EQ(ini["para"][std::to_string(k)], std::to_string(2 * xs.size()));
+            const auto entry = s.w.regions.Entry(k + 1);
+            ASSERT_EQ(ini["para"][std::to_string(k)], std::to_string(2 * entry.size()));
             auto& rgn = ini["rgn" + std::to_string(k)];
-            ASSERT_EQ(rgn.size(), 2 * xs.size());
-            for (std::size_t j = 0; j < xs.size(); ++j) {
-                ASSERT_EQ(rgn[std::to_string(2 * j + 1)], std::to_string(xs[j]));
-                ASSERT_EQ(rgn[std::to_string(2 * j + 2)], std::to_string(ys[j]));
+            ASSERT_EQ(rgn.size(), 2 * entry.size());
+            for (std::size_t j = 0; j < entry.size(); ++j) {
+                ASSERT_EQ(rgn[std::to_string(2 * j + 1)], std::to_string(entry[j].x));
+                ASSERT_EQ(rgn[std::to_string(2 * j + 2)], std::to_string(entry[j].y));
             }
             ASSERT_EQ(rgn["1"], std::to_string(starts[k].first));
             ASSERT_EQ(rgn["2"], std::to_string(starts[k].second));
@@ -221,8 +218,7 @@ TEST(MakingProperty, ScanFindsTheSameOnFullColourStorage) {
         MakeRegions(bytes.w);
         MakeRegions(full.w);
         ASSERT_EQ(bytes.w.rgnCount, full.w.rgnCount);
-        ASSERT_EQ(bytes.w.List1, full.w.List1);
-        ASSERT_EQ(bytes.w.List2, full.w.List2);
+        ASSERT_EQ(bytes.w.regions, full.w.regions);
         ASSERT_EQ(AllPixels(bytes.w.canvas), AllPixels(full.w.canvas));
     }
 }

@@ -92,7 +92,7 @@ struct ScanSession {
     // Region list entry k as vertices.
     Vertices Entry(std::size_t k) const {
         Vertices v;
-        for (std::size_t i = 0; i < w.List1[k].size(); ++i) v.emplace_back(w.List1[k][i], w.List2[k][i]);
+        for (std::size_t i = 0; i < w.regions.Size(k); ++i) v.emplace_back(w.regions.X(k, i), w.regions.Y(k, i));
         return v;
     }
 

@@ -28,7 +28,7 @@ TEST(MakeRegions, TracesARectangleAndTheCornerItsPolygonLeavesOut) {
     s.Check("cat.bmp", Rectangle(), {vbYes, vbYes, vbNo, vbYes});
 
     ASSERT_EQ(s.w.rgnCount, 2);
-    ASSERT_EQ(s.w.List1.size(), 3u);
+    ASSERT_EQ(s.w.regions.Entries(), 3u);
     EXPECT_EQ(s.Entry(1), (Vertices{{10, 22}, {14, 23}, {14, 20}, {10, 20}}));
     EXPECT_EQ(s.Entry(2), (Vertices{{10, 22}, {12, 23}, {12, 22}}));
     // Only the start pixel, outside both polygons, is still black.
@@ -51,7 +51,7 @@ TEST(MakeRegions, ASecondScanStartsFromAnEmptyList) {
     ASSERT_EQ(s.w.rgnCount, 1);
     s.Check("cat.bmp", Rectangle(), {vbYes, vbYes, vbNo, vbYes});
     ASSERT_EQ(s.w.rgnCount, 2);
-    EXPECT_EQ(s.w.List1.size(), 3u);
+    EXPECT_EQ(s.w.regions.Entries(), 3u);
     EXPECT_EQ(s.Entry(1), (Vertices{{10, 22}, {14, 23}, {14, 20}, {10, 20}}));
 }
 
@@ -129,7 +129,7 @@ TEST(MakeRegions, FindsNothingOnACanvasWithoutHolesOrFigure) {
     s.host.answers = {vbNo, vbYes};
     MakeRegions(s.w);
     EXPECT_EQ(s.w.rgnCount, 0);
-    EXPECT_EQ(s.w.List1.size(), 1u);
+    EXPECT_EQ(s.w.regions.Entries(), 1u);
     EXPECT_EQ(s.host.statusAtRefresh.back(), "Inner Pattern finish (0)");
     EXPECT_EQ(s.w.ctl.Label5, "All Pattern finish (0)");
     EXPECT_EQ(s.Prompts(), (std::vector<std::string>{kSaveQuestion, kLeaveQuestion}));
@@ -146,8 +146,7 @@ TEST(MakeRegions, DropsARegionWhoseWalkDownLeavesTheCanvas) {
     s.host.answers = {vbNo, vbYes};
     MakeRegions(s.w);
     EXPECT_EQ(s.w.rgnCount, 0);
-    EXPECT_EQ(s.w.List1.size(), 1u);
-    EXPECT_EQ(s.w.List2.size(), 1u);
+    EXPECT_EQ(s.w.regions.Entries(), 1u);
     for (int x = 0; x < 3; ++x)
         for (int y = 0; y < 3; ++y) EXPECT_EQ(s.w.canvas.Point(x, y), kWhite);
     EXPECT_EQ(s.w.ctl.Label5, "All Pattern finish (0)");

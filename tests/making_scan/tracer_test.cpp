@@ -17,8 +17,7 @@ void TraceAt(RgnMake& w, const Picture& picture, int x, int y) {
     w.canvas.SetPicture(picture);
     EmptyRegionList(w);
     w.rgnCount = 1;
-    w.List1.resize(2);
-    w.List2.resize(2);
+    w.regions.Resize(2);
     w.traceColor = kBlack;
     w.curX = static_cast<std::int16_t>(x);
     w.curY = static_cast<std::int16_t>(y);
@@ -44,11 +43,11 @@ TEST_P(TraceOutlineCases, RecordsTheCornersWhereTheOutlineTurns) {
     ASSERT_EQ(s.w.rgnCount, 1);
     EXPECT_EQ(s.Entry(1), c.vertices);
     // The polygon handed to the inversion is the entry's vertex list.
-    const auto n = s.w.List1[1].size();
+    const auto n = s.w.regions.Size(1);
     ASSERT_GE(s.w.pts.size(), 2 * n);
     for (std::size_t i = 0; i < n; ++i) {
-        EXPECT_EQ(s.w.pts[2 * i], s.w.List1[1][i]);
-        EXPECT_EQ(s.w.pts[2 * i + 1], s.w.List2[1][i]);
+        EXPECT_EQ(s.w.pts[2 * i], s.w.regions.X(1, i));
+        EXPECT_EQ(s.w.pts[2 * i + 1], s.w.regions.Y(1, i));
     }
     // The walk rests on the start pixel.
     EXPECT_EQ(s.w.startX, c.startX);
@@ -160,11 +159,11 @@ TEST(TraceOutline, InvertsOutlinesOfMoreThanAThousandVertices) {
     ScanSession s;
     TraceAt(s.w, Draw(rows), 2, 11);
 
-    const auto n = s.w.List1[1].size();
+    const auto n = s.w.regions.Size(1);
     EXPECT_EQ(n, static_cast<std::size_t>(4 * kTeeth - 3));
     ASSERT_GE(s.w.pts.size(), 2 * n);
-    EXPECT_EQ(s.w.pts[2 * n - 2], s.w.List1[1].back());
-    EXPECT_EQ(s.w.pts[2 * n - 1], s.w.List2[1].back());
+    EXPECT_EQ(s.w.pts[2 * n - 2], s.w.regions.X(1, n - 1));
+    EXPECT_EQ(s.w.pts[2 * n - 1], s.w.regions.Y(1, n - 1));
     for (int t = 1; t <= kTeeth; ++t) {
         SCOPED_TRACE("tooth " + std::to_string(t));
         EXPECT_EQ(s.w.canvas.Point(2 * t, 5), t == 1 ? kBlack : kWhite);
@@ -194,8 +193,7 @@ TEST_P(TraceAtTheCanvasEdges, GivesTheOutlineItHasInsideTheCanvas) {
                 if (c.rows[y][x] == '#') s.w.canvas.PSet(left + x, top + y, kBlack);
         EmptyRegionList(s.w);
         s.w.rgnCount = 1;
-        s.w.List1.resize(2);
-        s.w.List2.resize(2);
+        s.w.regions.Resize(2);
         s.w.traceColor = kBlack;
         s.w.curX = static_cast<std::int16_t>(left + c.startX);
         s.w.curY = static_cast<std::int16_t>(top + c.startY);
@@ -253,16 +251,14 @@ TEST_P(EndlessWalks, AreAbandonedLeavingTheCanvasAsItWas) {
     s.w.canvas.SetPicture(Draw(c.rows));
     const std::vector<Colour> before = AllPixels(s.w.canvas);
     s.w.rgnCount = 1;
-    s.w.List1.resize(2);
-    s.w.List2.resize(2);
+    s.w.regions.Resize(2);
     s.w.traceColor = c.traceColour;
     s.w.curX = static_cast<std::int16_t>(c.startX);
     s.w.curY = static_cast<std::int16_t>(c.startY);
     TraceOutline(s.w);
 
     EXPECT_EQ(s.w.rgnCount, 0);
-    EXPECT_EQ(s.w.List1.size(), 1u);
-    EXPECT_EQ(s.w.List2.size(), 1u);
+    EXPECT_EQ(s.w.regions.Entries(), 1u);
     EXPECT_EQ(AllPixels(s.w.canvas), before);
     EXPECT_EQ(s.w.curX, c.startX);
     EXPECT_EQ(s.w.curY, c.startY);

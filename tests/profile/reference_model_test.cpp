@@ -9,10 +9,12 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "profile/batch.h"
 #include "profile/profile.h"
 #include "profile/profile_files.h"
 #include "support/fixtures.h"
@@ -21,6 +23,7 @@ using namespace std::string_literals;
 
 namespace {
 
+using kirlo::testing::Entries;
 using kirlo::testing::Escaped;
 using kirlo::testing::ReadBytes;
 using kirlo::testing::TempFolder;
@@ -369,6 +372,112 @@ TEST(ReferenceModel, SeededWritesAndReadsAgreeWithTheModel) {
     std::cout << "[ model    ] " << counts.writes << " writes (" << counts.refused
               << " refused), " << counts.realFileWrites << " of them also through WriteKey, "
               << counts.reads << " reads\n";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Batches saved at once against the same writes made one by one by the model.
+
+// A batch held as plain lists: sections with their keys and values, in order.
+class ListBatch final : public profile::Batch {
+public:
+    struct Section {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> keys;
+    };
+    std::vector<Section> sections;
+
+    std::size_t Sections() const override { return sections.size(); }
+    void SectionName(std::size_t s, std::string& name) const override { name += sections[s].name; }
+    std::size_t FindSection(std::string_view name) const override {
+        for (std::size_t s = 0; s < sections.size(); ++s)
+            if (model::SameName(sections[s].name, name)) return s;
+        return kNone;
+    }
+    std::size_t Keys(std::size_t s) const override { return sections[s].keys.size(); }
+    std::size_t FindKey(std::size_t s, std::string_view name) const override {
+        for (std::size_t i = 0; i < sections[s].keys.size(); ++i)
+            if (model::SameName(sections[s].keys[i].first, name)) return i;
+        return kNone;
+    }
+    void PutValue(std::size_t s, std::size_t i, profile::file_io::Output& out) const override {
+        out.Put(sections[s].keys[i].second);
+    }
+    void PutLines(std::size_t s, std::size_t first, std::size_t last, profile::file_io::Output& out) const override {
+        for (std::size_t i = first; i < last; ++i) {
+            out.Put(sections[s].keys[i].first);
+            out.Put("=");
+            out.Put(sections[s].keys[i].second);
+            out.Put("\r\n");
+        }
+    }
+};
+
+// Names that the writer takes as they are (trimmed, no line end; keys without '=' or a
+// leading '['), a few that differ only in case.
+const std::vector<std::string> kBatchSections = {"a", "A", "b", "para", "PARA", "rgn0", "Click", "new",
+                                                 "x]y", "q]", "[b", "", "\xC3\x80", "n", "sec tion"};
+const std::vector<std::string> kBatchKeys = {"k", "K", "x", "j", "num", "1", "0", ";x", "; k", "#h", "h",
+                                             "bare", "BARE", "new", "\xE9", "spaced", "k k", ""};
+
+TEST(ReferenceModel, BatchesSavedAtOnceAgreeWithOneByOneWrites) {
+    const auto starts = Starts();
+    int batches = 0, writes = 0;
+    for (std::size_t st = 0; st < starts.size(); ++st) {
+        const Start& start = starts[st];
+        SCOPED_TRACE(std::string("start: ") + start.name);
+        std::mt19937 rng(7700 + static_cast<std::uint32_t>(st));
+        TempFolder folder;
+        for (int round = 0; round < 60; ++round) {
+            // Distinct sections (without regard to case), each with distinct keys; now and
+            // then a section without keys, which is never written.
+            ListBatch batch;
+            const int sectionCount = 1 + static_cast<int>(rng() % 5);
+            for (int t = 0; t < 4 * sectionCount && static_cast<int>(batch.sections.size()) < sectionCount; ++t) {
+                const std::string& name = Pick(rng, kBatchSections);
+                if (batch.FindSection(name) != profile::Batch::kNone) continue;
+                ListBatch::Section section{name, {}};
+                const int keyCount = rng() % 7 == 0 ? 0 : 1 + static_cast<int>(rng() % 6);
+                for (int u = 0; u < 4 * keyCount && static_cast<int>(section.keys.size()) < keyCount; ++u) {
+                    const std::string& key = Pick(rng, kBatchKeys);
+                    bool taken = false;
+                    for (const auto& kv : section.keys) taken = taken || model::SameName(kv.first, key);
+                    if (!taken) section.keys.emplace_back(key, Pick(rng, kValues));
+                }
+                batch.sections.push_back(std::move(section));
+            }
+            // The model's writes, with the sections interleaved at random: each section is
+            // begun in its order and its keys keep theirs.
+            std::string expected = start.bytes.value_or("");
+            std::vector<std::size_t> next(batch.sections.size(), 0);
+            std::size_t begun = 0;
+            for (;;) {
+                std::vector<std::size_t> open;
+                for (std::size_t s = 0; s < begun; ++s)
+                    if (next[s] < batch.sections[s].keys.size()) open.push_back(s);
+                while (begun < batch.sections.size() && batch.sections[begun].keys.empty()) ++begun;
+                if (begun < batch.sections.size()) open.push_back(begun);
+                if (open.empty()) break;
+                const std::size_t s = open[rng() % open.size()];
+                if (s == begun) ++begun;
+                const auto& [key, value] = batch.sections[s].keys[next[s]++];
+                ASSERT_TRUE(model::Write(expected, batch.sections[s].name, key, value));
+                ++writes;
+            }
+            const auto file = folder / ("batch-" + std::to_string(round) + ".ini");
+            if (start.bytes) WriteBytes(file, *start.bytes);
+            std::uint64_t told = 0, total = 0;
+            ASSERT_TRUE(profile::SaveBatch(file, batch, [&](std::uint64_t done, std::uint64_t all) {
+                told = done;
+                total = all;
+            }));
+            ASSERT_EQ(Escaped(ReadBytes(file)), Escaped(expected));
+            EXPECT_EQ(told, profile::BatchKeys(batch));
+            EXPECT_EQ(total, profile::BatchKeys(batch));
+            ++batches;
+        }
+        EXPECT_EQ(Entries(folder.path()).size(), 60u) << "a temporary file was left behind";
+    }
+    std::cout << "[ model    ] " << batches << " batches of " << writes << " writes in all\n";
 }
 
 }  // namespace

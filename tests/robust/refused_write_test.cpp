@@ -103,8 +103,7 @@ std::string RunSave(Save save, const fs::path& folder) {
     switch (save) {
         case Save::MascotFile:
             w.bmpPath = "m.bmp";
-            w.List1.push_back({0, 3, 3});
-            w.List2.push_back({0, 0, 2});
+            w.regions = {{}, {{0, 0}, {3, 0}, {3, 2}}};
             w.rgnCount = 1;
             SaveMascotFile(w);
             break;

@@ -107,13 +107,10 @@ std::string MakeMascot(const fs::path& folder, int regions, int vertices, int se
     w.bmpPath = "m.bmp";
     EmptyRegionList(w);
     for (int k = 1; k <= regions; ++k) {
-        std::vector<std::int32_t> xs, ys;
+        w.regions.Resize(static_cast<std::size_t>(k) + 1);
         for (int j = 0; j < vertices; ++j) {
-            xs.push_back((k * 7 + j * 13 + seed) % 8193);
-            ys.push_back((k * 11 + j * 5 + seed) % 8193);
+            w.regions.Append(static_cast<std::size_t>(k), (k * 7 + j * 13 + seed) % 8193, (k * 11 + j * 5 + seed) % 8193);
         }
-        w.List1.push_back(std::move(xs));
-        w.List2.push_back(std::move(ys));
     }
     w.rgnCount = regions;
     SaveMascotFile(w);

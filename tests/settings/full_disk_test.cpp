@@ -136,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         DiskCase{"mascot_file",
                  [](RgnMake& w, const std::filesystem::path&) {
                      w.bmpPath = "pic.bmp";
-                     w.List1 = {{}, {1, 5, 5}};
-                     w.List2 = {{}, {1, 1, 4}};
+                     w.regions.Resize(2);
+                     for (const auto [x, y] : {std::pair{1, 1}, {5, 1}, {5, 4}}) w.regions.Append(1, x, y);
                      w.rgnCount = 1;
                  },
                  [](RgnMake& w) { SaveMascotFile(w); }, "pic.dat", "",

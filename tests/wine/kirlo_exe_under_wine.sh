@@ -174,7 +174,7 @@ PY
 # Saved over the first mascot file, as on Windows: keys of the old file that the new one does
 # not set stay (a profile write removes nothing).
 cp "$work/linux/ghost.dat" "$work/linux/ghost-eyes.dat"
-"$bench" "$work/linux/ghost-eyes.bmp" "$work/linux" > /dev/null
+"$bench" --no-lean "$work/linux/ghost-eyes.bmp" "$work/linux" > /dev/null  # saved once, over the old file
 if ! cmp ghost.dat "$work/linux/ghost-eyes.dat"; then
   if [ -n "${KIRLO_SHOT_DIR:-}" ]; then cp ghost.dat "$KIRLO_SHOT_DIR/ghost-win.dat"; cp "$work/linux/ghost-eyes."* "$KIRLO_SHOT_DIR/"; fi
   fail "the corrected ghost.dat differs from the Linux build's"
