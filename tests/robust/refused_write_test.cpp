@@ -20,6 +20,7 @@
 #include "making/making.h"
 #include "settings/settings.h"
 #include "tests/robust/child.h"
+#include "tests/robust/save_files.h"
 #include "tests/support/fixtures.h"
 
 namespace kirlo {
@@ -27,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempFolder;
+using testing::WriteAll;
 
 enum class Save { MascotFile, ActionBox, MascotChoice };
 enum class Refusal { ReadOnlyFile, ReadOnlyFolder, ReadOnlyFolderNewFile, FolderInstead };
@@ -64,12 +66,6 @@ constexpr const char* kMascotFile =
     "[para]\r\nnum=1\r\n0=6\r\n[rgn0]\r\n1=1\r\n2=1\r\n3=4\r\n4=1\r\n5=4\r\n6=4\r\n"
     "[Click]\r\n1=182\r\n2=234\r\n3=45\r\n4=45\r\n";
 constexpr const char* kLauncherSettings = "[pic]\r\n1=old.dat\r\n[other]\r\nkeep=1\r\n";
-
-void WriteAll(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << file;
-}
 
 // Everything under `folder`: each entry's path, kind, permission bits and bytes.
 std::vector<std::string> Snapshot(const fs::path& folder) {

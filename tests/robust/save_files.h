@@ -1,0 +1,56 @@
+// Files in and out for the tests of saves: whole files as bytes, folder listings, and mascots
+// of many regions.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/rgn.h"
+#include "making/making.h"
+
+namespace kirlo::testing {
+
+inline std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteAll(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << file;
+}
+
+// The names of the entries of `folder`, sorted.
+inline std::vector<std::string> Names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// `regions` outlines of `vertices` corners each, with coordinates set by `seed` that differ
+// from region to region, in the Region list of `w`.
+inline void FillRegions(RgnMake& w, int regions, int vertices, int seed) {
+    EmptyRegionList(w);
+    for (int k = 1; k <= regions; ++k) {
+        std::vector<std::int32_t> xs, ys;
+        for (int j = 0; j < vertices; ++j) {
+            xs.push_back((k * 7 + j * 13 + seed) % 8193);
+            ys.push_back((k * 11 + j * 5 + seed) % 8193);
+        }
+        w.List1.push_back(std::move(xs));
+        w.List2.push_back(std::move(ys));
+    }
+    w.rgnCount = regions;
+}
+
+}  // namespace kirlo::testing
