@@ -28,19 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempFolder;
+using testing::NameOf;
+using testing::Save;
+using testing::TargetOf;
 using testing::WriteAll;
 
-enum class Save { MascotFile, ActionBox, MascotChoice };
 enum class Refusal { ReadOnlyFile, ReadOnlyFolder, ReadOnlyFolderNewFile, FolderInstead };
 
-const char* NameOf(Save s) {
-    switch (s) {
-        case Save::MascotFile: return "SaveMascotFile";
-        case Save::ActionBox: return "SaveActionBox";
-        case Save::MascotChoice: return "SaveMascotChoice";
-    }
-    return "?";
-}
 const char* NameOf(Refusal r) {
     switch (r) {
         case Refusal::ReadOnlyFile: return "ReadOnlyFile";
@@ -51,8 +45,7 @@ const char* NameOf(Refusal r) {
     return "?";
 }
 
-// The file each save writes, and the notice it shows when the write went through.
-const char* TargetOf(Save s) { return s == Save::MascotChoice ? "qvt.ini" : "m.dat"; }
+// The notice each save shows when the write went through.
 std::string SuccessNotice(Save s) {
     switch (s) {
         case Save::MascotFile: return "Save終了しました。";

@@ -1,5 +1,5 @@
-// Files in and out for the tests of saves: whole files as bytes, folder listings, and mascots
-// of many regions.
+// For the tests of saves: the window's three saves by name, whole files as bytes, folder
+// listings, and mascots of many regions.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +16,29 @@
 #include "making/making.h"
 
 namespace kirlo::testing {
+
+// The window's saves: the mascot file, one action box, the launcher's mascot choice.
+enum class Save { MascotFile, ActionBox, MascotChoice };
+inline constexpr Save kSaves[] = {Save::MascotFile, Save::ActionBox, Save::MascotChoice};
+
+inline const char* NameOf(Save s) {
+    switch (s) {
+        case Save::MascotFile: return "SaveMascotFile";
+        case Save::ActionBox: return "SaveActionBox";
+        case Save::MascotChoice: return "SaveMascotChoice";
+    }
+    return "?";
+}
+
+// The save named `name` (as NameOf gives it).
+inline Save SaveNamed(const std::string& name) {
+    for (Save s : kSaves)
+        if (name == NameOf(s)) return s;
+    return Save::MascotFile;
+}
+
+// The file each save writes.
+inline const char* TargetOf(Save s) { return s == Save::MascotChoice ? "qvt.ini" : "m.dat"; }
 
 inline std::string ReadAll(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -36,10 +36,14 @@ using testing::Child;
 using testing::ChildPart;
 using testing::ChildValues;
 using testing::LockWaitOf;
+using testing::NameOf;
 using testing::Names;
 using testing::PathOf;
 using testing::PathValue;
 using testing::ReadAll;
+using testing::Save;
+using testing::SaveNamed;
+using testing::TargetOf;
 using testing::TempFolder;
 using testing::UnnamedTemporaries;
 using testing::WriteAll;
@@ -249,19 +253,6 @@ TEST_P(SaveRace, NeitherProcessUndoesTheOthersSaves) {
 INSTANTIATE_TEST_SUITE_P(Saves, SaveRace, ::testing::ValuesIn(kRaces),
                          [](const auto& info) { return std::string(info.param.name); });
 
-enum class Save { MascotFile, ActionBox, MascotChoice };
-
-const char* NameOf(Save s) {
-    switch (s) {
-        case Save::MascotFile: return "SaveMascotFile";
-        case Save::ActionBox: return "SaveActionBox";
-        case Save::MascotChoice: return "SaveMascotChoice";
-    }
-    return "?";
-}
-
-const char* TargetOf(Save s) { return s == Save::MascotChoice ? "qvt.ini" : "m.dat"; }
-
 // Runs one save in a window on `folder`; returns the message it ended with.
 std::string RunSave(Save save, const fs::path& folder) {
     switch (save) {
@@ -340,12 +331,6 @@ TEST_P(HeldElsewhere, SaveShowsItsErrorAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Saves, HeldElsewhere,
                          ::testing::Values(Save::MascotFile, Save::ActionBox, Save::MascotChoice),
                          [](const auto& info) { return std::string(NameOf(info.param)); });
-
-Save SaveNamed(const std::string& name) {
-    for (Save s : {Save::MascotFile, Save::ActionBox, Save::MascotChoice})
-        if (name == NameOf(s)) return s;
-    return Save::MascotFile;
-}
 
 // Says it begins, then runs save `save` in a window on `folder`, with unnamed temporary files
 // allowed or not.

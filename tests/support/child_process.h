@@ -68,7 +68,7 @@ private:
 struct ChildResult {
     bool exited = false;  // ended by itself rather than by Kill() or a signal
     int code = -1;        // exit code when it exited
-    std::string output;   // what the part returned
+    std::string output;   // what the part returned (or the piece, for RunInChild)
 };
 
 // A child process running `part` while the test goes on (and other children run beside it).
