@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <QGuiApplication>
-#include <QImage>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -19,6 +18,7 @@
 #include "app/qt_host.h"
 #include "app/rgn_make.h"
 #include "canvas/canvas_view.h"
+#include "tests/app/bitmap_file.h"
 #include "tests/app/box_answerer.h"
 #include "tests/support/fixtures.h"
 
@@ -42,13 +42,7 @@ protected:
     }
 
     void SaveBitmap(const std::string& name, const Picture& picture) {
-        QImage image(picture.width, picture.height, QImage::Format_RGB888);
-        for (int y = 0; y < picture.height; ++y)
-            for (int x = 0; x < picture.width; ++x) {
-                const Colour c = picture.At(x, y);
-                image.setPixel(x, y, qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
-            }
-        ASSERT_TRUE(image.save(QString::fromStdString((folder / name).string()), "BMP"));
+        testing::WriteBitmap(folder / name, picture);
     }
 
     void ClickFile(const std::string& name) {

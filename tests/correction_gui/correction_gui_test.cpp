@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <QApplication>
-#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -18,6 +17,7 @@
 #include "app/rgn_make.h"
 #include "window/scripted_host.h"
 #include "canvas/canvas_view.h"
+#include "tests/app/bitmap_file.h"
 #include "tests/app/window_fixture.h"
 #include "tests/making_check/session.h"
 #include "tests/support/two_holes.h"
@@ -53,13 +53,7 @@ protected:
 
     // Writes `picture` as a 24-bit bitmap file into the current folder.
     void Save(const std::string& name, const Picture& picture) {
-        QImage image(picture.width, picture.height, QImage::Format_RGB888);
-        for (int y = 0; y < picture.height; ++y)
-            for (int x = 0; x < picture.width; ++x) {
-                const Colour c = picture.At(x, y);
-                image.setPixel(x, y, qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
-            }
-        ASSERT_TRUE(image.save(QString::fromStdString((folder / name).string()), "BMP"));
+        testing::WriteBitmap(folder / name, picture);
     }
 
     void OpenMaking() { QTest::mouseClick(window->Command1[0], Qt::LeftButton); }

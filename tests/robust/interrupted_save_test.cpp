@@ -1,86 +1,48 @@
 // A save that is killed at any moment must leave the mascot file either as it was or as the
 // finished save writes it, never a mix or a stump; a save that ends normally leaves nothing
 // but the file behind.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "state/rgn.h"
 #include "window/scripted_host.h"
 #include "making/making.h"
 #include "profile/profile.h"
 #include "settings/settings.h"
-#include "tests/robust/child.h"
+#include "tests/robust/save_files.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fixtures.h"
 
 namespace kirlo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Channel;
+using testing::Child;
+using testing::ChildPart;
+using testing::ChildValues;
+using testing::FillRegions;
+using testing::Names;
+using testing::ReadAll;
 using testing::TempFolder;
+using testing::WriteAll;
 
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << file;
-}
-
-std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// `regions` outlines of `vertices` corners each, with coordinates that differ from region to
-// region, in the Region list of `w`.
-void FillRegions(RgnMake& w, int regions, int vertices, int seed) {
-    EmptyRegionList(w);
-    for (int k = 1; k <= regions; ++k) {
-        w.regions.Resize(static_cast<std::size_t>(k) + 1);
-        for (int j = 0; j < vertices; ++j)
-            w.regions.Append(static_cast<std::size_t>(k), (k * 7 + j * 13 + seed) % 8193, (k * 11 + j * 5 + seed) % 8193);
-    }
-    w.rgnCount = regions;
-}
-
-// Under the sanitizers every save takes several times as long; fewer kill points keep the
-// test's length in bounds there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kKillPointScale = 4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kKillPointScale = 4;
-#else
-constexpr int kKillPointScale = 1;
-#endif
-#else
-constexpr int kKillPointScale = 1;
-#endif
-
-// One kind of save, run on a window whose program folder is `folder`.
+// One kind of save, run on a window whose program folder is `folder`. Under the sanitizers
+// every save takes several times as long, and where every child is a new process it is slower
+// to start than a fork: fewer kill points keep the test's length in bounds there.
 struct SaveCase {
     const char* name;
     const char* file;  // the file the save replaces
-    int killPoints;
+    int killPoints;         // where children are forks
+    int killPointsStarted;  // where every child is a new process
     void (*run)(const fs::path& folder);
 };
 
@@ -133,15 +95,26 @@ void SaveOneBox(const fs::path& folder) {
 void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 
 const SaveCase kCases[] = {
-    {"MascotFileOfManyRegions", "big.dat", 120, SaveManyRegions},
-    {"ActionBoxIntoLargeMascotFile", "big.dat", 60, SaveOneBox},
+    {"MascotFileOfManyRegions", "big.dat", 120, 40, SaveManyRegions},
+    {"ActionBoxIntoLargeMascotFile", "big.dat", 60, 24, SaveOneBox},
 };
+
+// Says it begins, then runs save case `case` on `folder`.
+const ChildPart kSave("InterruptedSave.Save", [](const Channel& talk, const ChildValues& values) {
+    for (const SaveCase& c : kCases) {
+        if (values.at("case") != c.name) continue;
+        talk.Send("saving");
+        c.run(testing::PathOf(values.at("folder")));
+        return std::string("saved");
+    }
+    return std::string("no case ") + values.at("case");
+});
 
 class InterruptedSave : public ::testing::TestWithParam<SaveCase> {};
 
 TEST_P(InterruptedSave, LeavesTheOldOrTheNewFileWhereverItIsKilled) {
     SaveCase c = GetParam();
-    c.killPoints /= kKillPointScale;
+    c.killPoints = testing::kChildrenStartSlowly ? c.killPointsStarted : c.killPoints / testing::kSanitizerSlowdown;
     const std::string oldBytes = OldMascotFile();
     ASSERT_GT(oldBytes.size(), 300000u);
 
@@ -158,25 +131,22 @@ TEST_P(InterruptedSave, LeavesTheOldOrTheNewFileWhereverItIsKilled) {
     TempFolder folder;
     const fs::path target = folder / c.file;
     WriteAll(folder / "big.bmp", "BM");
-    auto startSave = [&] {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            c.run(folder.path());
-            ::_exit(0);
-        }
-        return pid;
-    };
+    const ChildValues values{{"case", c.name}, {"folder", testing::PathValue(folder.path())}};
 
-    // How long a whole save takes here, from the fork to the end.
+    // How long a whole save takes in a child, from its start to its end.
     WriteAll(target, oldBytes);
-    const auto begin = std::chrono::steady_clock::now();
-    const pid_t timed = startSave();
-    ASSERT_GT(timed, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(timed, &status, 0), timed);
-    const auto whole = std::chrono::steady_clock::now() - begin;
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::chrono::steady_clock::duration whole{};
+    {
+        Child timed(kSave, values);
+        ASSERT_EQ(timed.Talk().Receive(), "saving") << "the child did not start its save";
+        const auto begin = std::chrono::steady_clock::now();
+        const testing::ChildResult result = timed.Finish();
+        whole = std::chrono::steady_clock::now() - begin;
+        ASSERT_TRUE(result.exited && result.code == 0);
+        ASSERT_EQ(result.output, "saved");
+    }
     ASSERT_EQ(ReadAll(target), newBytes);
+    EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{"big.bmp", c.file}));
 
     std::mt19937 random(12345);
     std::uniform_real_distribution<double> jitter(0.0, 1.0);
@@ -193,11 +163,12 @@ TEST_P(InterruptedSave, LeavesTheOldOrTheNewFileWhereverItIsKilled) {
         const double at = i < half ? 1.15 * (i + jitter(random)) / half
                                    : 0.6 + 0.5 * (i - half + jitter(random)) / (c.killPoints - half);
         const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole * at);
-        const pid_t pid = startSave();
-        ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(delay);
-        ::kill(pid, SIGKILL);
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        {
+            Child child(kSave, values);
+            ASSERT_EQ(child.Talk().Receive(), "saving") << "the child did not start its save";
+            std::this_thread::sleep_for(delay);
+            child.Kill();
+        }
         if (Names(folder.path()).size() > 2) ++midWrite;
 
         const std::string after = ReadAll(target);

@@ -20,6 +20,7 @@
 #include "making/making.h"
 #include "settings/settings.h"
 #include "tests/robust/child.h"
+#include "tests/robust/save_files.h"
 #include "tests/support/fixtures.h"
 
 namespace kirlo {
@@ -27,18 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempFolder;
+using testing::NameOf;
+using testing::Save;
+using testing::TargetOf;
+using testing::WriteAll;
 
-enum class Save { MascotFile, ActionBox, MascotChoice };
 enum class Refusal { ReadOnlyFile, ReadOnlyFolder, ReadOnlyFolderNewFile, FolderInstead };
 
-const char* NameOf(Save s) {
-    switch (s) {
-        case Save::MascotFile: return "SaveMascotFile";
-        case Save::ActionBox: return "SaveActionBox";
-        case Save::MascotChoice: return "SaveMascotChoice";
-    }
-    return "?";
-}
 const char* NameOf(Refusal r) {
     switch (r) {
         case Refusal::ReadOnlyFile: return "ReadOnlyFile";
@@ -49,8 +45,7 @@ const char* NameOf(Refusal r) {
     return "?";
 }
 
-// The file each save writes, and the notice it shows when the write went through.
-const char* TargetOf(Save s) { return s == Save::MascotChoice ? "qvt.ini" : "m.dat"; }
+// The notice each save shows when the write went through.
 std::string SuccessNotice(Save s) {
     switch (s) {
         case Save::MascotFile: return "Save終了しました。";
@@ -64,12 +59,6 @@ constexpr const char* kMascotFile =
     "[para]\r\nnum=1\r\n0=6\r\n[rgn0]\r\n1=1\r\n2=1\r\n3=4\r\n4=1\r\n5=4\r\n6=4\r\n"
     "[Click]\r\n1=182\r\n2=234\r\n3=45\r\n4=45\r\n";
 constexpr const char* kLauncherSettings = "[pic]\r\n1=old.dat\r\n[other]\r\nkeep=1\r\n";
-
-void WriteAll(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << file;
-}
 
 // Everything under `folder`: each entry's path, kind, permission bits and bytes.
 std::vector<std::string> Snapshot(const fs::path& folder) {

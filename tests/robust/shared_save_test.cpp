@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -17,9 +15,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "state/rgn.h"
 #include "window/scripted_host.h"
@@ -27,7 +22,9 @@
 #include "profile/file_io.h"
 #include "profile/profile.h"
 #include "settings/settings.h"
-#include "tests/robust/child.h"
+#include "tests/robust/save_files.h"
+#include "tests/support/child_process.h"
+#include "tests/support/file_layer.h"
 #include "tests/support/fixtures.h"
 
 namespace kirlo {
@@ -36,61 +33,24 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Channel;
 using testing::Child;
+using testing::ChildPart;
+using testing::ChildValues;
+using testing::LockWaitOf;
+using testing::NameOf;
+using testing::Names;
+using testing::PathOf;
+using testing::PathValue;
+using testing::ReadAll;
+using testing::Save;
+using testing::SaveNamed;
+using testing::TargetOf;
 using testing::TempFolder;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kScale = 4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kScale = 4;
-#else
-constexpr int kScale = 1;
-#endif
-#else
-constexpr int kScale = 1;
-#endif
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << file;
-}
-
-std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testing::UnnamedTemporaries;
+using testing::WriteAll;
 
 std::string Read(const fs::path& file, const std::string& section, const std::string& key) {
-    std::string value;
-    profile::ReadKey(section, key, "<missing>", 256, file, value);
-    return value;
+    return testing::KeyValue(file, section, key);
 }
-
-class LockWaitOf {
-public:
-    explicit LockWaitOf(std::chrono::milliseconds wait) : before_(profile::file_io::SetLockWait(wait)) {}
-    ~LockWaitOf() { profile::file_io::SetLockWait(before_); }
-
-private:
-    std::chrono::milliseconds before_;
-};
-
-class UnnamedTemporaries {
-public:
-    explicit UnnamedTemporaries(bool allowed) : before_(profile::file_io::SetUnnamedTemporaries(allowed)) {}
-    ~UnnamedTemporaries() { profile::file_io::SetUnnamedTemporaries(before_); }
-
-private:
-    bool before_;
-};
 
 // A window whose program folder is `folder`, every question answered Yes; each mascot picture
 // reads as a small white picture.
@@ -122,14 +82,7 @@ std::string MakeMascot(const fs::path& folder, int regions, int vertices, int se
     Window win(folder);
     RgnMake& w = win.w;
     w.bmpPath = "m.bmp";
-    EmptyRegionList(w);
-    for (int k = 1; k <= regions; ++k) {
-        w.regions.Resize(static_cast<std::size_t>(k) + 1);
-        for (int j = 0; j < vertices; ++j) {
-            w.regions.Append(static_cast<std::size_t>(k), (k * 7 + j * 13 + seed) % 8193, (k * 11 + j * 5 + seed) % 8193);
-        }
-    }
-    w.rgnCount = regions;
+    testing::FillRegions(w, regions, vertices, seed);
     SaveMascotFile(w);
     return win.LastMessage();
 }
@@ -173,8 +126,10 @@ struct Saver {
 
 struct RaceCase {
     const char* name;
-    // Prepares the folder and returns the two savers.
-    std::function<std::pair<Saver, Saver>(const fs::path& folder)> prepare;
+    // Prepares the folder (in the test's own process).
+    std::function<void(const fs::path& folder)> prepare;
+    // The two savers on the prepared folder (in each child).
+    std::function<std::pair<Saver, Saver>(const fs::path& folder)> savers;
     // Checks the file after both ended.
     std::function<void(const fs::path& folder)> check;
 };
@@ -200,9 +155,8 @@ Saver BoxSaver(const fs::path& folder, int box, int saves) {
 }
 
 const RaceCase kRaces[] = {
-    {"TwoActionBoxes",
+    {"TwoActionBoxes", [](const fs::path& folder) { MakeMascot(folder, 300, 30, 1); },
      [](const fs::path& folder) {
-         MakeMascot(folder, 300, 30, 1);
          return std::pair{BoxSaver(folder, 0, kBoxSaves), BoxSaver(folder, 2, kBoxSaves)};
      },
      [](const fs::path& folder) {
@@ -212,10 +166,9 @@ const RaceCase kRaces[] = {
          EXPECT_EQ(Read(file, "click", "10"), "-2");
          EXPECT_EQ(Read(file, "para", "num"), "300");
      }},
-    {"ActionBoxWhileTheMascotIsRemade",
+    {"ActionBoxWhileTheMascotIsRemade", [](const fs::path& folder) { MakeMascot(folder, 1000, 40, 0); },
      [](const fs::path& folder) {
          const fs::path file = folder / "m.dat";
-         MakeMascot(folder, 1000, 40, 0);
          Saver remake{kRemakes,
                       [folder](Window&, int i) { return MakeMascot(folder, 1000, 40, i + 1) == kMascotSaved; },
                       [file](int i) { return Read(file, "rgn0", "1") == std::to_string(FirstX(i)); }};
@@ -228,10 +181,12 @@ const RaceCase kRaces[] = {
      }},
     {"MascotChoiceBesideAnotherSection",
      [](const fs::path& folder) {
-         const fs::path file = folder / "qvt.ini";
          std::string settings = "[pic]\r\n1=\r\n[other]\r\n";
          for (int i = 0; i < 1000; ++i) settings += "line" + std::to_string(i) + "=launcher settings\r\n";
-         WriteAll(file, settings);
+         WriteAll(folder / "qvt.ini", settings);
+     },
+     [](const fs::path& folder) {
+         const fs::path file = folder / "qvt.ini";
          Saver choice{kChoices,
                       [](Window& win, int i) { return SaveChoice(win, "m" + std::to_string(i) + ".dat") == kChoiceSaved; },
                       [file](int i) { return Read(file, "pic", "1") == (i == 0 ? "" : "m" + std::to_string(i - 1) + ".dat"); }};
@@ -248,30 +203,41 @@ const RaceCase kRaces[] = {
      }},
 };
 
+// Saver `saver` ("1" or "2") of race `race` on `folder`, once told to go.
+const ChildPart kSaver("SharedSave.Saver", [](const Channel& talk, const ChildValues& values) {
+    profile::file_io::SetLockWait(std::chrono::seconds(60));
+    const fs::path folder = PathOf(values.at("folder"));
+    for (const RaceCase& c : kRaces) {
+        if (values.at("race") != c.name) continue;
+        const auto [first, second] = c.savers(folder);
+        const Saver& saver = values.at("saver") == "1" ? first : second;
+        talk.Receive();  // both start together
+        Window win(folder);
+        int failed = 0, undone = 0;
+        for (int i = 0; i < saver.saves; ++i) {
+            if (!saver.kept(i)) ++undone;
+            if (!saver.save(win, i)) ++failed;
+        }
+        return "failed " + std::to_string(failed) + ", undone " + std::to_string(undone);
+    }
+    return std::string("no race ") + values.at("race");
+});
+
 class SaveRace : public ::testing::TestWithParam<RaceCase> {};
 
 TEST_P(SaveRace, NeitherProcessUndoesTheOthersSaves) {
     const RaceCase& c = GetParam();
     TempFolder folder;
     WriteAll(folder / "m.bmp", "BM");
-    const auto [first, second] = c.prepare(folder.path());
+    c.prepare(folder.path());
     const std::vector<std::string> names = Names(folder.path());
-    const LockWaitOf wait(std::chrono::seconds(60));
 
-    auto run = [&folder](const Saver& saver) {
-        return [&folder, &saver](const Channel& talk) {
-            talk.Receive();  // both start together
-            Window win(folder.path());
-            int failed = 0, undone = 0;
-            for (int i = 0; i < saver.saves; ++i) {
-                if (!saver.kept(i)) ++undone;
-                if (!saver.save(win, i)) ++failed;
-            }
-            return "failed " + std::to_string(failed) + ", undone " + std::to_string(undone);
-        };
-    };
-    Child one(run(first));
-    Child two(run(second));
+    const ChildValues values{{"folder", PathValue(folder.path())}, {"race", c.name}};
+    ChildValues firstValues = values, secondValues = values;
+    firstValues["saver"] = "1";
+    secondValues["saver"] = "2";
+    Child one(kSaver, firstValues);
+    Child two(kSaver, secondValues);
     ASSERT_TRUE(one.Started() && two.Started());
     one.Talk().Send("go");
     two.Talk().Send("go");
@@ -286,19 +252,6 @@ TEST_P(SaveRace, NeitherProcessUndoesTheOthersSaves) {
 
 INSTANTIATE_TEST_SUITE_P(Saves, SaveRace, ::testing::ValuesIn(kRaces),
                          [](const auto& info) { return std::string(info.param.name); });
-
-enum class Save { MascotFile, ActionBox, MascotChoice };
-
-const char* NameOf(Save s) {
-    switch (s) {
-        case Save::MascotFile: return "SaveMascotFile";
-        case Save::ActionBox: return "SaveActionBox";
-        case Save::MascotChoice: return "SaveMascotChoice";
-    }
-    return "?";
-}
-
-const char* TargetOf(Save s) { return s == Save::MascotChoice ? "qvt.ini" : "m.dat"; }
 
 // Runs one save in a window on `folder`; returns the message it ended with.
 std::string RunSave(Save save, const fs::path& folder) {
@@ -336,6 +289,14 @@ void PrepareFolder(const fs::path& folder) {
     WriteAll(folder / "qvt.ini", settings);
 }
 
+// Holds the lock of `file` until told to let go.
+const ChildPart kHolder("SharedSave.Holder", [](const Channel& talk, const ChildValues& values) {
+    const profile::file_io::FileLock lock(PathOf(values.at("file")));
+    talk.Send(lock.Held() ? "held" : "not held");
+    talk.Receive();
+    return std::string();
+});
+
 class HeldElsewhere : public ::testing::TestWithParam<Save> {};
 
 // Another process holds the file's lock for longer than a save waits: the save shows its
@@ -349,12 +310,7 @@ TEST_P(HeldElsewhere, SaveShowsItsErrorAndChangesNothing) {
     const std::string before = ReadAll(target);
     const std::string other = ReadAll(folder / (save == Save::MascotChoice ? "m.dat" : "qvt.ini"));
 
-    Child holder([&](const Channel& talk) {
-        const profile::file_io::FileLock lock(target);
-        talk.Send(lock.Held() ? "held" : "not held");
-        talk.Receive();
-        return std::string();
-    });
+    Child holder(kHolder, {{"file", PathValue(target)}});
     ASSERT_EQ(holder.Talk().Receive(), "held");
     {
         const LockWaitOf wait(std::chrono::milliseconds(300));
@@ -376,22 +332,32 @@ INSTANTIATE_TEST_SUITE_P(Saves, HeldElsewhere,
                          ::testing::Values(Save::MascotFile, Save::ActionBox, Save::MascotChoice),
                          [](const auto& info) { return std::string(NameOf(info.param)); });
 
+// Says it begins, then runs save `save` in a window on `folder`, with unnamed temporary files
+// allowed or not.
+const ChildPart kSave("SharedSave.Save", [](const Channel& talk, const ChildValues& values) {
+    const UnnamedTemporaries setting(values.at("unnamed") == "yes");
+    talk.Send("saving");
+    RunSave(SaveNamed(values.at("save")), PathOf(values.at("folder")));
+    return std::string();
+});
+
 using KillParam = std::tuple<Save, bool>;
 
 class KilledSaves : public ::testing::TestWithParam<KillParam> {};
 
 // Saves killed at random moments, one after another, with nothing cleared in between: after
 // each the file is whole, old or new; one normal save afterwards leaves only the files
-// themselves, whatever the killed saves left.
+// themselves, whatever the killed saves left. Where every child is a new process there are
+// fewer of them.
 TEST_P(KilledSaves, LeaveNothingAfterTheNextSave) {
     const Save save = std::get<0>(GetParam());
     const bool unnamed = std::get<1>(GetParam());
     const UnnamedTemporaries setting(unnamed);
-    const int kills = 40 / kScale;
+    const int kills = testing::kChildrenStartSlowly ? 16 : 40 / testing::kSanitizerSlowdown;
 
     TempFolder reference;
     PrepareFolder(reference.path());
-    const fs::path name = TargetOf(save);
+    const std::string name = TargetOf(save);
     const std::string oldBytes = ReadAll(reference / name);
     ASSERT_EQ(RunSave(save, reference.path()), SuccessOf(save));
     const std::string newBytes = ReadAll(reference / name);
@@ -401,24 +367,17 @@ TEST_P(KilledSaves, LeaveNothingAfterTheNextSave) {
     TempFolder folder;
     PrepareFolder(folder.path());
     const fs::path target = folder / name;
-    auto start = [&] {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            RunSave(save, folder.path());
-            ::_exit(0);
-        }
-        return pid;
-    };
-    auto wait = [](pid_t pid) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        return status;
-    };
-    const auto begin = std::chrono::steady_clock::now();
-    const int status = wait(start());
-    const auto whole = std::chrono::steady_clock::now() - begin;
-    ASSERT_TRUE(WIFEXITED(status));
+    const ChildValues values{
+        {"folder", PathValue(folder.path())}, {"save", NameOf(save)}, {"unnamed", unnamed ? "yes" : "no"}};
+    std::chrono::steady_clock::duration whole{};
+    {
+        Child timed(kSave, values);
+        ASSERT_EQ(timed.Talk().Receive(), "saving");
+        const auto begin = std::chrono::steady_clock::now();
+        const testing::ChildResult result = timed.Finish();
+        whole = std::chrono::steady_clock::now() - begin;
+        ASSERT_TRUE(result.exited && result.code == 0);
+    }
     ASSERT_EQ(ReadAll(target), newBytes);
 
     std::mt19937 random(2024);
@@ -429,11 +388,12 @@ TEST_P(KilledSaves, LeaveNothingAfterTheNextSave) {
         SCOPED_TRACE("kill " + std::to_string(i));
         WriteAll(target, oldBytes);
         const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole * at(random));
-        const pid_t pid = start();
-        ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(delay);
-        ::kill(pid, SIGKILL);
-        wait(pid);
+        {
+            Child child(kSave, values);
+            ASSERT_EQ(child.Talk().Receive(), "saving");
+            std::this_thread::sleep_for(delay);
+            child.Kill();
+        }
         const std::string after = ReadAll(target);
         if (after == oldBytes) ++keptOld;
         else if (after == newBytes) ++gotNew;

@@ -13,11 +13,11 @@ set -euo pipefail
 kirlo="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
-xvfb_pid=""
+. "$here/xvfb_server.sh"
 kirlo_pid=""
 cleanup() {
   if [ -n "$kirlo_pid" ] && kill -0 "$kirlo_pid" 2>/dev/null; then kill "$kirlo_pid"; fi
-  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null || true; fi
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -33,18 +33,7 @@ wait_for() {
   return 1
 }
 
-# A display of our own: Xvfb picks a free number itself and writes it to fd 3, so that tests
-# started side by side (or by anyone else on the machine) never share one.
-display=""
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  n="$(head -1 "$work/display" 2>/dev/null || true)"
-  if [ -n "$n" ] && xdpyinfo -display ":$n" > /dev/null 2>&1; then display=":$n"; break; fi
-  sleep 0.1
-done
-[ -n "$display" ] || { echo "FAIL: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY="$display"
+start_xvfb "$work"
 
 # The captions' fonts: the program's own are not on Debian, so they must resolve to IPA.
 for family in IPAPGothic IPAGothic; do

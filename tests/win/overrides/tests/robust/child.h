@@ -7,16 +7,12 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/child_process.h"
+
 namespace kirlo::testing {
 
 inline constexpr int kUnprivilegedId = 65534;
 inline constexpr int kCannotDrop = 77;
-
-struct ChildResult {
-    bool exited = false;
-    int code = -1;
-    std::string output;
-};
 
 inline ChildResult RunInChild(const std::function<std::string()>& body, bool /*unprivileged*/) {
     ChildResult result;
