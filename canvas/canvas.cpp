@@ -4,6 +4,7 @@
 #include "canvas/canvas.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -21,9 +22,24 @@ namespace kirlo {
 
 using namespace canvas_detail;
 
+namespace {
+
+// kSpreadBits[b]: bit k of b as byte k (0 or 1) of a little-endian word, for flipping eight
+// palette indices at once.
+constexpr auto kSpreadBits = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (int k = 0; k < 8; ++k)
+            if (b & (1u << k)) t[b] |= std::uint64_t{1} << (8 * k);
+    return t;
+}();
+
+}  // namespace
+
 Canvas::Canvas() { Clear(); }
 
 void Canvas::Clear() {
+    DropPlane();
     width_ = kAreaWidth;
     height_ = kAreaHeight;
     std::vector<Colour>().swap(data_);
@@ -57,6 +73,7 @@ std::uint8_t Canvas::Intern(Colour colour) {
 }
 
 void Canvas::Widen() {
+    Settle();
     data_.resize(bytes_.size());
     for (std::size_t i = 0; i < bytes_.size(); ++i) data_[i] = palette_[bytes_[i]];
     std::vector<std::uint8_t>().swap(bytes_);
@@ -85,6 +102,7 @@ void Canvas::SetPicture(const Picture& picture) {
         Clear();
         return;
     }
+    DropPlane();
     width_ = std::max(kAreaWidth, picture.width + 1);
     height_ = std::max(kAreaHeight, picture.height + 1);
     constexpr int kTile = 64;
@@ -152,12 +170,59 @@ void Canvas::SetPicture(const Picture& picture) {
     dirty_ = {0, 0, width_, height_};
 }
 
+void Canvas::DropPlane() {
+    std::vector<std::uint64_t>().swap(plane_);
+    planeUsed_ = false;
+    planeWords_ = 0;
+}
+
+void Canvas::SettleWord(int x, int w) const {
+    std::uint64_t& word = plane_[static_cast<std::size_t>(x) * planeWords_ + static_cast<std::size_t>(w)];
+    if (word == 0) return;
+    std::uint8_t* column = bytes_.data() + Index(x, 0) + static_cast<std::size_t>(w) * 64;
+    const int rows = std::min(64, height_ - 64 * w);
+    for (int j = 0; j < 8; ++j) {
+        const unsigned eight = static_cast<unsigned>(word >> (8 * j)) & 0xFF;
+        if (eight == 0) continue;
+        if (8 * j + 8 <= rows && std::endian::native == std::endian::little) {
+            std::uint64_t bytes;
+            std::memcpy(&bytes, column + 8 * j, 8);
+            bytes ^= kSpreadBits[eight];
+            std::memcpy(column + 8 * j, &bytes, 8);
+        } else {
+            for (unsigned bits = eight; bits != 0; bits &= bits - 1) column[8 * j + std::countr_zero(bits)] ^= 1;
+        }
+    }
+    word = 0;
+}
+
+void Canvas::SettleColumn(int x) const {
+    for (int w = 0; w < planeWords_; ++w) SettleWord(x, w);
+}
+
+void Canvas::SettleNear(int x, int y) const {
+    const int w = y >> 6;
+    SettleWord(x - 1, w);
+    SettleWord(x, w);
+    SettleWord(x + 1, w);
+    if ((y & 63) == 0) SettleWord(x, w - 1);
+    if ((y & 63) == 63) SettleWord(x, w + 1);
+}
+
+void Canvas::Settle() const {
+    if (!planeUsed_) return;
+    for (int x = 0; x < width_; ++x) SettleColumn(x);
+    std::vector<std::uint64_t>().swap(plane_);
+    planeUsed_ = false;
+}
+
 DirtyRect Canvas::TakeDirty() { return std::exchange(dirty_, DirtyRect{}); }
 
 void Canvas::PSet(int x, int y, Colour colour) {
     if (static_cast<unsigned>(x) >= static_cast<unsigned>(width_) ||
         static_cast<unsigned>(y) >= static_cast<unsigned>(height_))
         return;
+    if (planeUsed_) SettleWord(x, y >> 6);
     if (std::uint8_t k; IndexFor(colour, k)) {
         bytes_[Index(x, y)] = k;
         Touch(x, y, x + 1, y + 1);
@@ -192,6 +257,7 @@ void Canvas::BlackenAllBut(int x0, int y0, int x1, int y1, Colour keep) {
     x1 = std::min(x1, width_ - 1);
     y1 = std::min(y1, height_ - 1);
     if (x0 > x1 || y0 > y1) return;
+    Settle();
     if (std::uint8_t black; IndexFor(kBlack, black)) {
         BlackenIndexed(x0, y0, x1, y1, IndexOf(keep), black);
         return;
@@ -294,6 +360,7 @@ void Canvas::BlackenIndexed(int x0, int y0, int x1, int y1, std::uint8_t keep, s
 
 bool Canvas::Holds(Colour colour) const {
     if (indexed_) {
+        Settle();
         const std::uint8_t k = IndexOf(colour);
         return k != kNoIndex && std::memchr(bytes_.data(), k, bytes_.size()) != nullptr;
     }

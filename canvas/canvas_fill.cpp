@@ -202,6 +202,7 @@ void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
     const Colour border = ForeColor;
     const Colour fill = FillColor;
 
+    Settle();
     const Colour start = Point(x, y);
     if (start == kOffCanvas || start == border) {
         FillStyle = 1;

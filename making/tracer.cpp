@@ -62,6 +62,7 @@ struct WalkCanvas {
           base(c.Width() > 0 ? Base(c) : nullptr),
           tc(colour),
           pixel(Pixel(c, colour)),
+          settle(sizeof(T) == 1 && c.Width() > 0 && c.ComplementColumn(0) != nullptr),
           height(c.Height()),
           innerWidth(c.Width() > 2 ? static_cast<unsigned>(c.Width() - 2) : 0),
           innerHeight(c.Height() > 2 ? static_cast<unsigned>(c.Height() - 2) : 0) {
@@ -76,7 +77,7 @@ struct WalkCanvas {
     std::ptrdiff_t Index(int x, int y) const { return static_cast<std::ptrdiff_t>(x) * height + y; }
 
     static const T* Base(const Canvas& c) {
-        if constexpr (sizeof(T) == 1) return c.IndexColumn(0);
+        if constexpr (sizeof(T) == 1) return c.StoredIndexColumn(0);
         else return c.Column(0);
     }
     static T Pixel(const Canvas& c, Colour colour) {
@@ -88,6 +89,9 @@ struct WalkCanvas {
     const T* base;
     Colour tc;  // the colour walked on, and how the buffer holds it
     T pixel;
+    // The canvas keeps a complement plane: the bytes around each pixel are settled before
+    // they are read (the walk inverts nothing, so what is settled stays so).
+    bool settle;
     int height;
     unsigned innerWidth, innerHeight;  // x - 1 and y - 1 below these: all neighbours on the buffer
     std::ptrdiff_t offset[5] = {};
@@ -103,6 +107,9 @@ template <class T>
     const std::int16_t right = TurnRight(prevDir), left = TurnLeft(prevDir);
     std::int16_t dir;
     if (g.Inside(x, y)) {
+        if constexpr (sizeof(T) == 1) {
+            if (g.settle) g.canvas.SettleAround(x, y);
+        }
         const T* p = g.base + index;
         const T tc = g.pixel;
         dir = p[g.offset[right]] == tc ? right
