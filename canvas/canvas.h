@@ -85,6 +85,9 @@ public:
     }
     // Settles the whole plane into the bytes and gives its memory back.
     void Settle() const;
+    // Settle, and gives back the working lists that inversions keep between calls (a scan's
+    // many polygons reuse them).
+    void ReleaseInversionMemory();
     // The palette index of the colour while Indexed(); kNoIndex when the colour is not in the
     // palette (then no pixel holds it, nor does any inversion make it) and on full colours.
     // kNoIndex never occurs in the buffer. Inverting a pixel flips bit 0 of its index.

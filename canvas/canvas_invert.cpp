@@ -301,6 +301,15 @@ void ToggleRows(std::vector<std::int32_t>& crossing, std::int32_t* events, std::
 
 }  // namespace
 
+void Canvas::ReleaseInversionMemory() {
+    Settle();
+    std::vector<Piece>().swap(pieces_);
+    std::vector<std::uint32_t>().swap(bucketStart_);
+    std::vector<std::int32_t>().swap(bucketRows_);
+    std::vector<std::int32_t>().swap(crossing_);
+    std::vector<std::int32_t>().swap(merged_);
+}
+
 void Canvas::FlipPlaneRows(int x, int lo, int hi) {
     std::uint64_t* column = plane_.data() + static_cast<std::size_t>(x) * planeWords_;
     const int w0 = lo >> 6, w1 = (hi - 1) >> 6;
