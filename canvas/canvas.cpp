@@ -262,6 +262,7 @@ void Canvas::BlackenAllBut(int x0, int y0, int x1, int y1, Colour keep) {
         BlackenIndexed(x0, y0, x1, y1, IndexOf(keep), black);
         return;
     }
+    if (BlackenIntoBytes(x0, y0, x1, y1, keep)) return;
     // The pixels that differ from `keep` are the ones PSet would have touched; their bounding
     // box is kept lane by lane.
     const Lanes keepLanes = {keep, keep, keep, keep};
@@ -315,6 +316,86 @@ void Canvas::BlackenAllBut(int x0, int y0, int x1, int y1, Colour keep) {
         high = std::max(high, highLanes[lane]);
     }
     if (left <= right) Touch(left, low, right + 1, high + 1);
+}
+
+// A picture of many colours keeps full colours until the blackening leaves two inside the
+// rectangle; when the pixels outside it have few colours too (the pattern check blackens
+// all of the picture but its top row and left column, whose colours the ring then covers,
+// or leaves the window's grey), the blackening writes the byte storage straight away.
+bool Canvas::BlackenIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
+    if (!IsPlainColour(keep)) return false;
+    Colour palette[kPaletteMax];
+    int size = 0;
+    Colour lastColour = 0;
+    std::uint8_t lastIndex = 0;
+    bool haveLast = false;
+    // The palette index of a plain colour, taking it and its complement in; kNoIndex when
+    // the colour is not plain or the palette is full.
+    auto index = [&](Colour c) -> std::uint8_t {
+        if (haveLast && c == lastColour) return lastIndex;
+        if (!IsPlainColour(c)) return kNoIndex;
+        int i = 0;
+        while (i < size && palette[i] != c) ++i;
+        if (i == size) {
+            if (size + 2 > kPaletteMax) return kNoIndex;
+            palette[size] = c;
+            palette[size + 1] = c ^ 0xFFFFFF;
+            size += 2;
+        }
+        haveLast = true;
+        lastColour = c;
+        lastIndex = static_cast<std::uint8_t>(i);
+        return lastIndex;
+    };
+    const std::uint8_t keepIndex = index(keep), blackIndex = index(kBlack);
+    const std::size_t h = static_cast<std::size_t>(height_);
+    // First only the pixels outside the rectangle: do their colours fit?
+    for (int x = 0; x < width_; ++x) {
+        const Colour* column = data_.data() + static_cast<std::size_t>(x) * h;
+        const bool across = x < x0 || x > x1;
+        for (int y = 0; y < height_; ++y) {
+            if (!across && y == y0) y = y1 + 1;
+            if (y >= height_) break;
+            if (index(column[y]) == kNoIndex) return false;
+        }
+    }
+    std::vector<std::uint8_t> bytes(data_.size());
+    int low = INT_MAX, high = -1, left = INT_MAX, right = -1;
+    for (int x = 0; x < width_; ++x) {
+        const Colour* column = data_.data() + static_cast<std::size_t>(x) * h;
+        std::uint8_t* out = bytes.data() + static_cast<std::size_t>(x) * h;
+        const bool across = x < x0 || x > x1;
+        if (across) {
+            for (int y = 0; y < height_; ++y) out[y] = index(column[y]);
+            continue;
+        }
+        for (int y = 0; y < y0; ++y) out[y] = index(column[y]);
+        int first = -1, last = -1;
+        for (int y = y0; y <= y1; ++y) {
+            const bool kept = column[y] == keep;
+            out[y] = kept ? keepIndex : blackIndex;
+            if (!kept) {
+                if (first < 0) first = y;
+                last = y;
+            }
+        }
+        for (int y = y1 + 1; y < height_; ++y) out[y] = index(column[y]);
+        if (first >= 0) {
+            low = std::min(low, first);
+            high = std::max(high, last);
+            left = std::min(left, x);
+            right = x;
+        }
+    }
+    std::vector<Colour>().swap(data_);
+    bytes_.swap(bytes);
+    indexed_ = true;
+    std::copy(palette, palette + size, palette_);
+    paletteSize_ = size;
+    lastIndex_ = 0;
+    foreign_ = false;
+    if (left <= right) Touch(left, low, right + 1, high + 1);
+    return true;
 }
 
 // BlackenAllBut on the byte storage, the rectangle already clipped; keep may be kNoIndex.

@@ -159,6 +159,9 @@ private:
     std::uint8_t SearchIndex(Colour colour) const;
     // BlackenAllBut on the byte storage, the rectangle clipped; keep may be kNoIndex.
     void BlackenIndexed(int x0, int y0, int x1, int y1, std::uint8_t keep, std::uint8_t black);
+    // BlackenAllBut on full colours, the rectangle clipped, into the byte storage; false (and
+    // nothing done) when the colours left would not fit its palette.
+    bool BlackenIntoBytes(int x0, int y0, int x1, int y1, Colour keep);
     // Whether some pixel of the buffer holds `colour`.
     bool Holds(Colour colour) const;
     // InvertPolygon for a polygon whose pixels lie in a box of at most 64 x 64 pixels.

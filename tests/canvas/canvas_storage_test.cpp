@@ -4,6 +4,7 @@
 // of a new colour, and seeded runs of every operation on both storages side by side.
 #include "canvas/canvas.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -333,6 +334,68 @@ TEST(CanvasStorageTest, LargeInversionsAgreeOnBothStoragesThroughEveryRead) {
         EXPECT_EQ(AllPixels(a), AllPixels(b));
     }
     EXPECT_GT(planes, 20);
+}
+
+TEST(CanvasStorageTest, BlackeningFullColoursIntoTheByteStorage) {
+    // A picture of many colours blackened but for one colour: where the pixels left outside
+    // the rectangle have few colours, the canvas comes out a byte a pixel; where they have
+    // too many, it keeps full colours. Either way every pixel and the changed area are what
+    // the full colours give.
+    const Picture picture = Make(300, 200, [](int x, int y) {
+        return (x + 2 * y) % 5 == 0 ? kWhite : MakeColour(x % 256, y % 256, (x * 3 + y) % 256);
+    });
+    const struct {
+        int x0, y0, x1, y1;
+        bool bytes;
+    } cases[] = {
+        {0, 0, 299, 199, true},     // the whole picture: white, black and the grey beyond
+        {-5, -5, 400, 400, true},   // clipped to the buffer
+        {1, 1, 300, 200, false},    // the top row and left column keep their many colours
+        {0, 0, 299, 180, false},    // so do the rows below
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x0 << ", " << c.y0 << ", " << c.x1 << ", " << c.y1);
+        Canvas canvas, reference;
+        canvas.SetPicture(picture);
+        ASSERT_FALSE(canvas.Indexed());
+        canvas.TakeDirty();
+        std::vector<Colour> expected = AllPixels(canvas);
+        const int h = canvas.Height();
+        int x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
+        for (int x = std::max(c.x0, 0); x <= std::min(c.x1, canvas.Width() - 1); ++x)
+            for (int y = std::max(c.y0, 0); y <= std::min(c.y1, h - 1); ++y) {
+                Colour& p = expected[static_cast<std::size_t>(x) * h + y];
+                if (p == kWhite) continue;
+                p = kBlack;
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x + 1);
+                y1 = std::max(y1, y + 1);
+            }
+        canvas.BlackenAllBut(c.x0, c.y0, c.x1, c.y1, kWhite);
+        EXPECT_EQ(canvas.Indexed(), c.bytes);
+        EXPECT_EQ(AllPixels(canvas), expected);
+        const DirtyRect d = canvas.TakeDirty();
+        EXPECT_EQ(d.x0, x0);
+        EXPECT_EQ(d.y0, y0);
+        EXPECT_EQ(d.x1, x1);
+        EXPECT_EQ(d.y1, y1);
+        // And the byte storage goes on like any other: an inversion and a fill.
+        const std::int32_t pts[] = {10, 10, 250, 20, 120, 190};
+        canvas.InvertPolygon(pts, 3);
+        canvas.PaintArea(255, 0, 0);
+        Canvas full;
+        full.SetPicture(picture);
+        ForceFullColours(full);
+        full.BlackenAllBut(1, 1, 0, 0, kWhite);  // an empty rectangle: nothing
+        for (int x = 0; x < full.Width(); ++x)
+            for (int y = 0; y < h; ++y) full.PSet(x, y, expected[static_cast<std::size_t>(x) * h + y]);
+        ForceFullColours(full);
+        ASSERT_FALSE(full.Indexed());
+        full.InvertPolygon(pts, 3);
+        full.PaintArea(255, 0, 0);
+        EXPECT_EQ(AllPixels(canvas), AllPixels(full));
+    }
 }
 
 TEST(CanvasStorageTest, ClearAfterFullColoursStartsAfresh) {
