@@ -105,40 +105,62 @@ void Canvas::SetPicture(const Picture& picture) {
     DropPlane();
     width_ = std::max(kAreaWidth, picture.width + 1);
     height_ = std::max(kAreaHeight, picture.height + 1);
-    constexpr int kTile = 64;
     dirty_ = {0, 0, width_, height_};
     foreign_ = false;
-    // A picture of few colours goes into the byte storage; a run of equal pixels (the
-    // common case in drawn pictures) costs one comparison a pixel.
+    // A picture of few colours goes into the byte storage.
     std::vector<Colour>().swap(data_);
     indexed_ = true;
     paletteSize_ = 0;
     bytes_.assign(static_cast<std::size_t>(width_) * height_, Intern(kGrey));
     {
         bool fits = true;
-        Colour last = kGrey;
-        std::uint8_t lastByte = 0;
-        for (int y0 = 0; fits && y0 < picture.height; y0 += kTile) {
-            const int y1 = std::min(picture.height, y0 + kTile);
-            for (int x0 = 0; fits && x0 < picture.width; x0 += kTile) {
-                const int x1 = std::min(picture.width, x0 + kTile);
-                for (int xx = x0; fits && xx < x1; ++xx) {
-                    std::uint8_t* column = bytes_.data() + Index(xx, 0);
-                    const Colour* source = picture.pixels.data() + xx;
-                    for (int yy = y0; yy < y1; ++yy) {
-                        const Colour c = source[static_cast<std::size_t>(yy) * picture.width];
-                        if (c != last) {
-                            const std::uint8_t k = Intern(c);
-                            if (k == kNoIndex) {
-                                fits = false;
-                                break;
-                            }
-                            last = c;
-                            lastByte = k;
+        // Sixteen rows at a time: each row is turned into palette indices in the order it lies
+        // in memory, and the band of sixteen is transposed into the columns by blocks of
+        // 16 x 16 (written pixel by pixel, every byte would land in a cache line of its own).
+        // Colours are looked up in a small table keyed by a hash of the colour, which holds
+        // each colour met so far at its slot: one multiplication and one comparison that
+        // almost always agrees, however the colours alternate.
+        struct Slot {
+            Colour colour;
+            std::uint8_t index;
+        };
+        Slot slots[256];
+        const std::uint8_t grey = IndexOf(kGrey);
+        for (Slot& slot : slots) slot = {kGrey, grey};
+        auto slotOf = [](Colour c) { return (static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 24; };
+        std::uint8_t* const bytes = bytes_.data();
+        const std::size_t h = static_cast<std::size_t>(height_);
+        const std::size_t pw = static_cast<std::size_t>(picture.width);
+        std::vector<std::uint8_t> band(16 * pw);
+        for (int y0 = 0; fits && y0 < picture.height; y0 += 16) {
+            const int rows = std::min(16, picture.height - y0);
+            for (int r = 0; fits && r < rows; ++r) {
+                const Colour* source = picture.pixels.data() + static_cast<std::size_t>(y0 + r) * pw;
+                std::uint8_t* out = band.data() + static_cast<std::size_t>(r) * pw;
+                for (std::size_t xx = 0; xx < pw; ++xx) {
+                    const Colour c = source[xx];
+                    Slot& slot = slots[slotOf(c)];
+                    if (slot.colour != c) [[unlikely]] {
+                        const std::uint8_t k = Intern(c);
+                        if (k == kNoIndex) {
+                            fits = false;
+                            break;
                         }
-                        column[yy] = lastByte;
+                        slot = {c, k};
                     }
+                    out[xx] = slot.index;
                 }
+            }
+            if (!fits) break;
+            int x0 = 0;
+#if defined(__SSE2__)
+            if (rows == 16)
+                for (; x0 + 16 <= picture.width; x0 += 16)
+                    Transpose16(band.data() + x0, pw, bytes + static_cast<std::size_t>(x0) * h + y0, h);
+#endif
+            for (int xx = x0; xx < picture.width; ++xx) {
+                std::uint8_t* column = bytes + static_cast<std::size_t>(xx) * h + y0;
+                for (int r = 0; r < rows; ++r) column[r] = band[static_cast<std::size_t>(r) * pw + xx];
             }
         }
         if (fits) {
@@ -150,20 +172,48 @@ void Canvas::SetPicture(const Picture& picture) {
     indexed_ = false;
     paletteSize_ = 0;
     data_.assign(static_cast<std::size_t>(width_) * height_, kGrey);
-    // Row-major into column-major, in tiles so that both sides stay in the cache.
+    // Row-major into column-major.
     Colour foreignBits = 0;
-    for (int y0 = 0; y0 < picture.height; y0 += kTile) {
-        const int y1 = std::min(picture.height, y0 + kTile);
-        for (int x0 = 0; x0 < picture.width; x0 += kTile) {
-            const int x1 = std::min(picture.width, x0 + kTile);
-            for (int xx = x0; xx < x1; ++xx) {
-                Colour* column = data_.data() + Index(xx, 0);
-                for (int yy = y0; yy < y1; ++yy) {
-                    const Colour c = picture.pixels[static_cast<std::size_t>(yy) * picture.width + xx];
-                    column[yy] = c;
-                    foreignBits |= c;
-                }
+    // Four rows at a time, by blocks of 4 x 4 transposed in registers.
+    const std::size_t h = static_cast<std::size_t>(height_);
+    const std::size_t pw = static_cast<std::size_t>(picture.width);
+    Colour* const data = data_.data();
+    int y0 = 0;
+#if defined(__SSE2__)
+    __m128i bits = _mm_setzero_si128();
+    for (; y0 + 4 <= picture.height; y0 += 4) {
+        const Colour* source = picture.pixels.data() + static_cast<std::size_t>(y0) * pw;
+        int x0 = 0;
+        for (; x0 + 4 <= picture.width; x0 += 4) {
+            __m128i r[4];
+            for (int k = 0; k < 4; ++k)
+                r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + static_cast<std::size_t>(k) * pw + x0));
+            const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpackhi_epi32(r[0], r[1]);
+            const __m128i t2 = _mm_unpacklo_epi32(r[2], r[3]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
+            const __m128i c[4] = {_mm_unpacklo_epi64(t0, t2), _mm_unpackhi_epi64(t0, t2), _mm_unpacklo_epi64(t1, t3),
+                                  _mm_unpackhi_epi64(t1, t3)};
+            for (int k = 0; k < 4; ++k) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(data + static_cast<std::size_t>(x0 + k) * h + y0), c[k]);
+                bits = _mm_or_si128(bits, c[k]);
             }
+        }
+        for (; x0 < picture.width; ++x0)
+            for (int k = 0; k < 4; ++k) {
+                const Colour v = source[static_cast<std::size_t>(k) * pw + x0];
+                data[static_cast<std::size_t>(x0) * h + y0 + k] = v;
+                foreignBits |= v;
+            }
+    }
+    alignas(16) Colour lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), bits);
+    foreignBits |= lanes[0] | lanes[1] | lanes[2] | lanes[3];
+#endif
+    for (int yy = y0; yy < picture.height; ++yy) {
+        const Colour* source = picture.pixels.data() + static_cast<std::size_t>(yy) * pw;
+        for (std::size_t xx = 0; xx < pw; ++xx) {
+            const Colour v = source[xx];
+            data[xx * h + static_cast<std::size_t>(yy)] = v;
+            foreignBits |= v;
         }
     }
     foreign_ = !IsPlainColour(foreignBits);
