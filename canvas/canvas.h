@@ -83,6 +83,12 @@ public:
         if ((y & 63) == 63) any |= plane_[w + 1];
         if (any != 0) SettleNear(x, y);
     }
+    // Settles the words of column x's plane that hold rows from <= y < end (x on the buffer,
+    // 0 <= from < end <= Height()), so that the stored bytes there are the indices.
+    void SettleRows(int x, int from, int end) const {
+        if (!planeUsed_) return;
+        for (int w = from >> 6; w <= (end - 1) >> 6; ++w) SettleWord(x, w);
+    }
     // Settles the whole plane into the bytes and gives its memory back.
     void Settle() const;
     // Settle, and gives back the working lists that inversions keep between calls (a scan's

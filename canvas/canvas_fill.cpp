@@ -244,13 +244,13 @@ DirtyRect FillBytes(std::uint8_t* const bytes, int width, int height, int x, int
 }
 
 // Whether the pixels other than `border` make much longer runs along the rows than down the
-// columns, judged on every eighth column: the border fill then does better on the transposed
+// columns, judged on every 32nd column: the border fill then does better on the transposed
 // buffer.
 bool RowsAreLonger(const std::uint8_t* bytes, int width, int height, std::uint8_t border) {
     if (width < 64 || height < 64) return false;
     const std::size_t h = static_cast<std::size_t>(height);
     std::size_t down = 0, across = 0;  // changes between closed and open
-    for (int x = 0; x + 1 < width; x += 8) {
+    for (int x = 0; x + 1 < width; x += 32) {
         const std::uint8_t* column = bytes + static_cast<std::size_t>(x) * h;
         const std::uint8_t* next = column + h;
         for (int y = 0; y + 1 < height; ++y) {
@@ -261,7 +261,7 @@ bool RowsAreLonger(const std::uint8_t* bytes, int width, int height, std::uint8_
     }
     // Worth two transpositions only where the column runs are short: under 16 pixels on
     // average, and at least four times as many as the row runs.
-    const std::size_t sampled = static_cast<std::size_t>((width + 6) / 8) * h;
+    const std::size_t sampled = static_cast<std::size_t>((width + 30) / 32) * h;
     return down * 16 > sampled && across * 4 < down;
 }
 

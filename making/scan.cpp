@@ -94,39 +94,6 @@ int FindInIndexColumn(const std::uint8_t* column, int from, int end, std::uint8_
     return end;
 }
 
-// The same on a column of stored palette indices whose bit 0 is flipped where the bit of the
-// complement plane `plane` (the column's words) is set.
-int FindInComplementedColumn(const std::uint8_t* column, const std::uint64_t* plane, int from, int end,
-                             std::uint8_t a, std::uint8_t b) {
-    auto hit = [&](int y) {
-        const auto v = static_cast<std::uint8_t>(column[y] ^ ((plane[y >> 6] >> (y & 63)) & 1));
-        return v == a || v == b;
-    };
-    int y = from;
-#if defined(__SSE2__)
-    for (; y < end && (y & 15) != 0; ++y)
-        if (hit(y)) return y;
-    // Sixteen rows at a time, aligned to sixteen, so their plane bits lie in one word: a row
-    // matches where its byte is a sought index and the bit is clear, or the byte is the
-    // complement of one (index ^ 1) and the bit is set.
-    const __m128i va = _mm_set1_epi8(static_cast<char>(a)), vb = _mm_set1_epi8(static_cast<char>(b));
-    const __m128i na = _mm_set1_epi8(static_cast<char>(a ^ 1)), nb = _mm_set1_epi8(static_cast<char>(b ^ 1));
-    for (; y + 16 <= end; y += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y));
-        const unsigned plain =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
-        const unsigned flipped =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, na), _mm_cmpeq_epi8(v, nb))));
-        const unsigned bits = static_cast<unsigned>(plane[y >> 6] >> (y & 63)) & 0xFFFF;
-        const unsigned found = (plain & ~bits) | (flipped & bits);
-        if (found != 0) return y + __builtin_ctz(found);
-    }
-#endif
-    for (; y < end; ++y)
-        if (hit(y)) return y;
-    return end;
-}
-
 // What a column search looks for: a pixel of colour `a` or `b`, and on the byte storage the
 // palette indices they have there (a colour outside the palette is on no pixel, so the other
 // one is sought alone). Taken once per pass: traces only invert, which keeps the storage and
@@ -147,8 +114,10 @@ struct ColumnTarget {
 // The first y in [from, end) of column x (on the buffer) whose pixel is the target's, or `end`.
 int FindInCanvasColumn(const Canvas& canvas, int x, int from, int end, const ColumnTarget& target) {
     if (target.indexed) {
-        if (const std::uint64_t* plane = canvas.ComplementColumn(x))
-            return FindInComplementedColumn(canvas.StoredIndexColumn(x), plane, from, end, target.ia, target.ib);
+        // Where large inversions went into the canvas's complement plane, the rows searched
+        // are settled first: once per column and pass for the most part, whatever number of
+        // inversions reached them since.
+        if (from < end) canvas.SettleRows(x, from, end);
         return FindInIndexColumn(canvas.StoredIndexColumn(x), from, end, target.ia, target.ib);
     }
     return FindInColumn(canvas.Column(x), from, end, target.a, target.b);
