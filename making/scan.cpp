@@ -114,11 +114,19 @@ struct ColumnTarget {
 // The first y in [from, end) of column x (on the buffer) whose pixel is the target's, or `end`.
 int FindInCanvasColumn(const Canvas& canvas, int x, int from, int end, const ColumnTarget& target) {
     if (target.indexed) {
-        // Where large inversions went into the canvas's complement plane, the rows searched
-        // are settled first: once per column and pass for the most part, whatever number of
-        // inversions reached them since.
-        if (from < end) canvas.SettleRows(x, from, end);
-        return FindInIndexColumn(canvas.StoredIndexColumn(x), from, end, target.ia, target.ib);
+        const std::uint8_t* column = canvas.StoredIndexColumn(x);
+        if (canvas.ComplementColumn(x) == nullptr) return FindInIndexColumn(column, from, end, target.ia, target.ib);
+        // Where large inversions went into the canvas's complement plane, each block of 64
+        // rows is settled as the search reaches it: once per column and pass for the most
+        // part, whatever number of inversions reached it since.
+        for (int y = from; y < end;) {
+            const int blockEnd = std::min(end, (y | 63) + 1);
+            canvas.SettleRows(x, y, blockEnd);
+            const int found = FindInIndexColumn(column, y, blockEnd, target.ia, target.ib);
+            if (found < blockEnd) return found;
+            y = blockEnd;
+        }
+        return end;
     }
     return FindInColumn(canvas.Column(x), from, end, target.a, target.b);
 }
