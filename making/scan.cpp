@@ -116,11 +116,11 @@ int FindInCanvasColumn(const Canvas& canvas, int x, int from, int end, const Col
     if (target.indexed) {
         const std::uint8_t* column = canvas.StoredIndexColumn(x);
         if (canvas.ComplementColumn(x) == nullptr) return FindInIndexColumn(column, from, end, target.ia, target.ib);
-        // Where large inversions went into the canvas's complement plane, each block of 64
+        // Where large inversions went into the canvas's complement plane, each block of 512
         // rows is settled as the search reaches it: once per column and pass for the most
         // part, whatever number of inversions reached it since.
         for (int y = from; y < end;) {
-            const int blockEnd = std::min(end, (y | 63) + 1);
+            const int blockEnd = std::min(end, (y | 511) + 1);
             canvas.SettleRows(x, y, blockEnd);
             const int found = FindInIndexColumn(column, y, blockEnd, target.ia, target.ib);
             if (found < blockEnd) return found;
