@@ -4,6 +4,7 @@
 #include "canvas/canvas.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -21,9 +22,24 @@ namespace kirlo {
 
 using namespace canvas_detail;
 
+namespace {
+
+// kSpreadBits[b]: bit k of b as byte k (0 or 1) of a little-endian word, for flipping eight
+// palette indices at once.
+constexpr auto kSpreadBits = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (int k = 0; k < 8; ++k)
+            if (b & (1u << k)) t[b] |= std::uint64_t{1} << (8 * k);
+    return t;
+}();
+
+}  // namespace
+
 Canvas::Canvas() { Clear(); }
 
 void Canvas::Clear() {
+    DropPlane();
     width_ = kAreaWidth;
     height_ = kAreaHeight;
     std::vector<Colour>().swap(data_);
@@ -57,6 +73,7 @@ std::uint8_t Canvas::Intern(Colour colour) {
 }
 
 void Canvas::Widen() {
+    Settle();
     data_.resize(bytes_.size());
     for (std::size_t i = 0; i < bytes_.size(); ++i) data_[i] = palette_[bytes_[i]];
     std::vector<std::uint8_t>().swap(bytes_);
@@ -85,42 +102,65 @@ void Canvas::SetPicture(const Picture& picture) {
         Clear();
         return;
     }
+    DropPlane();
     width_ = std::max(kAreaWidth, picture.width + 1);
     height_ = std::max(kAreaHeight, picture.height + 1);
-    constexpr int kTile = 64;
     dirty_ = {0, 0, width_, height_};
     foreign_ = false;
-    // A picture of few colours goes into the byte storage; a run of equal pixels (the
-    // common case in drawn pictures) costs one comparison a pixel.
+    // A picture of few colours goes into the byte storage.
     std::vector<Colour>().swap(data_);
     indexed_ = true;
     paletteSize_ = 0;
     bytes_.assign(static_cast<std::size_t>(width_) * height_, Intern(kGrey));
     {
         bool fits = true;
-        Colour last = kGrey;
-        std::uint8_t lastByte = 0;
-        for (int y0 = 0; fits && y0 < picture.height; y0 += kTile) {
-            const int y1 = std::min(picture.height, y0 + kTile);
-            for (int x0 = 0; fits && x0 < picture.width; x0 += kTile) {
-                const int x1 = std::min(picture.width, x0 + kTile);
-                for (int xx = x0; fits && xx < x1; ++xx) {
-                    std::uint8_t* column = bytes_.data() + Index(xx, 0);
-                    const Colour* source = picture.pixels.data() + xx;
-                    for (int yy = y0; yy < y1; ++yy) {
-                        const Colour c = source[static_cast<std::size_t>(yy) * picture.width];
-                        if (c != last) {
-                            const std::uint8_t k = Intern(c);
-                            if (k == kNoIndex) {
-                                fits = false;
-                                break;
-                            }
-                            last = c;
-                            lastByte = k;
+        // Sixteen rows at a time: each row is turned into palette indices in the order it lies
+        // in memory, and the band of sixteen is transposed into the columns by blocks of
+        // 16 x 16 (written pixel by pixel, every byte would land in a cache line of its own).
+        // Colours are looked up in a small table keyed by a hash of the colour, which holds
+        // each colour met so far at its slot: one multiplication and one comparison that
+        // almost always agrees, however the colours alternate.
+        struct Slot {
+            Colour colour;
+            std::uint8_t index;
+        };
+        Slot slots[256];
+        const std::uint8_t grey = IndexOf(kGrey);
+        for (Slot& slot : slots) slot = {kGrey, grey};
+        auto slotOf = [](Colour c) { return (static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 24; };
+        std::uint8_t* const bytes = bytes_.data();
+        const std::size_t h = static_cast<std::size_t>(height_);
+        const std::size_t pw = static_cast<std::size_t>(picture.width);
+        std::vector<std::uint8_t> band(16 * pw);
+        for (int y0 = 0; fits && y0 < picture.height; y0 += 16) {
+            const int rows = std::min(16, picture.height - y0);
+            for (int r = 0; fits && r < rows; ++r) {
+                const Colour* source = picture.pixels.data() + static_cast<std::size_t>(y0 + r) * pw;
+                std::uint8_t* out = band.data() + static_cast<std::size_t>(r) * pw;
+                for (std::size_t xx = 0; xx < pw; ++xx) {
+                    const Colour c = source[xx];
+                    Slot& slot = slots[slotOf(c)];
+                    if (slot.colour != c) [[unlikely]] {
+                        const std::uint8_t k = Intern(c);
+                        if (k == kNoIndex) {
+                            fits = false;
+                            break;
                         }
-                        column[yy] = lastByte;
+                        slot = {c, k};
                     }
+                    out[xx] = slot.index;
                 }
+            }
+            if (!fits) break;
+            int x0 = 0;
+#if defined(__SSE2__)
+            if (rows == 16)
+                for (; x0 + 16 <= picture.width; x0 += 16)
+                    Transpose16(band.data() + x0, pw, bytes + static_cast<std::size_t>(x0) * h + y0, h);
+#endif
+            for (int xx = x0; xx < picture.width; ++xx) {
+                std::uint8_t* column = bytes + static_cast<std::size_t>(xx) * h + y0;
+                for (int r = 0; r < rows; ++r) column[r] = band[static_cast<std::size_t>(r) * pw + xx];
             }
         }
         if (fits) {
@@ -132,24 +172,98 @@ void Canvas::SetPicture(const Picture& picture) {
     indexed_ = false;
     paletteSize_ = 0;
     data_.assign(static_cast<std::size_t>(width_) * height_, kGrey);
-    // Row-major into column-major, in tiles so that both sides stay in the cache.
+    // Row-major into column-major.
     Colour foreignBits = 0;
-    for (int y0 = 0; y0 < picture.height; y0 += kTile) {
-        const int y1 = std::min(picture.height, y0 + kTile);
-        for (int x0 = 0; x0 < picture.width; x0 += kTile) {
-            const int x1 = std::min(picture.width, x0 + kTile);
-            for (int xx = x0; xx < x1; ++xx) {
-                Colour* column = data_.data() + Index(xx, 0);
-                for (int yy = y0; yy < y1; ++yy) {
-                    const Colour c = picture.pixels[static_cast<std::size_t>(yy) * picture.width + xx];
-                    column[yy] = c;
-                    foreignBits |= c;
-                }
+    // Four rows at a time, by blocks of 4 x 4 transposed in registers.
+    const std::size_t h = static_cast<std::size_t>(height_);
+    const std::size_t pw = static_cast<std::size_t>(picture.width);
+    Colour* const data = data_.data();
+    int y0 = 0;
+#if defined(__SSE2__)
+    __m128i bits = _mm_setzero_si128();
+    for (; y0 + 4 <= picture.height; y0 += 4) {
+        const Colour* source = picture.pixels.data() + static_cast<std::size_t>(y0) * pw;
+        int x0 = 0;
+        for (; x0 + 4 <= picture.width; x0 += 4) {
+            __m128i r[4];
+            for (int k = 0; k < 4; ++k)
+                r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + static_cast<std::size_t>(k) * pw + x0));
+            const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpackhi_epi32(r[0], r[1]);
+            const __m128i t2 = _mm_unpacklo_epi32(r[2], r[3]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
+            const __m128i c[4] = {_mm_unpacklo_epi64(t0, t2), _mm_unpackhi_epi64(t0, t2), _mm_unpacklo_epi64(t1, t3),
+                                  _mm_unpackhi_epi64(t1, t3)};
+            for (int k = 0; k < 4; ++k) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(data + static_cast<std::size_t>(x0 + k) * h + y0), c[k]);
+                bits = _mm_or_si128(bits, c[k]);
             }
+        }
+        for (; x0 < picture.width; ++x0)
+            for (int k = 0; k < 4; ++k) {
+                const Colour v = source[static_cast<std::size_t>(k) * pw + x0];
+                data[static_cast<std::size_t>(x0) * h + y0 + k] = v;
+                foreignBits |= v;
+            }
+    }
+    alignas(16) Colour lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), bits);
+    foreignBits |= lanes[0] | lanes[1] | lanes[2] | lanes[3];
+#endif
+    for (int yy = y0; yy < picture.height; ++yy) {
+        const Colour* source = picture.pixels.data() + static_cast<std::size_t>(yy) * pw;
+        for (std::size_t xx = 0; xx < pw; ++xx) {
+            const Colour v = source[xx];
+            data[xx * h + static_cast<std::size_t>(yy)] = v;
+            foreignBits |= v;
         }
     }
     foreign_ = !IsPlainColour(foreignBits);
     dirty_ = {0, 0, width_, height_};
+}
+
+void Canvas::DropPlane() {
+    std::vector<std::uint64_t>().swap(plane_);
+    planeUsed_ = false;
+    planeWords_ = 0;
+}
+
+void Canvas::SettleWord(int x, int w) const {
+    std::uint64_t& word = plane_[static_cast<std::size_t>(x) * planeWords_ + static_cast<std::size_t>(w)];
+    if (word == 0) return;
+    std::uint8_t* column = bytes_.data() + Index(x, 0) + static_cast<std::size_t>(w) * 64;
+    const int rows = std::min(64, height_ - 64 * w);
+    for (int j = 0; j < 8; ++j) {
+        const unsigned eight = static_cast<unsigned>(word >> (8 * j)) & 0xFF;
+        if (eight == 0) continue;
+        if (8 * j + 8 <= rows && std::endian::native == std::endian::little) {
+            std::uint64_t bytes;
+            std::memcpy(&bytes, column + 8 * j, 8);
+            bytes ^= kSpreadBits[eight];
+            std::memcpy(column + 8 * j, &bytes, 8);
+        } else {
+            for (unsigned bits = eight; bits != 0; bits &= bits - 1) column[8 * j + std::countr_zero(bits)] ^= 1;
+        }
+    }
+    word = 0;
+}
+
+void Canvas::SettleColumn(int x) const {
+    for (int w = 0; w < planeWords_; ++w) SettleWord(x, w);
+}
+
+void Canvas::SettleNear(int x, int y) const {
+    const int w = y >> 6;
+    SettleWord(x - 1, w);
+    SettleWord(x, w);
+    SettleWord(x + 1, w);
+    if ((y & 63) == 0) SettleWord(x, w - 1);
+    if ((y & 63) == 63) SettleWord(x, w + 1);
+}
+
+void Canvas::Settle() const {
+    if (!planeUsed_) return;
+    for (int x = 0; x < width_; ++x) SettleColumn(x);
+    std::vector<std::uint64_t>().swap(plane_);
+    planeUsed_ = false;
 }
 
 DirtyRect Canvas::TakeDirty() { return std::exchange(dirty_, DirtyRect{}); }
@@ -158,6 +272,7 @@ void Canvas::PSet(int x, int y, Colour colour) {
     if (static_cast<unsigned>(x) >= static_cast<unsigned>(width_) ||
         static_cast<unsigned>(y) >= static_cast<unsigned>(height_))
         return;
+    if (planeUsed_) SettleWord(x, y >> 6);
     if (std::uint8_t k; IndexFor(colour, k)) {
         bytes_[Index(x, y)] = k;
         Touch(x, y, x + 1, y + 1);
@@ -192,10 +307,12 @@ void Canvas::BlackenAllBut(int x0, int y0, int x1, int y1, Colour keep) {
     x1 = std::min(x1, width_ - 1);
     y1 = std::min(y1, height_ - 1);
     if (x0 > x1 || y0 > y1) return;
+    Settle();
     if (std::uint8_t black; IndexFor(kBlack, black)) {
         BlackenIndexed(x0, y0, x1, y1, IndexOf(keep), black);
         return;
     }
+    if (BlackenIntoBytes(x0, y0, x1, y1, keep)) return;
     // The pixels that differ from `keep` are the ones PSet would have touched; their bounding
     // box is kept lane by lane.
     const Lanes keepLanes = {keep, keep, keep, keep};
@@ -251,6 +368,86 @@ void Canvas::BlackenAllBut(int x0, int y0, int x1, int y1, Colour keep) {
     if (left <= right) Touch(left, low, right + 1, high + 1);
 }
 
+// A picture of many colours keeps full colours until the blackening leaves two inside the
+// rectangle; when the pixels outside it have few colours too (the pattern check blackens
+// all of the picture but its top row and left column, whose colours the ring then covers,
+// or leaves the window's grey), the blackening writes the byte storage straight away.
+bool Canvas::BlackenIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
+    if (!IsPlainColour(keep)) return false;
+    Colour palette[kPaletteMax];
+    int size = 0;
+    Colour lastColour = 0;
+    std::uint8_t lastIndex = 0;
+    bool haveLast = false;
+    // The palette index of a plain colour, taking it and its complement in; kNoIndex when
+    // the colour is not plain or the palette is full.
+    auto index = [&](Colour c) -> std::uint8_t {
+        if (haveLast && c == lastColour) return lastIndex;
+        if (!IsPlainColour(c)) return kNoIndex;
+        int i = 0;
+        while (i < size && palette[i] != c) ++i;
+        if (i == size) {
+            if (size + 2 > kPaletteMax) return kNoIndex;
+            palette[size] = c;
+            palette[size + 1] = c ^ 0xFFFFFF;
+            size += 2;
+        }
+        haveLast = true;
+        lastColour = c;
+        lastIndex = static_cast<std::uint8_t>(i);
+        return lastIndex;
+    };
+    const std::uint8_t keepIndex = index(keep), blackIndex = index(kBlack);
+    const std::size_t h = static_cast<std::size_t>(height_);
+    // First only the pixels outside the rectangle: do their colours fit?
+    for (int x = 0; x < width_; ++x) {
+        const Colour* column = data_.data() + static_cast<std::size_t>(x) * h;
+        const bool across = x < x0 || x > x1;
+        for (int y = 0; y < height_; ++y) {
+            if (!across && y == y0) y = y1 + 1;
+            if (y >= height_) break;
+            if (index(column[y]) == kNoIndex) return false;
+        }
+    }
+    std::vector<std::uint8_t> bytes(data_.size());
+    int low = INT_MAX, high = -1, left = INT_MAX, right = -1;
+    for (int x = 0; x < width_; ++x) {
+        const Colour* column = data_.data() + static_cast<std::size_t>(x) * h;
+        std::uint8_t* out = bytes.data() + static_cast<std::size_t>(x) * h;
+        const bool across = x < x0 || x > x1;
+        if (across) {
+            for (int y = 0; y < height_; ++y) out[y] = index(column[y]);
+            continue;
+        }
+        for (int y = 0; y < y0; ++y) out[y] = index(column[y]);
+        int first = -1, last = -1;
+        for (int y = y0; y <= y1; ++y) {
+            const bool kept = column[y] == keep;
+            out[y] = kept ? keepIndex : blackIndex;
+            if (!kept) {
+                if (first < 0) first = y;
+                last = y;
+            }
+        }
+        for (int y = y1 + 1; y < height_; ++y) out[y] = index(column[y]);
+        if (first >= 0) {
+            low = std::min(low, first);
+            high = std::max(high, last);
+            left = std::min(left, x);
+            right = x;
+        }
+    }
+    std::vector<Colour>().swap(data_);
+    bytes_.swap(bytes);
+    indexed_ = true;
+    std::copy(palette, palette + size, palette_);
+    paletteSize_ = size;
+    lastIndex_ = 0;
+    foreign_ = false;
+    if (left <= right) Touch(left, low, right + 1, high + 1);
+    return true;
+}
+
 // BlackenAllBut on the byte storage, the rectangle already clipped; keep may be kNoIndex.
 void Canvas::BlackenIndexed(int x0, int y0, int x1, int y1, std::uint8_t keep, std::uint8_t black) {
     int low = INT_MAX, high = -1;
@@ -294,6 +491,7 @@ void Canvas::BlackenIndexed(int x0, int y0, int x1, int y1, std::uint8_t keep, s
 
 bool Canvas::Holds(Colour colour) const {
     if (indexed_) {
+        Settle();
         const std::uint8_t k = IndexOf(colour);
         return k != kNoIndex && std::memchr(bytes_.data(), k, bytes_.size()) != nullptr;
     }

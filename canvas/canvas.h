@@ -39,7 +39,10 @@ public:
             static_cast<unsigned>(y) >= static_cast<unsigned>(height_))
             return kOffCanvas;
         const std::size_t i = Index(x, y);
-        return indexed_ ? palette_[bytes_[i]] : data_[i];
+        if (!indexed_) return data_[i];
+        std::uint8_t k = bytes_[i];
+        if (planeUsed_) k ^= static_cast<std::uint8_t>(ComplementBit(x, y));
+        return palette_[k];
     }
 
     // Storage. While few colours are in use (drawn pictures, and every canvas the pattern
@@ -52,7 +55,45 @@ public:
     // The Height() palette indices of column x, for reading; x must lie on the buffer, which
     // must be Indexed(). A pixel reads as Point's colour c exactly where its index is
     // IndexOf(c).
-    const std::uint8_t* IndexColumn(int x) const { return bytes_.data() + Index(x, 0); }
+    const std::uint8_t* IndexColumn(int x) const {
+        if (planeUsed_) SettleColumn(x);
+        return bytes_.data() + Index(x, 0);
+    }
+
+    // The complement plane. Large polygons inverted on the byte storage flip one bit a pixel
+    // in a plane beside the bytes, 64 rows a word, instead of the bytes themselves; the index
+    // of pixel (x, y) is then its stored byte with bit 0 flipped where the plane's bit is set.
+    // Every operation but the inversion first settles the plane into the bytes; readers that
+    // scan many pixels can take both as they are:
+    // The words of column x's plane (bit y % 64 of word y / 64 for row y), or nullptr when no
+    // bit of the plane is set anywhere. x must lie on the buffer, which must be Indexed().
+    const std::uint64_t* ComplementColumn(int x) const {
+        return planeUsed_ ? plane_.data() + static_cast<std::size_t>(x) * planeWords_ : nullptr;
+    }
+    // The bytes of column x as stored, to be read together with ComplementColumn(x).
+    const std::uint8_t* StoredIndexColumn(int x) const { return bytes_.data() + Index(x, 0); }
+    // Settles the words of the plane that hold the four neighbours of (x, y) into the bytes,
+    // so that IndexColumn's bytes are right there; (x, y) must have all four on the buffer.
+    void SettleAround(int x, int y) const {
+        if (!planeUsed_) return;
+        const std::size_t w = static_cast<std::size_t>(x) * planeWords_ + static_cast<std::size_t>(y >> 6);
+        const std::size_t step = static_cast<std::size_t>(planeWords_);
+        std::uint64_t any = plane_[w - step] | plane_[w] | plane_[w + step];
+        if ((y & 63) == 0) any |= plane_[w - 1];
+        if ((y & 63) == 63) any |= plane_[w + 1];
+        if (any != 0) SettleNear(x, y);
+    }
+    // Settles the words of column x's plane that hold rows from <= y < end (x on the buffer,
+    // 0 <= from < end <= Height()), so that the stored bytes there are the indices.
+    void SettleRows(int x, int from, int end) const {
+        if (!planeUsed_) return;
+        for (int w = from >> 6; w <= (end - 1) >> 6; ++w) SettleWord(x, w);
+    }
+    // Settles the whole plane into the bytes and gives its memory back.
+    void Settle() const;
+    // Settle, and gives back the working lists that inversions keep between calls (a scan's
+    // many polygons reuse them).
+    void ReleaseInversionMemory();
     // The palette index of the colour while Indexed(); kNoIndex when the colour is not in the
     // palette (then no pixel holds it, nor does any inversion make it) and on full colours.
     // kNoIndex never occurs in the buffer. Inverting a pixel flips bit 0 of its index.
@@ -105,10 +146,28 @@ private:
         dirty_.x1 = x1 > dirty_.x1 ? x1 : dirty_.x1;
         dirty_.y1 = y1 > dirty_.y1 ? y1 : dirty_.y1;
     }
+    // Gives the plane up unsettled (the pixels are about to be rewritten).
+    void DropPlane();
+    int ComplementBit(int x, int y) const {
+        return static_cast<int>(
+            (plane_[static_cast<std::size_t>(x) * planeWords_ + static_cast<std::size_t>(y >> 6)] >> (y & 63)) & 1);
+    }
+    // Settles word w of column x's plane, or every word of the column, or those of SettleAround.
+    void SettleWord(int x, int w) const;
+    void SettleColumn(int x) const;
+    void SettleNear(int x, int y) const;
+    // Flips rows lo <= y < hi of column x (on the buffer, the rows clipped) in the plane.
+    void FlipPlaneRows(int x, int lo, int hi);
+    // InvertPolygon column by column (canvas_invert.cpp).
+    void InvertByColumns(const std::int32_t* pts, std::size_t n, std::int64_t minX, std::int64_t maxX,
+                           std::int64_t minY, std::int64_t maxY);
     // IndexOf past its hint.
     std::uint8_t SearchIndex(Colour colour) const;
     // BlackenAllBut on the byte storage, the rectangle clipped; keep may be kNoIndex.
     void BlackenIndexed(int x0, int y0, int x1, int y1, std::uint8_t keep, std::uint8_t black);
+    // BlackenAllBut on full colours, the rectangle clipped, into the byte storage; false (and
+    // nothing done) when the colours left would not fit its palette.
+    bool BlackenIntoBytes(int x0, int y0, int x1, int y1, Colour keep);
     // Whether some pixel of the buffer holds `colour`.
     bool Holds(Colour colour) const;
     // InvertPolygon for a polygon whose pixels lie in a box of at most 64 x 64 pixels.
@@ -134,7 +193,7 @@ private:
     static constexpr int kPaletteMax = 254;
     static constexpr std::uint8_t kFillByte = 0xFE;  // marks pixels a border fill reached
     bool indexed_ = false;
-    std::vector<std::uint8_t> bytes_;
+    mutable std::vector<std::uint8_t> bytes_;  // mutable for settling the plane
     Colour palette_[256] = {};
     int paletteSize_ = 0;
     mutable std::uint8_t lastIndex_ = 0;  // the last colour looked up, as a hint
@@ -143,22 +202,23 @@ private:
     // fill then cannot mark pixels in place.
     bool foreign_ = false;
 
-    // Working lists of InvertPolygon, kept between calls so that the many small polygons of a
-    // scan do not allocate each time. Their contents mean nothing between calls.
-    struct Edge {
-        std::int64_t rowLo, rowHi;  // rows rowLo <= y < rowHi of the buffer are crossed
-        std::int64_t xa, ya, xb, yb;  // ends, ya < yb
-        std::int64_t t;  // threshold on the current row
-        bool vertical;
+    // The complement plane, width_ * planeWords_ words, while planeUsed_ (some bit may be set).
+    // Mutable: settling it changes how the pixels are stored, never what they read as.
+    mutable std::vector<std::uint64_t> plane_;
+    mutable bool planeUsed_ = false;
+    int planeWords_ = 0;
+    // Working lists of InvertByColumns, kept between calls so that the many polygons of a scan
+    // do not allocate each time; their contents mean nothing between calls. The horizontal
+    // pieces (columns a <= x < b of the box, at row y), their rows bucketed by the column
+    // where they begin or cease to lie over it, and the rows over the current column, sorted.
+    struct Piece {
+        std::int32_t a, b, y;
     };
-    struct Toggle {
-        std::int64_t x;
-        std::uint32_t rows;  // bit r: row bandStart + r enters or leaves the inside here
-    };
-    std::vector<Edge> edges_;
-    std::vector<Edge*> active_;
-    std::vector<Toggle> toggles_;
-    std::vector<std::int64_t> runs_;
+    std::vector<Piece> pieces_;
+    std::vector<std::uint32_t> bucketStart_;
+    std::vector<std::int32_t> bucketRows_;
+    std::vector<std::int32_t> crossing_;
+    std::vector<std::int32_t> merged_;
 };
 
 }  // namespace kirlo

@@ -193,6 +193,107 @@ DirtyRect SpanFill(typename Open::Pixel* data, int width, int height, int x, int
     return {x0, y0, x1 + 1, y1 + 1};
 }
 
+// The border fill on a column-major buffer of palette indices, width x height, from (x, y):
+// b is the border's index, f the fill's, and `mark` marks what was reached: f itself when no
+// pixel holds f yet, otherwise a byte that no pixel holds, recoloured to f afterwards.
+// Returns the bounding box of what was reached.
+DirtyRect FillBytes(std::uint8_t* const bytes, int width, int height, int x, int y, std::uint8_t b, std::uint8_t f,
+                    std::uint8_t mark) {
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const bool single = mark == f;
+    std::vector<int> low, high;
+    const std::uint8_t* const bytesEnd = bytes + size;
+#if defined(__SSE2__)
+    const __m128i kRowsOfBlock = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i markBytes = _mm_set1_epi8(static_cast<char>(mark));
+#endif
+    if (!single) {
+        low.assign(static_cast<std::size_t>(width), INT_MAX);
+        high.assign(static_cast<std::size_t>(width), -1);
+    }
+    const DirtyRect box = SpanFill(
+        bytes, width, height, x, y, OpenUnlike<std::uint8_t>{b, mark, bytes, bytes + size},
+        [&](int cx, int top, int bottom) {
+            std::uint8_t* column = bytes + static_cast<std::size_t>(cx) * static_cast<std::size_t>(height);
+            const int length = bottom - top + 1;
+#if defined(__SSE2__)
+            // On a busy picture most runs are a few pixels: one blended block of sixteen
+            // instead of a call; the pixels past the run are written back unchanged.
+            if (length <= 16 && bytesEnd - (column + top) >= 16) {
+                std::uint8_t* p = column + top;
+                const __m128i inRun = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length)), kRowsOfBlock);
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                                 _mm_or_si128(_mm_and_si128(inRun, markBytes), _mm_andnot_si128(inRun, v)));
+            } else
+#endif
+                std::memset(column + top, mark, static_cast<std::size_t>(length));
+            if (!single) {
+                low[cx] = std::min(low[cx], top);
+                high[cx] = std::max(high[cx], bottom);
+            }
+        });
+    if (!single) {
+        for (int cx = box.x0; cx < box.x1; ++cx) {
+            std::uint8_t* column = bytes + static_cast<std::size_t>(cx) * static_cast<std::size_t>(height);
+            for (int cy = low[cx]; cy <= high[cx]; ++cy)
+                if (column[cy] == mark) column[cy] = f;
+        }
+    }
+    return box;
+}
+
+// Whether the pixels other than `border` make much longer runs along the rows than down the
+// columns, judged on every 32nd column: the border fill then does better on the transposed
+// buffer.
+bool RowsAreLonger(const std::uint8_t* bytes, int width, int height, std::uint8_t border) {
+    if (width < 64 || height < 64) return false;
+    const std::size_t h = static_cast<std::size_t>(height);
+    std::size_t down = 0, across = 0;  // changes between closed and open
+    for (int x = 0; x + 1 < width; x += 32) {
+        const std::uint8_t* column = bytes + static_cast<std::size_t>(x) * h;
+        const std::uint8_t* next = column + h;
+        for (int y = 0; y + 1 < height; ++y) {
+            const bool closed = column[y] == border;
+            down += closed != (column[y + 1] == border);
+            across += closed != (next[y] == border);
+        }
+    }
+    // Worth two transpositions only where the column runs are short: under 16 pixels on
+    // average, and at least four times as many as the row runs.
+    const std::size_t sampled = static_cast<std::size_t>((width + 30) / 32) * h;
+    return down * 16 > sampled && across * 4 < down;
+}
+
+
+// Writes the width x height column-major buffer `from` as its transposed, height x width
+// column-major (so `to` holds the rows of `from`), in tiles that stay in the cache.
+void Transpose(const std::uint8_t* from, int width, int height, std::uint8_t* to) {
+    const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+    int x0 = 0, y0 = 0;
+#if defined(__SSE2__)
+    const int fullX = width / 16 * 16, fullY = height / 16 * 16;
+    constexpr int kTile = 64;
+    for (int tx = 0; tx < fullX; tx += kTile)
+        for (int ty = 0; ty < fullY; ty += kTile)
+            for (int x = tx; x < std::min(fullX, tx + kTile); x += 16)
+                for (int y = ty; y < std::min(fullY, ty + kTile); y += 16)
+                    Transpose16(from + static_cast<std::size_t>(x) * h + static_cast<std::size_t>(y), h,
+                                to + static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x), w);
+    // The columns and rows past the last whole block, one byte at a time.
+    for (int x = 0; x < width; ++x) {
+        const std::uint8_t* column = from + static_cast<std::size_t>(x) * h;
+        for (int y = x < fullX ? fullY : 0; y < height; ++y)
+            to[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] = column[y];
+    }
+    return;
+#endif
+    for (int x = x0; x < width; ++x) {
+        const std::uint8_t* column = from + static_cast<std::size_t>(x) * h;
+        for (int y = y0; y < height; ++y) to[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] = column[y];
+    }
+}
+
 }  // namespace
 
 void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
@@ -202,6 +303,7 @@ void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
     const Colour border = ForeColor;
     const Colour fill = FillColor;
 
+    Settle();
     const Colour start = Point(x, y);
     if (start == kOffCanvas || start == border) {
         FillStyle = 1;
@@ -212,48 +314,20 @@ void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
     if (std::uint8_t f; IndexFor(fill, f)) {
         // The same on the byte storage. A colour outside the palette is on no pixel, and no
         // pixel holds kFillByte, which therefore marks what the fill reached.
-        std::uint8_t* const bytes = bytes_.data();
         const std::uint8_t b = IndexOf(border);
-        const bool single = fill == border || std::memchr(bytes, f, bytes_.size()) == nullptr;
+        const bool single = fill == border || std::memchr(bytes_.data(), f, bytes_.size()) == nullptr;
         const std::uint8_t mark = single ? f : kFillByte;
-        std::vector<int> low, high;
-        const std::uint8_t* const bytesEnd = bytes + bytes_.size();
-#if defined(__SSE2__)
-        const __m128i kRowsOfBlock = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const __m128i markBytes = _mm_set1_epi8(static_cast<char>(mark));
-#endif
-        if (!single) {
-            low.assign(static_cast<std::size_t>(width_), INT_MAX);
-            high.assign(static_cast<std::size_t>(width_), -1);
-        }
-        box = SpanFill(
-            bytes, width_, height_, x, y, OpenUnlike<std::uint8_t>{b, mark, bytes, bytes + bytes_.size()},
-            [&](int cx, int top, int bottom) {
-                std::uint8_t* column = bytes + Index(cx, 0);
-                const int length = bottom - top + 1;
-#if defined(__SSE2__)
-                // On a busy picture most runs are a few pixels: one blended block of sixteen
-                // instead of a call; the pixels past the run are written back unchanged.
-                if (length <= 16 && bytesEnd - (column + top) >= 16) {
-                    std::uint8_t* p = column + top;
-                    const __m128i inRun = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length)), kRowsOfBlock);
-                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                                     _mm_or_si128(_mm_and_si128(inRun, markBytes), _mm_andnot_si128(inRun, v)));
-                } else
-#endif
-                    std::memset(column + top, mark, static_cast<std::size_t>(length));
-                if (!single) {
-                    low[cx] = std::min(low[cx], top);
-                    high[cx] = std::max(high[cx], bottom);
-                }
-            });
-        if (!single) {
-            for (int cx = box.x0; cx < box.x1; ++cx) {
-                std::uint8_t* column = bytes + Index(cx, 0);
-                for (int cy = low[cx]; cy <= high[cx]; ++cy)
-                    if (column[cy] == kFillByte) column[cy] = f;
-            }
+        if (RowsAreLonger(bytes_.data(), width_, height_, b)) {
+            // Along the rows the area's runs are longer (a comb of horizontal teeth has
+            // one-pixel column runs): the fill runs on the transposed buffer, where they are
+            // columns, and the result is transposed back.
+            std::vector<std::uint8_t> rows(bytes_.size());
+            Transpose(bytes_.data(), width_, height_, rows.data());
+            const DirtyRect t = FillBytes(rows.data(), height_, width_, y, x, b, f, mark);
+            Transpose(rows.data(), height_, width_, bytes_.data());
+            box = {t.y0, t.x0, t.y1, t.x1};
+        } else {
+            box = FillBytes(bytes_.data(), width_, height_, x, y, b, f, mark);
         }
         Touch(box.x0, box.y0, box.x1, box.y1);
         FillStyle = 1;

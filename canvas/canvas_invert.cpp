@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -34,9 +35,10 @@ Wide CeilDiv(Wide a, Wide b) {
 // A row's crossings come in pairs; with their thresholds sorted, the pixels in [T1, T2),
 // [T3, T4), ... are inside.
 //
-// The edges are swept row by row (an active edge list), so the work is the rows each edge
-// spans on the buffer plus the pixels inverted, and the memory is a few words per edge.
-// A polygon within 64 x 64 pixels of the buffer goes without the sweep (InvertSmallPolygon).
+// The rule is applied down the columns (InvertByColumns): the work is the rows each slanted
+// edge spans on the buffer, the other edges, the columns of the box and the runs inverted,
+// by words where the complement plane takes them. A polygon within 64 x 64 pixels of the
+// buffer goes by row masks instead (InvertSmallPolygon).
 namespace {
 
 constexpr std::int64_t kNarrow = std::int64_t{1} << 28;
@@ -152,117 +154,7 @@ void Canvas::InvertPolygon(const std::int32_t* pts, std::int32_t n) {
         InvertSmallPolygon(pts, count, minX, maxX, minY, maxY);
         return;
     }
-    const bool wide = minX < -kNarrow || maxX > kNarrow || minY < -kNarrow || maxY > kNarrow;
-
-    std::vector<Edge>& edges = edges_;
-    edges.clear();
-    ForEachEdgeInRows(pts, count, height_,
-                      [&](std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb, std::int64_t lo,
-                          std::int64_t hi) { edges.push_back({lo, hi, xa, ya, xb, yb, xa, xa == xb}); });
-    if (edges.empty()) return;
-    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.rowLo < b.rowLo; });
-
-    auto threshold = [wide](const Edge& e, std::int64_t row) -> std::int64_t {
-        if (e.vertical) return e.xa;
-        return wide ? Threshold<true>(e.xa, e.ya, e.xb, e.yb, row) : Threshold<false>(e.xa, e.ya, e.xb, e.yb, row);
-    };
-
-    // The inside runs of a band of kBand rows are collected and then inverted column by
-    // column, where the buffer is contiguous: row by row, every pixel would be a cache miss.
-    constexpr int kBand = 32;
-    std::vector<Toggle>& toggles = toggles_;
-    toggles.clear();
-    std::size_t previous = 0;  // where the toggles of the last row with runs begin
-    std::vector<std::int64_t>& runs = runs_;
-    std::int64_t bandStart = -1;
-    Colour* const data = data_.data();
-    std::uint8_t* const bytes = bytes_.data();
-    const bool indexed = indexed_;
-    const std::size_t h = static_cast<std::size_t>(height_);
-    auto flushBand = [&] {
-        if (toggles.empty()) return;
-        std::sort(toggles.begin(), toggles.end(), [](const Toggle& a, const Toggle& b) { return a.x < b.x; });
-        std::uint32_t inside = 0;
-        for (std::size_t k = 0; k < toggles.size(); ++k) {
-            inside ^= toggles[k].rows;
-            if (inside == 0 || k + 1 == toggles.size()) continue;
-            for (std::int64_t x = toggles[k].x; x < toggles[k + 1].x; ++x) {
-                const std::size_t at = static_cast<std::size_t>(x) * h + static_cast<std::size_t>(bandStart);
-                if (indexed) {
-                    std::uint8_t* column = bytes + at;
-                    if (inside == ~std::uint32_t{0}) {
-                        // A whole band: 32 bytes, flipped four words at a time.
-                        for (int q = 0; q < 4; ++q) {
-                            std::uint64_t word;
-                            std::memcpy(&word, column + 8 * q, 8);
-                            word ^= 0x0101010101010101u;
-                            std::memcpy(column + 8 * q, &word, 8);
-                        }
-                    } else {
-                        for (std::uint32_t m = inside; m != 0; m &= m - 1) column[std::countr_zero(m)] ^= 1;
-                    }
-                } else {
-                    Colour* column = data + at;
-                    for (std::uint32_t m = inside; m != 0; m &= m - 1) column[std::countr_zero(m)] ^= 0xFFFFFF;
-                }
-            }
-        }
-        toggles.clear();
-        previous = 0;
-    };
-
-    std::vector<Edge*>& active = active_;
-    active.clear();
-    std::size_t next = 0;
-    int dx0 = width_, dx1 = 0;
-    const std::int64_t firstRow = edges.front().rowLo;
-    std::int64_t lastRow = firstRow;
-    for (std::int64_t row = firstRow; row < height_; ++row) {
-        active.erase(std::remove_if(active.begin(), active.end(), [&](Edge* e) { return e->rowHi <= row; }),
-                     active.end());
-        while (next < edges.size() && edges[next].rowLo == row) active.push_back(&edges[next++]);
-        if (active.empty()) {
-            if (next == edges.size()) break;
-            row = edges[next].rowLo - 1;
-            continue;
-        }
-        // Thresholds change little from row to row: insertion sort is about linear here.
-        for (Edge* e : active) e->t = threshold(*e, row);
-        for (std::size_t k = 1; k < active.size(); ++k) {
-            Edge* e = active[k];
-            std::size_t m = k;
-            for (; m > 0 && active[m - 1]->t > e->t; --m) active[m] = active[m - 1];
-            active[m] = e;
-        }
-        if (row - row % kBand != bandStart) {
-            flushBand();
-            bandStart = row - row % kBand;
-        }
-        const std::uint32_t bit = std::uint32_t{1} << (row - bandStart);
-        runs.clear();
-        for (std::size_t k = 0; k + 1 < active.size(); k += 2) {
-            const std::int64_t a = std::max<std::int64_t>(active[k]->t, 0);
-            const std::int64_t b = std::min<std::int64_t>(active[k + 1]->t, width_);
-            if (a >= b) continue;
-            runs.push_back(a);
-            runs.push_back(b);
-            dx0 = std::min(dx0, static_cast<int>(a));
-            dx1 = std::max(dx1, static_cast<int>(b));
-        }
-        // Outlines of pixel regions have mostly vertical edges: a row that repeats the runs of
-        // the row before joins its toggles instead of adding its own.
-        bool same = previous < toggles.size() && toggles.size() - previous == runs.size();
-        for (std::size_t k = 0; same && k < runs.size(); ++k) same = toggles[previous + k].x == runs[k];
-        if (same) {
-            for (std::size_t k = previous; k < toggles.size(); ++k) toggles[k].rows |= bit;
-        } else {
-            previous = toggles.size();
-            for (std::int64_t x : runs) toggles.push_back({x, bit});
-        }
-        lastRow = row;
-    }
-    flushBand();
-    if (dx0 < dx1) Touch(dx0, static_cast<int>(firstRow), dx1, static_cast<int>(lastRow) + 1);
+    InvertByColumns(pts, count, minX, maxX, minY, maxY);
 }
 
 // The crossing rule applied edge by edge: pixel x of a row is inside when an odd number of
@@ -354,6 +246,211 @@ void Canvas::InvertSmallPolygon(const std::int32_t* pts, std::size_t n, std::int
     const int dx0 = static_cast<int>(cx0) + std::countr_zero(all);
     const int dx1 = static_cast<int>(cx0) + 64 - std::countl_zero(all);
     Touch(dx0, static_cast<int>(rowLo), dx1, static_cast<int>(rowHi));
+}
+
+}  // namespace kirlo
+
+namespace kirlo {
+
+namespace {
+
+// A polygon whose box holds at least this many pixels of the byte storage is inverted in the
+// complement plane: eight times fewer bytes to flip, where nested figures flip the same
+// pixels over and over.
+constexpr std::int64_t kPlaneArea = std::int64_t{1} << 16;
+
+// Rows lo <= y < hi of a column of palette indices, bit 0 flipped, eight at a time.
+void FlipIndexRows(std::uint8_t* column, int lo, int hi) {
+    int y = lo;
+    for (; y < hi && (y & 7) != 0; ++y) column[y] ^= 1;
+    for (; y + 8 <= hi; y += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, column + y, 8);
+        word ^= 0x0101010101010101u;
+        std::memcpy(column + y, &word, 8);
+    }
+    for (; y < hi; ++y) column[y] ^= 1;
+}
+
+// The rows of `events` (one per horizontal edge starting or stopping to cross a column), each
+// toggling whether its row is among the sorted `crossing` rows: the symmetric difference.
+// A row entered twice cancels out, as two crossings at one row do for the rule.
+void ToggleRows(std::vector<std::int32_t>& crossing, std::int32_t* events, std::size_t count,
+                std::vector<std::int32_t>& merged) {
+    if (count == 1 && !crossing.empty()) {
+        const auto at = std::lower_bound(crossing.begin(), crossing.end(), events[0]);
+        if (at != crossing.end() && *at == events[0]) crossing.erase(at);
+        else crossing.insert(at, events[0]);
+        return;
+    }
+    std::sort(events, events + count);
+    merged.clear();
+    std::size_t i = 0, j = 0;
+    const std::size_t n = crossing.size();
+    while (i < n || j < count) {
+        std::int32_t row;
+        int times = 0;
+        if (j >= count || (i < n && crossing[i] <= events[j])) row = crossing[i];
+        else row = events[j];
+        while (i < n && crossing[i] == row) ++i, ++times;
+        while (j < count && events[j] == row) ++j, ++times;
+        if (times & 1) merged.push_back(row);
+    }
+    crossing.swap(merged);
+}
+
+}  // namespace
+
+void Canvas::ReleaseInversionMemory() {
+    Settle();
+    std::vector<Piece>().swap(pieces_);
+    std::vector<std::uint32_t>().swap(bucketStart_);
+    std::vector<std::int32_t>().swap(bucketRows_);
+    std::vector<std::int32_t>().swap(crossing_);
+    std::vector<std::int32_t>().swap(merged_);
+}
+
+void Canvas::FlipPlaneRows(int x, int lo, int hi) {
+    std::uint64_t* column = plane_.data() + static_cast<std::size_t>(x) * planeWords_;
+    const int w0 = lo >> 6, w1 = (hi - 1) >> 6;
+    const std::uint64_t first = ~std::uint64_t{0} << (lo & 63);
+    const std::uint64_t last = ~std::uint64_t{0} >> (63 - ((hi - 1) & 63));
+    if (w0 == w1) {
+        column[w0] ^= first & last;
+        return;
+    }
+    column[w0] ^= first;
+    for (int w = w0 + 1; w < w1; ++w) column[w] = ~column[w];
+    column[w1] ^= last;
+}
+
+// The crossing rule read down the columns. For a polygon of horizontal and vertical edges,
+// pixel (x, y) is inside when an odd number of the horizontal edges over column x lie below
+// its centre (a vertical ray counts as well as a horizontal one: both give the parity of the
+// point). A slanted edge is first replaced by a staircase that crosses every row exactly
+// where the edge does for the rule: on row y a vertical step at its threshold T(y), joined
+// by horizontal pieces from T(y - 1) to T(y) at y, from the edge's upper end to T(ya) at ya,
+// and from T(yb - 1) to its lower end at yb. Pieces at y <= 0 lie below no centre of the
+// buffer and are left out; those at y >= height lie below all of them and, as they chain
+// from one to the next, count as the one piece from the first one's start to the end.
+//
+// The horizontal pieces go into buckets by the column where they begin and cease to lie
+// over it (a counting sort, no comparisons); a sweep across the columns keeps the rows of
+// the pieces over the current column, sorted, and inverts the rows above an odd number of
+// them: from the bottom, between the last but one and the last, and so on (from row 0 to
+// the first when their number is odd). Each is a contiguous run of the column-major buffer,
+// flipped by words in the plane.
+void Canvas::InvertByColumns(const std::int32_t* pts, std::size_t n, std::int64_t minX, std::int64_t maxX,
+                             std::int64_t minY, std::int64_t maxY) {
+    const std::int64_t cx0 = std::max<std::int64_t>(minX, 0), cx1 = std::min<std::int64_t>(maxX, width_);
+    const std::int64_t cy0 = std::max<std::int64_t>(minY, 0), cy1 = std::min<std::int64_t>(maxY, height_);
+    if (cx0 >= cx1 || cy0 >= cy1) return;
+    const int cols = static_cast<int>(cx1 - cx0);
+
+    // The horizontal pieces, their ends clamped to the box's columns (which keeps the columns
+    // each lies over there).
+    const bool wide = minX < -kNarrow || maxX > kNarrow || minY < -kNarrow || maxY > kNarrow;
+    std::vector<Piece>& pieces = pieces_;
+    pieces.clear();
+    auto piece = [&](std::int64_t a, std::int64_t b, std::int64_t y) {
+        if (y <= 0) return;
+        a = std::clamp(a, cx0, cx1);
+        b = std::clamp(b, cx0, cx1);
+        if (a == b) return;
+        if (a > b) std::swap(a, b);
+        pieces.push_back({static_cast<std::int32_t>(a - cx0), static_cast<std::int32_t>(b - cx0),
+                          static_cast<std::int32_t>(std::min<std::int64_t>(y, height_))});
+    };
+    const std::int64_t height = height_;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = i + 1 == n ? 0 : i + 1;
+        std::int64_t xa = pts[2 * i], ya = pts[2 * i + 1];
+        std::int64_t xb = pts[2 * j], yb = pts[2 * j + 1];
+        if (ya == yb) {
+            piece(xa, xb, ya);
+            continue;
+        }
+        if (xa == xb) continue;  // a vertical edge lies over no column
+        if (ya > yb) {
+            std::swap(xa, xb);
+            std::swap(ya, yb);
+        }
+        if (yb <= 0) continue;
+        auto t = [&](std::int64_t row) {
+            return wide ? Threshold<true>(xa, ya, xb, yb, row) : Threshold<false>(xa, ya, xb, yb, row);
+        };
+        // Pieces at 0 < y < height one by one, from the first row on the buffer.
+        const std::int64_t first = std::max<std::int64_t>(ya, 1);
+        std::int64_t left = first == ya ? xa : t(first - 1);
+        for (std::int64_t y = first; y <= yb && y < height; ++y) {
+            const std::int64_t right = y == yb ? xb : t(y);
+            piece(left, right, y);
+            left = right;
+        }
+        if (yb >= height) {
+            if (ya >= height) left = xa;
+            piece(left, xb, height);
+        }
+    }
+
+    // Counting sort of the pieces' ends by column: bucket c ends up as the rows
+    // bucketRows_[start(c) ... bucketStart_[c]), start(c) being bucketStart_[c - 1] (0 for c = 0).
+    std::vector<std::uint32_t>& start = bucketStart_;
+    start.assign(static_cast<std::size_t>(cols) + 2, 0);
+    for (const Piece& p : pieces) {
+        ++start[static_cast<std::size_t>(p.a) + 1];
+        ++start[static_cast<std::size_t>(p.b) + 1];
+    }
+    for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+    bucketRows_.resize(start.back());
+    for (const Piece& p : pieces) {
+        bucketRows_[start[static_cast<std::size_t>(p.a)]++] = p.y;
+        bucketRows_[start[static_cast<std::size_t>(p.b)]++] = p.y;
+    }
+
+    const bool usePlane = indexed_ && (cx1 - cx0) * (cy1 - cy0) >= kPlaneArea;
+    if (usePlane && !planeUsed_) {
+        planeWords_ = (height_ + 63) / 64;
+        plane_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(planeWords_), 0);
+        planeUsed_ = true;
+    }
+    std::vector<std::int32_t>& crossing = crossing_;
+    crossing.clear();
+    int dx0 = INT_MAX, dx1 = -1, dy0 = INT_MAX, dy1 = -1;
+    const std::size_t h = static_cast<std::size_t>(height_);
+    for (int c = 0; c < cols; ++c) {
+        const std::uint32_t from = c == 0 ? 0 : start[static_cast<std::size_t>(c) - 1];
+        const std::uint32_t to = start[static_cast<std::size_t>(c)];
+        if (from != to) ToggleRows(crossing, bucketRows_.data() + from, to - from, merged_);
+        const int x = static_cast<int>(cx0) + c;
+        bool flipped = false;
+        // Row y is inside when an odd number of the rows lie below it: counted from the
+        // bottom, the rows pair up, and an odd one left at the top (a piece above the buffer
+        // was left out) opens a run from row 0.
+        const std::size_t size = crossing.size();
+        for (std::size_t k = size & 1; k <= size; k += 2) {
+            if (k == 0) continue;
+            const int lo = k == 1 ? 0 : static_cast<int>(std::max<std::int64_t>(crossing[k - 2], 0));
+            const int hi = static_cast<int>(std::min<std::int64_t>(crossing[k - 1], height_));
+            if (lo >= hi) continue;
+            if (usePlane) {
+                FlipPlaneRows(x, lo, hi);
+            } else if (indexed_) {
+                FlipIndexRows(bytes_.data() + static_cast<std::size_t>(x) * h, lo, hi);
+            } else {
+                Colour* column = data_.data() + static_cast<std::size_t>(x) * h;
+                for (int y = lo; y < hi; ++y) column[y] ^= 0xFFFFFF;
+            }
+            flipped = true;
+            dy0 = std::min(dy0, lo);
+            dy1 = std::max(dy1, hi);
+        }
+        if (flipped) {
+            dx0 = std::min(dx0, x);
+            dx1 = x + 1;
+        }
+    }
+    if (dx0 < dx1) Touch(dx0, dy0, dx1, dy1);
 }
 
 }  // namespace kirlo

@@ -87,10 +87,19 @@ PictureError ToPicture(const QImage& image, const Header& h, Picture& out) {
     const bool widen = h.bits == 16 || h.compression == kCompressionBitfields;
     for (int y = 0; y < h.height; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < h.width; ++x) {
-            const QRgb c = line[x];  // the alpha byte is ignored: the stored colour is kept
-            *dst++ = widen ? MakeColour(red[qRed(c)], green[qGreen(c)], blue[qBlue(c)])
-                           : FromQRgb(c);
+        // The alpha byte is ignored: the stored colour is kept.
+        if (widen) {
+            for (int x = 0; x < h.width; ++x) {
+                const QRgb c = line[x];
+                *dst++ = MakeColour(red[qRed(c)], green[qGreen(c)], blue[qBlue(c)]);
+            }
+        } else {
+            // 0xAARRGGBB to red + 256 green + 65536 blue: the outer bytes swap places.
+            for (int x = 0; x < h.width; ++x) {
+                const std::uint32_t c = line[x];
+                dst[x] = static_cast<Colour>(((c >> 16) & 0xFFu) | (c & 0xFF00u) | ((c & 0xFFu) << 16));
+            }
+            dst += h.width;
         }
     }
     return PictureError::None;
@@ -133,10 +142,14 @@ PictureError ReadPicture(const std::filesystem::path& file, Picture& out) {
     // instead of whatever the heap held before.
     QImage image(h.width, h.height, format);
     if (image.isNull()) return PictureError::TooLarge;
-    if (format == QImage::Format_Mono || format == QImage::Format_Indexed8)
-        image.fill(0);
-    else
-        image.fill(qRgb(0, 0, 0));
+    // Only a run-length stream can leave pixels unwritten; the other kinds have been checked
+    // to hold every row, which the reader writes whole or reports failing.
+    if (h.compression == kCompressionRle8 || h.compression == kCompressionRle4) {
+        if (format == QImage::Format_Mono || format == QImage::Format_Indexed8)
+            image.fill(0);
+        else
+            image.fill(qRgb(0, 0, 0));
+    }
     const uchar* filled = image.constBits();
     const bool ok = reader.read(&image);
     if (!ok || image.isNull() || image.constBits() != filled || image.format() != format ||

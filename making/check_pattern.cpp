@@ -120,14 +120,17 @@ static void CheckPatternSteps(RgnMake& w) {
         w.host->Refresh();
         w.bgColor = w.canvas.Point(1, 1);
 
-        // Both loops include picW and picH, so the column and row just outside the picture
-        // are recoloured too: on the grey beyond the picture they become a black line.
+        // A black ring closes the picture for the red fill, then counts as background. It is
+        // drawn before the recolouring, which leaves it black: the same canvas as drawn after,
+        // but the picture's own colours are then gone from everywhere the recolouring does not
+        // reach, so a picture of many colours comes out of it in the byte storage.
         const int picW = w.picW, picH = w.picH;
         const Colour bgColor = w.bgColor;
-        w.canvas.BlackenAllBut(1, 1, picW, picH, bgColor);
-
-        // A black ring closes the picture for the red fill, then counts as background.
         w.canvas.Box(0, 0, picW - 1, picH - 1, kBlack);
+
+        // Both loops include picW and picH, so the column and row just outside the picture
+        // are recoloured too: on the grey beyond the picture they become a black line.
+        w.canvas.BlackenAllBut(1, 1, picW, picH, bgColor);
         w.canvas.PaintArea(255, 1, 1);
         w.canvas.Box(0, 0, picW - 1, picH - 1, kRed);
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,7 +17,8 @@ namespace kirlo {
 
 namespace {
 
-// Keeps the scan's memory switched on, and empty, for as long as one scan runs.
+// Keeps the scan's memory switched on, and empty, for as long as one scan runs; when the scan
+// ends, what it kept is given back, not only emptied.
 class ScanMemoryScope {
 public:
     explicit ScanMemoryScope(ScanMemory& memory) : memory_(memory) { Reset(true); }
@@ -28,12 +30,8 @@ private:
     void Reset(bool active) {
         memory_.active = active;
         memory_.inversions = 0;
-        memory_.abandoned.clear();
-        memory_.abandonedInversions = 0;
-        memory_.lastAbandoned = ~std::uint64_t{0};
-        memory_.cycleStates.clear();
-        memory_.cyclePixels.clear();
-        memory_.walkX = -1;
+        memory_.Forget();
+        std::vector<std::int32_t>().swap(memory_.vertices);
     }
     ScanMemory& memory_;
 };
@@ -115,7 +113,21 @@ struct ColumnTarget {
 
 // The first y in [from, end) of column x (on the buffer) whose pixel is the target's, or `end`.
 int FindInCanvasColumn(const Canvas& canvas, int x, int from, int end, const ColumnTarget& target) {
-    if (target.indexed) return FindInIndexColumn(canvas.IndexColumn(x), from, end, target.ia, target.ib);
+    if (target.indexed) {
+        const std::uint8_t* column = canvas.StoredIndexColumn(x);
+        if (canvas.ComplementColumn(x) == nullptr) return FindInIndexColumn(column, from, end, target.ia, target.ib);
+        // Where large inversions went into the canvas's complement plane, each block of 512
+        // rows is settled as the search reaches it: once per column and pass for the most
+        // part, whatever number of inversions reached it since.
+        for (int y = from; y < end;) {
+            const int blockEnd = std::min(end, (y | 511) + 1);
+            canvas.SettleRows(x, y, blockEnd);
+            const int found = FindInIndexColumn(column, y, blockEnd, target.ia, target.ib);
+            if (found < blockEnd) return found;
+            y = blockEnd;
+        }
+        return end;
+    }
     return FindInColumn(canvas.Column(x), from, end, target.a, target.b);
 }
 
@@ -124,15 +136,14 @@ int FindInCanvasColumn(const Canvas& canvas, int x, int from, int end, const Col
 // pixel that reads as off the canvas).
 //
 // Every pixel of an area that no trace takes away (a pocket whose trace is abandoned) walks
-// down to the same stop, so the last walk is remembered: a walk that starts between its start
-// and its stop, with nothing inverted since, ends at the same stop.
+// down to the same stop, so the last walk is remembered: a walk in the same column that starts
+// above its stop (and so below its start: a pass meets a column's pixels top to bottom), with
+// nothing inverted since, ends at the same stop.
 bool WalkDown(RgnMake& w, Colour stop, const ColumnTarget& target) {
     ScanMemory& memory = w.making.scan;
     const int x = w.curX;
     const int from = w.curY;
-    if (memory.walkX == x && memory.walkStopColour == stop &&
-        memory.walkInversions == memory.inversions && memory.walkFrom < from &&
-        from < memory.walkStop) {
+    if (memory.walkX == x && memory.walkInversions == memory.inversions && from < memory.walkStop) {
         if (memory.walkLeft) return false;
         w.curY = static_cast<std::int16_t>(memory.walkStop - 1);
         w.probeColor = stop;
@@ -145,9 +156,7 @@ bool WalkDown(RgnMake& w, Colour stop, const ColumnTarget& target) {
     const Colour c = canvas.Point(x, y);
     w.probeColor = c;
     memory.walkX = x;
-    memory.walkFrom = from;
     memory.walkStop = y;
-    memory.walkStopColour = stop;
     memory.walkLeft = (c != stop);
     memory.walkInversions = memory.inversions;
     if (c != stop) return false;
@@ -192,6 +201,7 @@ void ScanPass(RgnMake& w, Colour sought, Colour stop, Colour trace) {
     const int height = w.picH;
     const Canvas& canvas = w.canvas;
     const ColumnTarget soughtTarget(canvas, sought, sought), stopTarget(canvas, stop, kOffCanvas);
+    w.making.scan.Forget();
     for (int x = 0; x < width; ++x) {
         const bool onCanvas = x < canvas.Width();
         const int end = onCanvas ? std::min(height, canvas.Height()) : 0;
@@ -229,6 +239,8 @@ void MakeRegions(RgnMake& w) {
 
         ScanPass(w, kBlack, kRed, kBlack);
         w.ctl.Label5 = "All Pattern finish (" + std::to_string(w.rgnCount) + ")";
+        // The inversions' complement plane goes back into the pixels, and their memory with it.
+        w.canvas.ReleaseInversionMemory();
     }
     GiveBackMemory(w);
 

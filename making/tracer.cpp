@@ -47,10 +47,6 @@ std::uint64_t StateKey(int x, int y, int dir) {
 }
 
 
-std::uint32_t PixelKey(int x, int y) {
-    return (static_cast<std::uint32_t>(static_cast<std::uint16_t>(x)) << 16) |
-           static_cast<std::uint32_t>(static_cast<std::uint16_t>(y));
-}
 
 // Where the walk reads the canvas: straight from the buffer while all four neighbours of the
 // pixel it stands on lie on it (one bounds test per step), through Point elsewhere. T is the
@@ -62,6 +58,7 @@ struct WalkCanvas {
           base(c.Width() > 0 ? Base(c) : nullptr),
           tc(colour),
           pixel(Pixel(c, colour)),
+          settle(sizeof(T) == 1 && c.Width() > 0 && c.ComplementColumn(0) != nullptr),
           height(c.Height()),
           innerWidth(c.Width() > 2 ? static_cast<unsigned>(c.Width() - 2) : 0),
           innerHeight(c.Height() > 2 ? static_cast<unsigned>(c.Height() - 2) : 0) {
@@ -76,7 +73,7 @@ struct WalkCanvas {
     std::ptrdiff_t Index(int x, int y) const { return static_cast<std::ptrdiff_t>(x) * height + y; }
 
     static const T* Base(const Canvas& c) {
-        if constexpr (sizeof(T) == 1) return c.IndexColumn(0);
+        if constexpr (sizeof(T) == 1) return c.StoredIndexColumn(0);
         else return c.Column(0);
     }
     static T Pixel(const Canvas& c, Colour colour) {
@@ -88,6 +85,9 @@ struct WalkCanvas {
     const T* base;
     Colour tc;  // the colour walked on, and how the buffer holds it
     T pixel;
+    // The canvas keeps a complement plane: the bytes around each pixel are settled before
+    // they are read (the walk inverts nothing, so what is settled stays so).
+    bool settle;
     int height;
     unsigned innerWidth, innerHeight;  // x - 1 and y - 1 below these: all neighbours on the buffer
     std::ptrdiff_t offset[5] = {};
@@ -103,6 +103,9 @@ template <class T>
     const std::int16_t right = TurnRight(prevDir), left = TurnLeft(prevDir);
     std::int16_t dir;
     if (g.Inside(x, y)) {
+        if constexpr (sizeof(T) == 1) {
+            if (g.settle) g.canvas.SettleAround(x, y);
+        }
         const T* p = g.base + index;
         const T tc = g.pixel;
         dir = p[g.offset[right]] == tc ? right
@@ -134,36 +137,6 @@ template <class T>
     index += g.offset[dir];
 }
 
-// Remembers the cycle that the walk standing at (x, y, prevDir) runs in, so that later walks
-// of the same colour that run into it are known not to come back, while nothing is inverted.
-template <class T>
-void RememberCycle(ScanMemory& memory, const WalkCanvas<T>& canvas, int x, int y, std::int16_t prevDir) {
-    const Colour tc = canvas.tc;
-    if (memory.cyclesInversions != memory.inversions || memory.cyclesColour != tc) {
-        if (memory.cycleStates.bucket_count() > 4 * memory.cycleStates.size() + 64)
-            memory.cycleStates = {};
-        else
-            memory.cycleStates.clear();
-        memory.cyclePixels.clear();
-        memory.cyclesInversions = memory.inversions;
-        memory.cyclesColour = tc;
-    }
-    const auto id = static_cast<std::uint32_t>(memory.cyclePixels.size());
-    std::vector<std::uint32_t> pixels;
-    const std::uint64_t first = StateKey(x, y, prevDir);
-    std::uint64_t state = first;
-    std::ptrdiff_t index = canvas.Index(x, y);
-    do {
-        memory.cycleStates.emplace(state, id);
-        pixels.push_back(PixelKey(x, y));
-        WalkStep(canvas, x, y, index, prevDir, nullptr);
-        state = StateKey(x, y, prevDir);
-    } while (state != first);
-    std::sort(pixels.begin(), pixels.end());
-    pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
-    memory.cyclePixels.push_back(std::move(pixels));
-}
-
 // Gives up the trace of entry rgnCount: the entry goes, the count goes back by one, nothing
 // is inverted, and the walk's members rest on the start pixel.
 void AbandonTrace(RgnMake& w) {
@@ -187,33 +160,16 @@ bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32
     std::ptrdiff_t index = canvas.Index(x, y);
     std::int16_t prevDir = 2;
 
-    // Brent's cycle test on the walk state.
+    // Brent's cycle test on the walk state: no memory beyond two states.
     std::uint64_t saved = StateKey(x, y, prevDir);
     std::uint64_t power = 1, length = 0;
     bool cycles = false;
-    // A walk that runs into a cycle known from an abandoned walk follows it for ever, unless
-    // the cycle steps into this walk's start pixel.
-    bool checkCycles = memory.active && !memory.cycleStates.empty() &&
-                       memory.cyclesInversions == memory.inversions && memory.cyclesColour == tc;
-    bool knownCycle = false;
-    const std::uint32_t startPixel = PixelKey(sx, sy);
 
     for (;;) {
         WalkStep(canvas, x, y, index, prevDir, &v);
         if (x == sx && y == sy) break;
 
         const std::uint64_t state = StateKey(x, y, prevDir);
-        if (checkCycles) {
-            auto it = memory.cycleStates.find(state);
-            if (it != memory.cycleStates.end()) {
-                const auto& pixels = memory.cyclePixels[it->second];
-                if (!std::binary_search(pixels.begin(), pixels.end(), startPixel)) {
-                    knownCycle = true;
-                    break;
-                }
-                checkCycles = false;  // the cycle leads into the start pixel
-            }
-        }
         if (state == saved) {
             cycles = true;
             break;
@@ -230,11 +186,8 @@ bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32
     w.curX = w.posX = static_cast<std::int16_t>(x);
     w.curY = w.posY = static_cast<std::int16_t>(y);
 
-    if (cycles || knownCycle) {
-        if (memory.active) {
-            memory.Abandon(sx, sy, tc);
-            if (cycles) RememberCycle(memory, canvas, x, y, prevDir);
-        }
+    if (cycles) {
+        memory.Abandon(sx, sy, tc);
         AbandonTrace(w);
         return false;
     }
@@ -261,9 +214,7 @@ void StepAndSample(RgnMake& w, std::int16_t direction, Colour& colour) {
 // abandoned: the entry is removed, rgnCount goes back by one and nothing is inverted.
 // Recurrence is found by Brent's method in time proportional to the walk, with no memory per
 // step. While a scan runs and nothing has been inverted since, the canvas is the same, so
-// a start abandoned before with the same colour is abandoned again at once, and a walk that
-// runs into the cycle of an abandoned walk is abandoned there unless that cycle steps into
-// its start pixel (the starts under one background pocket all circle the same pocket).
+// a start abandoned before with the same colour is abandoned again at once.
 //
 // On return posX, posY, curX and curY equal the start pixel.
 void TraceOutline(RgnMake& w) {

@@ -1,8 +1,8 @@
 // State that mascot making keeps beside the window's members.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "canvas/picture.h"
@@ -23,29 +23,21 @@ struct CorrectionStep {
     std::vector<CorrectionRun> runs;
 };
 
-// What the region scan remembers while it runs, to skip work whose outcome it already knows.
-// Both memories hold only while the canvas is unchanged, that is until the next inversion.
+// What the region scan remembers while it runs, to skip work whose outcome it already knows:
+// the last walk down and the last abandoned trace. Both hold only while the canvas is
+// unchanged, that is until the next inversion, and only within one pass (each pass starts
+// them afresh). A few words, whatever the picture.
 struct ScanMemory {
     bool active = false;           // set only while MakeRegions runs
     std::uint64_t inversions = 0;  // polygons inverted since the scan began
-    // Starts whose walk was abandoned, keyed by trace colour and pixel, with the value of
-    // `inversions` at that time. All of them were abandoned while `inversions` was
-    // abandonedInversions: older ones are dropped, since no later walk can use them.
-    std::unordered_map<std::uint64_t, std::uint64_t> abandoned;
-    std::uint64_t abandonedInversions = 0;
-    std::uint64_t lastAbandoned = ~std::uint64_t{0};  // the key of the latest one
+    // The start of the latest abandoned walk (trace colour and pixel), with `inversions` at
+    // that time. Every pixel of a pocket that no trace takes away walks down to the same start,
+    // one after the other: each of those traces would be abandoned again.
+    std::uint64_t lastAbandoned = ~std::uint64_t{0};
     std::uint64_t lastAbandonedInversions = 0;
-    // The cycles that abandoned walks ran into, while nothing has been inverted since
-    // (`cyclesInversions`) and for the trace colour `cyclesColour`: each walk state on a
-    // cycle maps to the cycle's number, and each cycle lists the pixels it steps into, sorted.
-    std::unordered_map<std::uint64_t, std::uint32_t> cycleStates;
-    std::vector<std::vector<std::uint32_t>> cyclePixels;
-    std::uint64_t cyclesInversions = 0;
-    Colour cyclesColour = 0;
-    // The last walk down: from (walkX, walkFrom) it first met its stop colour at walkStop
-    // (or left the canvas there), with `inversions` at walkInversions.
-    int walkX = -1, walkFrom = 0, walkStop = 0;
-    Colour walkStopColour = 0;
+    // The last walk down: in column walkX it first met its stop colour at walkStop (or left
+    // the canvas there), with `inversions` at walkInversions.
+    int walkX = -1, walkStop = 0;
     bool walkLeft = false;
     std::uint64_t walkInversions = 0;
     // The vertices of the walk in progress, x and y interleaved; reused from trace to trace.
@@ -56,29 +48,19 @@ struct ScanMemory {
                (static_cast<std::uint64_t>(static_cast<std::uint16_t>(x)) << 16) |
                static_cast<std::uint64_t>(static_cast<std::uint16_t>(y));
     }
-    // Whether a walk from (x, y) in `colour` was abandoned with nothing inverted since.
+    // Whether a walk from (x, y) in `colour` was the last abandoned, with nothing inverted since.
     bool Abandoned(int x, int y, Colour colour) const {
-        if (!active) return false;
-        const std::uint64_t key = StartKey(x, y, colour);
-        if (key == lastAbandoned) return lastAbandonedInversions == inversions;
-        if (abandonedInversions != inversions || abandoned.empty()) return false;
-        const auto it = abandoned.find(key);
-        return it != abandoned.end() && it->second == inversions;
+        return active && StartKey(x, y, colour) == lastAbandoned && lastAbandonedInversions == inversions;
     }
     void Abandon(int x, int y, Colour colour) {
         if (!active) return;
-        if (abandonedInversions != inversions) {
-            // A table grown by a long run of abandoned walks is given back rather than kept
-            // for clearing, which costs its bucket count.
-            if (abandoned.bucket_count() > 4 * abandoned.size() + 64)
-                abandoned = {};
-            else
-                abandoned.clear();
-            abandonedInversions = inversions;
-        }
         lastAbandoned = StartKey(x, y, colour);
         lastAbandonedInversions = inversions;
-        abandoned[lastAbandoned] = inversions;
+    }
+    // Forgets both memories (a pass begins).
+    void Forget() {
+        lastAbandoned = ~std::uint64_t{0};
+        walkX = -1;
     }
 };
 

@@ -4,6 +4,7 @@
 // of a new colour, and seeded runs of every operation on both storages side by side.
 #include "canvas/canvas.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -177,13 +178,16 @@ TEST(CanvasStorageTest, FillAfterThePaletteFilledUp) {
     canvas.SetPicture(Make(40, 40, [](int x, int y) {
         return x == 0 || y == 0 || x == 39 || y == 39 || x == 20 ? kBlack : kWhite;
     }));
-    // White and black and the grey take three pairs; 124 more fill the palette.
-    for (int i = 0; i < 124; ++i) canvas.PSet(25 + i % 10, 30 + i / 10 % 5, MakeColour(1, 2, 3 + i));
+    // White and black (each the other's complement) take one pair, the grey another; 125
+    // more fill the palette's 127 pairs, so the fill colour finds no room.
+    for (int i = 0; i < 125; ++i) canvas.PSet(25 + i % 10, 30 + i / 10 % 5, MakeColour(1, 2, 3 + i));
+    ASSERT_TRUE(canvas.Indexed());
     std::vector<Colour> expected = AllPixels(canvas);
     const int h = canvas.Height();
     for (int x = 1; x < 20; ++x)
         for (int y = 1; y < 39; ++y) expected[static_cast<std::size_t>(x) * h + y] = MakeColour(9, 0, 0);
     canvas.PaintArea(9, 1, 1);
+    EXPECT_FALSE(canvas.Indexed());
     EXPECT_EQ(AllPixels(canvas), expected);
 }
 
@@ -253,6 +257,144 @@ TEST(CanvasStorageTest, EveryOperationAgreesOnBothStorages) {
                 ASSERT_EQ(da.y1, db.y1);
             }
         }
+    }
+}
+
+TEST(CanvasStorageTest, LargeInversionsAgreeOnBothStoragesThroughEveryRead) {
+    // Polygons large enough for the complement plane of the byte storage, nested and
+    // overlapping, slanted and axis-parallel, between other operations that settle the plane
+    // again; the byte storage read through Point, IndexColumn and the stored bytes with the
+    // plane beside them must agree with the full colours after each step.
+    std::mt19937 gen(41);
+    int planes = 0;  // steps that left the plane in use
+    for (int trial = 0; trial < 12; ++trial) {
+        SCOPED_TRACE(trial);
+        const int w = 300 + static_cast<int>(gen() % 200), h = 300 + static_cast<int>(gen() % 200);
+        const Colour inks[] = {kBlack, kWhite, kRed, MakeColour(10, 200, 30)};
+        const Picture picture = Make(w, h, [&](int x, int y) { return inks[(x / 7 + y / 5 + x * y % 3) % 4]; });
+        Canvas a, b;
+        a.SetPicture(picture);
+        b.SetPicture(picture);
+        ForceFullColours(b);
+        ASSERT_TRUE(a.Indexed());
+        auto coord = [&](int n) { return static_cast<std::int32_t>(gen() % static_cast<unsigned>(n + 40)) - 20; };
+        for (int step = 0; step < 12; ++step) {
+            SCOPED_TRACE(step);
+            const int op = static_cast<int>(gen() % 8);
+            if (op == 0) {
+                const int x = coord(w), y = coord(h);
+                a.PSet(x, y, kBlack);
+                b.PSet(x, y, kBlack);
+            } else if (op == 1) {
+                const auto x = static_cast<std::int16_t>(coord(w)), y = static_cast<std::int16_t>(coord(h));
+                a.PaintArea(255, x, y);
+                b.PaintArea(255, x, y);
+            } else {
+                std::vector<std::int32_t> pts;
+                const int n = 3 + static_cast<int>(gen() % 40);
+                const bool square = op % 2 == 0;
+                for (int k = 0; k < n; ++k) {
+                    const std::int32_t x = coord(w), y = coord(h);
+                    if (square && k > 0) {
+                        // Alternately horizontal and vertical edges, closing on the first row.
+                        pts.push_back(k % 2 ? x : pts[pts.size() - 2]);
+                        pts.push_back(k % 2 ? pts[pts.size() - 2] : y);
+                    } else {
+                        pts.push_back(x);
+                        pts.push_back(y);
+                    }
+                }
+                if (square && n % 2 == 1) pts.back() = pts[1];
+                a.InvertPolygon(pts.data(), static_cast<std::int32_t>(pts.size() / 2));
+                b.InvertPolygon(pts.data(), static_cast<std::int32_t>(pts.size() / 2));
+            }
+            ASSERT_EQ(AllPixels(a), AllPixels(b));
+            planes += a.ComplementColumn(0) != nullptr;
+            // The stored bytes with the plane beside them, and then IndexColumn, which settles.
+            int wrong = 0;
+            for (int x = 0; x < a.Width(); ++x) {
+                const std::uint8_t* stored = a.StoredIndexColumn(x);
+                const std::uint64_t* plane = a.ComplementColumn(x);
+                for (int y = 0; y < a.Height(); ++y) {
+                    const int bit = plane ? static_cast<int>((plane[y / 64] >> (y % 64)) & 1) : 0;
+                    if ((stored[y] ^ bit) != a.IndexOf(b.Point(x, y))) ++wrong;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+            for (int x = 0; x < a.Width(); x += 37) {
+                const std::uint8_t* column = a.IndexColumn(x);
+                for (int y = 0; y < a.Height(); ++y)
+                    if (column[y] != a.IndexOf(b.Point(x, y))) ++wrong;
+            }
+            EXPECT_EQ(wrong, 0);
+            ASSERT_EQ(AllPixels(a), AllPixels(b));
+        }
+        a.Settle();
+        EXPECT_EQ(a.ComplementColumn(0), nullptr);
+        EXPECT_EQ(AllPixels(a), AllPixels(b));
+    }
+    EXPECT_GT(planes, 20);
+}
+
+TEST(CanvasStorageTest, BlackeningFullColoursIntoTheByteStorage) {
+    // A picture of many colours blackened but for one colour: where the pixels left outside
+    // the rectangle have few colours, the canvas comes out a byte a pixel; where they have
+    // too many, it keeps full colours. Either way every pixel and the changed area are what
+    // the full colours give.
+    const Picture picture = Make(300, 200, [](int x, int y) {
+        return (x + 2 * y) % 5 == 0 ? kWhite : MakeColour(x % 256, y % 256, (x * 3 + y) % 256);
+    });
+    const struct {
+        int x0, y0, x1, y1;
+        bool bytes;
+    } cases[] = {
+        {0, 0, 299, 199, true},     // the whole picture: white, black and the grey beyond
+        {-5, -5, 400, 400, true},   // clipped to the buffer
+        {1, 1, 300, 200, false},    // the top row and left column keep their many colours
+        {0, 0, 299, 180, false},    // so do the rows below
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x0 << ", " << c.y0 << ", " << c.x1 << ", " << c.y1);
+        Canvas canvas, reference;
+        canvas.SetPicture(picture);
+        ASSERT_FALSE(canvas.Indexed());
+        canvas.TakeDirty();
+        std::vector<Colour> expected = AllPixels(canvas);
+        const int h = canvas.Height();
+        int x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
+        for (int x = std::max(c.x0, 0); x <= std::min(c.x1, canvas.Width() - 1); ++x)
+            for (int y = std::max(c.y0, 0); y <= std::min(c.y1, h - 1); ++y) {
+                Colour& p = expected[static_cast<std::size_t>(x) * h + y];
+                if (p == kWhite) continue;
+                p = kBlack;
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x + 1);
+                y1 = std::max(y1, y + 1);
+            }
+        canvas.BlackenAllBut(c.x0, c.y0, c.x1, c.y1, kWhite);
+        EXPECT_EQ(canvas.Indexed(), c.bytes);
+        EXPECT_EQ(AllPixels(canvas), expected);
+        const DirtyRect d = canvas.TakeDirty();
+        EXPECT_EQ(d.x0, x0);
+        EXPECT_EQ(d.y0, y0);
+        EXPECT_EQ(d.x1, x1);
+        EXPECT_EQ(d.y1, y1);
+        // And the byte storage goes on like any other: an inversion and a fill.
+        const std::int32_t pts[] = {10, 10, 250, 20, 120, 190};
+        canvas.InvertPolygon(pts, 3);
+        canvas.PaintArea(255, 0, 0);
+        Canvas full;
+        full.SetPicture(picture);
+        ForceFullColours(full);
+        full.BlackenAllBut(1, 1, 0, 0, kWhite);  // an empty rectangle: nothing
+        for (int x = 0; x < full.Width(); ++x)
+            for (int y = 0; y < h; ++y) full.PSet(x, y, expected[static_cast<std::size_t>(x) * h + y]);
+        ForceFullColours(full);
+        ASSERT_FALSE(full.Indexed());
+        full.InvertPolygon(pts, 3);
+        full.PaintArea(255, 0, 0);
+        EXPECT_EQ(AllPixels(canvas), AllPixels(full));
     }
 }
 

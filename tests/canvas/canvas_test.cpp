@@ -280,6 +280,79 @@ void ReferenceFill(std::vector<Colour>& px, int w, int h, int x, int y, Colour f
     }
 }
 
+TEST(CanvasTest, FillOfAreasWithLongerRowsThanColumnsReachesWhatAFloodFillReaches) {
+    // Horizontal teeth and stripes: the runs are longer along the rows than down the columns,
+    // so the fill works on the buffer transposed. Sizes of every remainder by 16, teeth with
+    // gaps between them, pixels of the fill colour already there or not, and on full
+    // colours too.
+    std::mt19937 gen(17);
+    for (int trial = 0; trial < 16; ++trial) {
+        SCOPED_TRACE(trial);
+        const int w = 64 + trial * 23, h = 64 + (trial * 37) % 300;
+        const bool redInside = trial % 3 == 0;
+        Picture picture = Plain(w, h, kWhite);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                Colour& c = picture.pixels[static_cast<std::size_t>(y) * w + x];
+                const bool tooth = y % 2 == 0 && x > 3 && x < w - 4 - static_cast<int>(gen() % 3);
+                const bool spine = x < 3;
+                const bool broken = gen() % 97 == 0;
+                if ((tooth || spine) && !broken) c = kBlack;
+                else if (redInside && gen() % 13 == 0) c = kRed;
+            }
+        Canvas canvas;
+        canvas.SetPicture(picture);
+        if (trial % 4 == 3) {
+            const Colour old = canvas.Point(0, 0);
+            for (int i = 0; i < 300; ++i) canvas.PSet(0, 0, MakeColour(i % 256, i / 256, 77));
+            canvas.PSet(0, 0, old);
+            ASSERT_FALSE(canvas.Indexed());
+        }
+        canvas.TakeDirty();
+        std::vector<Colour> expected = AllPixels(canvas);
+        const int x = w - 2, y = static_cast<int>(gen() % h);
+        const Colour start = canvas.Point(x, y);
+        ReferenceFill(expected, canvas.Width(), canvas.Height(), x, y, kRed);
+        canvas.PaintArea(255, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+        EXPECT_EQ(AllPixels(canvas), expected);
+        // The changed area is the box of what the fill reached.
+        int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+        const std::vector<Colour> before = [&] {
+            Canvas c;
+            c.SetPicture(picture);
+            return AllPixels(c);
+        }();
+        std::vector<bool> reached(expected.size(), false);
+        if (start != kBlack) {
+            std::vector<std::pair<int, int>> stack{{x, y}};
+            const int cw = canvas.Width(), ch = canvas.Height();
+            while (!stack.empty()) {
+                const auto [px, py] = stack.back();
+                stack.pop_back();
+                if (px < 0 || py < 0 || px >= cw || py >= ch) continue;
+                const std::size_t i = static_cast<std::size_t>(px) * ch + py;
+                if (reached[i] || before[i] == kBlack) continue;
+                reached[i] = true;
+                x0 = std::min(x0, px);
+                y0 = std::min(y0, py);
+                x1 = std::max(x1, px + 1);
+                y1 = std::max(y1, py + 1);
+                stack.push_back({px + 1, py});
+                stack.push_back({px - 1, py});
+                stack.push_back({px, py + 1});
+                stack.push_back({px, py - 1});
+            }
+        }
+        const DirtyRect d = canvas.TakeDirty();
+        if (x1 >= 0) {
+            EXPECT_EQ(d.x0, x0);
+            EXPECT_EQ(d.y0, y0);
+            EXPECT_EQ(d.x1, x1);
+            EXPECT_EQ(d.y1, y1);
+        }
+    }
+}
+
 TEST(CanvasTest, FillOfBusyPicturesReachesWhatAFloodFillReaches) {
     // Black at several densities, with and without pixels of the fill colour already there,
     // so that short and long runs, and pictures taller than the buffer's minimum, are met.

@@ -127,6 +127,33 @@ TEST(CheckPattern, PictureLargerThanTheDrawingAreaIsReducedWhole) {
     EXPECT_EQ(s.w.canvas.Point(200, 400), kBlack);
 }
 
+TEST(CheckPattern, PictureOfManyColoursEndsInOneBytePerPixel) {
+    // Every pixel of its own colour but a white background with a white pocket in a black
+    // frame, on edges of many colours: the check leaves four colours, kept a byte a pixel,
+    // exactly as a picture of few colours would be reduced.
+    const int w = 420, h = 360;
+    auto draw = [&](bool many) {
+        Picture p = Plain(w, h, kWhite);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+                const bool frame = x >= 100 && x < 200 && y >= 100 && y < 200 && !(x >= 110 && x < 190 && y >= 110 && y < 190);
+                const bool speck = (x * 7 + y * 13) % 11 == 0 && x > 250;
+                if (edge || frame || speck)
+                    p.pixels[static_cast<std::size_t>(y) * w + x] =
+                        many ? MakeColour(x % 256, y % 256, (x + y) % 200) : kBlack;
+            }
+        return p;
+    };
+    Session many, few;
+    many.Correct(draw(true));
+    few.Correct(draw(false));
+    EXPECT_TRUE(many.w.canvas.Indexed());
+    EXPECT_EQ(AllPixels(many.w.canvas), AllPixels(few.w.canvas));
+    EXPECT_EQ(many.w.canvas.Point(150, 150), kWhite);  // the pocket
+    EXPECT_EQ(many.w.canvas.Point(105, 150), kBlack);
+}
+
 TEST(CheckPattern, AsksTheTwoQuestionsWithTheirExactTexts) {
     Session s;
     s.pictures["ring.bmp"] = Draw(kRing);

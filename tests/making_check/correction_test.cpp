@@ -154,25 +154,41 @@ TEST(Undo, RestoresAWholeCanvasFillCompactly) {
 
 // Every way out of the corrected canvas forgets the presses.
 TEST(Undo, IsForgottenByResetNewCheckScanAndMenu) {
+    // reset, a new check and the scan forget the presses themselves; after the menu the
+    // canvas no longer holds what the press left, and correction mode comes back only
+    // through a new check.
     const struct {
         const char* name;
         void (*leave)(Session&);
+        bool forgets;
     } cases[] = {
-        {"reset", [](Session& s) { Command4_Click(s.w); }},
-        {"new_check", [](Session& s) { s.Click("pic.bmp", {vbYes, vbNo}); }},
-        {"scan", [](Session& s) {
+        {"reset", [](Session& s) { Command4_Click(s.w); }, true},
+        {"new_check", [](Session& s) { s.Click("pic.bmp", {vbYes, vbNo}); }, true},
+        {"scan",
+         [](Session& s) {
              s.host.answers = {vbNo, vbYes};
              Command2_Click(s.w);
-         }},
-        {"menu", [](Session& s) { menu2_Click(s.w); }},
+         },
+         true},
+        {"menu", [](Session& s) { menu2_Click(s.w); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Session s;
         s.Correct(Draw(kTwoHoles));
         Form_MouseDown(s.w, 1, 0, 3, 3);
+        ASSERT_EQ(s.w.making.undoSteps.size(), 1u);
+        const CorrectionStep press = s.w.making.undoSteps.back();
         c.leave(s);
         s.w.mode = 10;
+        if (c.forgets) {
+            // The pixels of the press black again, on a canvas of the same size: a press still
+            // remembered would look as if it applied, and an undo would write over them.
+            ASSERT_EQ(s.w.canvas.Width(), press.canvasWidth);
+            ASSERT_EQ(s.w.canvas.Height(), press.canvasHeight);
+            for (const CorrectionRun& run : press.runs)
+                for (int y = run.y; y < run.y + run.length; ++y) s.w.canvas.PSet(run.x, y, kBlack);
+        }
         const std::vector<std::string> after = CanvasRows(s.w.canvas, 14, 10);
         UndoCorrection(s.w);
         ExpectCanvas(s.w.canvas, after);

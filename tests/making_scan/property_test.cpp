@@ -2,6 +2,7 @@
 // it finds what a plain replay of the column-by-column search finds, and the mascot file
 // agrees with the Region list.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -220,6 +221,68 @@ TEST(MakingProperty, ScanFindsTheSameOnFullColourStorage) {
         ASSERT_EQ(bytes.w.rgnCount, full.w.rgnCount);
         ASSERT_EQ(bytes.w.regions, full.w.regions);
         ASSERT_EQ(AllPixels(bytes.w.canvas), AllPixels(full.w.canvas));
+    }
+}
+
+// Large nested figures (rings in rings, a spiral, frames in frames, over 256 pixels a side)
+// make the scan invert large polygons, which the byte storage takes in its complement plane,
+// read beside the bytes by the column search and the tracer. The plain replay on a canvas of
+// full colours, which has no plane, must find the same regions and end on the same canvas.
+TEST(MakingProperty, LargeNestedFiguresScanAsThePlainReplayOnFullColours) {
+    for (int seed = 1; seed <= 6; ++seed) {
+        std::mt19937 rng(static_cast<std::uint32_t>(500 + seed));
+        const int side = 260 + static_cast<int>(rng() % 140);
+        Picture picture = Plain(side, side, kWhite);
+        const double c = side / 2.0 + static_cast<double>(rng() % 7) - 3;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const double dx = x + 0.5 - c, dy = y + 0.5 - c;
+                const double r = std::sqrt(dx * dx + dy * dy);
+                bool black = false;
+                switch (seed % 3) {
+                case 0:  // concentric rings, 2 pixels black and 2 white
+                    black = r < side / 2.0 - 4 && static_cast<int>(r / 2) % 2 == 1;
+                    break;
+                case 1: {  // a spiral of 3-pixel stroke every 8 pixels
+                    const double turn = (std::atan2(dy, dx) + 3.141592653589793) / 6.283185307179586;
+                    const double along = r / 8 - turn, arm = std::floor(along + 0.5);
+                    black = r < side / 2.0 - 6 && arm >= 0 && std::abs(along - arm) * 8 < 1.5;
+                    break;
+                }
+                default: {  // square frames in frames, some broken open
+                    const int d = static_cast<int>(std::max(std::abs(dx), std::abs(dy)));
+                    black = d < side / 2 - 4 && d % 5 < 2 && !(d % 15 == 0 && x > c && std::abs(dy) < 3);
+                    break;
+                }
+                }
+                if (black) picture.pixels[static_cast<std::size_t>(y) * side + x] = kBlack;
+            }
+        SCOPED_TRACE("seed " + std::to_string(seed));
+
+        ScanSession s;
+        s.Reduce("pic.bmp", picture);
+        if (HasFatalFailure()) return;
+        RgnMake replay;
+        replay.canvas = s.w.canvas;
+        Canvas& full = replay.canvas;
+        const Colour old = full.Point(0, 0);
+        for (int i = 0; i < 300; ++i) full.PSet(0, 0, MakeColour(i % 256, i / 256, 77));
+        full.PSet(0, 0, old);
+        ASSERT_FALSE(full.Indexed());
+        replay.picW = s.w.picW;
+        replay.picH = s.w.picH;
+        replay.bgColor = s.w.bgColor;
+        ReplayScan(replay);
+
+        s.host.answers = {vbNo, vbYes};
+        MakeRegions(s.w);
+        ASSERT_TRUE(s.w.canvas.Indexed());
+        EXPECT_EQ(s.w.canvas.ComplementColumn(0), nullptr);  // settled when the scan ends
+        ASSERT_EQ(s.w.rgnCount, replay.rgnCount);
+        ASSERT_EQ(s.w.List1, replay.List1);
+        ASSERT_EQ(s.w.List2, replay.List2);
+        ASSERT_EQ(AllPixels(s.w.canvas), AllPixels(replay.canvas));
+        EXPECT_GT(s.w.rgnCount, 10);
     }
 }
 

@@ -199,5 +199,32 @@ INSTANTIATE_TEST_SUITE_P(
         SaveLoopCase{"SavedButNotCreated", {vbYes, vbNo}, {kSaveQuestion, kNewFileQuestion}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(MakeRegions, PocketsOnARedBackgroundGiveWhatThePlainRuleGives) {
+    // A picture whose background (pixel (1, 1)) is red, with small pockets of other colours:
+    // many traces are abandoned, and each inversion changes what the walks after it meet.
+    // The plain rule, every start walked and traced afresh, gives 14 regions.
+    ScanSession s;
+    s.Check("pockets.bmp",
+            Draw({
+                "#r#rrrr#g",
+                "rr#rr#rrr",
+                "rc##rr##r",
+                "rrrrrrrr#",
+                "rr.rrr#rr",
+                "#rrr#cr.r",
+                "rrrr##rrr",
+                "rrr#rr.r#",
+                "rr#..rrrc",
+                "rrrr##rrc",
+                "r#rrr#r#r",
+                "rr#rr#rrr",
+                "rrr##rrr#",
+                "rrr#rrrrr",
+            }),
+            {vbYes, vbYes, vbNo, vbYes});
+    EXPECT_EQ(s.w.rgnCount, 14);
+    EXPECT_EQ(s.w.ctl.Label5, "All Pattern finish (14)");
+}
+
 }  // namespace
 }  // namespace kirlo::testing

@@ -1,6 +1,7 @@
 // The contour tracer on small black shapes drawn on white: the vertices it records, what it
 // inverts, and the walks that never come back.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,44 @@ INSTANTIATE_TEST_SUITE_P(
         // A red ring pixel under a white pocket: the walk climbs into the pocket and circles it.
         EndlessCase{"PocketAboveTheStart", {"#...#", "#...#", "#...#", "rrrrr", "#####"}, kWhite, 1, 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// While a scan runs, a start whose walk was just abandoned is given up at once when it comes
+// again: only for the same trace colour, and only while nothing has been inverted since
+// (inversions are the only changes a scan makes to the canvas).
+TEST(TraceOutline, GivesUpAnAbandonedStartAgainOnlyForItsColourAndUntilAnInversion) {
+    auto session = [] {
+        auto s = std::make_unique<ScanSession>();
+        s->w.making.scan.active = true;
+        s->w.canvas.SetPicture(Draw({"#...#", "#...#", "#...#", "rrrrr", "#####"}));
+        return s;
+    };
+    auto trace = [](RgnMake& w, Colour colour) {
+        w.rgnCount = 1;
+        w.List1.assign(2, {});
+        w.List2.assign(2, {});
+        w.traceColor = colour;
+        w.curX = 1;
+        w.curY = 3;
+        TraceOutline(w);
+        return w.rgnCount == 1;
+    };
+    {
+        auto s = session();
+        EXPECT_FALSE(trace(s->w, kWhite));  // the red start under the white pocket
+        EXPECT_FALSE(trace(s->w, kWhite));
+        // The red row is a region of its own, whatever was abandoned in white there.
+        EXPECT_TRUE(trace(s->w, kRed));
+    }
+    {
+        auto s = session();
+        EXPECT_FALSE(trace(s->w, kWhite));
+        // The start turns white, joined to the pocket, as an inversion could make it.
+        s->w.canvas.PSet(1, 3, kWhite);
+        ++s->w.making.scan.inversions;
+        EXPECT_TRUE(trace(s->w, kWhite));
+        EXPECT_EQ(s->Entry(1).size(), 6u);
+    }
+}
 
 }  // namespace
 }  // namespace kirlo::testing
