@@ -279,8 +279,7 @@ TEST(MakingProperty, LargeNestedFiguresScanAsThePlainReplayOnFullColours) {
         ASSERT_TRUE(s.w.canvas.Indexed());
         EXPECT_EQ(s.w.canvas.ComplementColumn(0), nullptr);  // settled when the scan ends
         ASSERT_EQ(s.w.rgnCount, replay.rgnCount);
-        ASSERT_EQ(s.w.List1, replay.List1);
-        ASSERT_EQ(s.w.List2, replay.List2);
+        ASSERT_EQ(s.w.regions, replay.regions);
         ASSERT_EQ(AllPixels(s.w.canvas), AllPixels(replay.canvas));
         EXPECT_GT(s.w.rgnCount, 10);
     }

@@ -200,28 +200,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MakeRegions, PocketsOnARedBackgroundGiveWhatThePlainRuleGives) {
-    // A picture whose background (pixel (1, 1)) is red, with small pockets of other colours:
-    // many traces are abandoned, and each inversion changes what the walks after it meet.
-    // The plain rule, every start walked and traced afresh, gives 14 regions.
+    // A canvas of red background with small pockets of other colours: many traces are
+    // abandoned, and each inversion changes what the walks after it meet. The plain rule,
+    // every start walked and traced afresh, gives 14 regions. The pattern check refuses a
+    // red background now, so the canvas is reduced here by the check's own steps.
     ScanSession s;
-    s.Check("pockets.bmp",
-            Draw({
-                "#r#rrrr#g",
-                "rr#rr#rrr",
-                "rc##rr##r",
-                "rrrrrrrr#",
-                "rr.rrr#rr",
-                "#rrr#cr.r",
-                "rrrr##rrr",
-                "rrr#rr.r#",
-                "rr#..rrrc",
-                "rrrr##rrc",
-                "r#rrr#r#r",
-                "rr#rr#rrr",
-                "rrr##rrr#",
-                "rrr#rrrrr",
-            }),
-            {vbYes, vbYes, vbNo, vbYes});
+    const Picture picture = Draw({
+        "#r#rrrr#g",
+        "rr#rr#rrr",
+        "rc##rr##r",
+        "rrrrrrrr#",
+        "rr.rrr#rr",
+        "#rrr#cr.r",
+        "rrrr##rrr",
+        "rrr#rr.r#",
+        "rr#..rrrc",
+        "rrrr##rrc",
+        "r#rrr#r#r",
+        "rr#rr#rrr",
+        "rrr##rrr#",
+        "rrr#rrrrr",
+    });
+    s.w.canvas.SetPicture(picture);
+    s.w.picW = static_cast<std::int16_t>(picture.width);
+    s.w.picH = static_cast<std::int16_t>(picture.height);
+    s.w.bgColor = s.w.canvas.Point(1, 1);
+    ASSERT_EQ(s.w.bgColor, kRed);
+    s.w.canvas.Box(0, 0, s.w.picW - 1, s.w.picH - 1, kBlack);
+    s.w.canvas.BlackenAllBut(1, 1, s.w.picW, s.w.picH, s.w.bgColor);
+    s.w.canvas.PaintArea(255, 1, 1);
+    s.w.canvas.Box(0, 0, s.w.picW - 1, s.w.picH - 1, kRed);
+    s.host.answers = {vbNo, vbYes};
+    MakeRegions(s.w);
     EXPECT_EQ(s.w.rgnCount, 14);
     EXPECT_EQ(s.w.ctl.Label5, "All Pattern finish (14)");
 }

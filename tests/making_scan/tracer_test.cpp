@@ -292,8 +292,8 @@ TEST(TraceOutline, GivesUpAnAbandonedStartAgainOnlyForItsColourAndUntilAnInversi
     };
     auto trace = [](RgnMake& w, Colour colour) {
         w.rgnCount = 1;
-        w.List1.assign(2, {});
-        w.List2.assign(2, {});
+        w.regions.Resize(0);
+        w.regions.Resize(2);
         w.traceColor = colour;
         w.curX = 1;
         w.curY = 3;
