@@ -134,8 +134,12 @@ highlighted() { python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 0.5 e
 # Mascot making: the first picture in the list is ghost.bmp, started from the keyboard (the
 # list has the keys once the mode is entered; the first arrow highlights the first entry,
 # Enter runs it); every question answered Yes.
-click $((8 + 123)) $((26 + 22))
-wait_for 100 named 'Mascot Make' || fail "mode 0 not entered"
+# The keys go to the window (no window manager gives it the focus); Tab from the bare
+# window reaches the first menu button, Space presses it.
+xdotool windowfocus --sync "$main"
+sleep 0.3
+xdotool key Tab space
+wait_for 100 named 'Mascot Make' || fail "mode 0 not entered from the keyboard"
 sleep 0.5
 highlighted && fail "an entry of the fresh list is highlighted"
 xdotool key Down
@@ -225,7 +229,7 @@ if [ -n "${KIRLO_SHOT_DIR:-}" ]; then
 fi
 # The frame drawn at its new place: its left edge is black on the screen.
 surface_pixel 194 $((240 + 20)) | grep -q '#000000' || fail "the frame is not drawn at 194,240"
-click $((258 + 60)) $((156 + 17))
+xdotool key shift+Tab space  # SAVE stands before the frame in the Tab order
 answer 'Save File'  # save the box?
 answer 'Save File'  # saved
 tr -d '\r' < ghost.dat | grep -A4 -x '\[Click\]' | tr '\n' ' ' | grep -q '^\[Click\] 1=194 2=240 3=3 4=46 $' ||
