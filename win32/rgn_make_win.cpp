@@ -225,9 +225,11 @@ void rgn_make::CreateControls() {
     Line1 = make(0, L"STATIC", L"", SS_ETCHEDHORZ | WS_VISIBLE, {120 / 15, 4530 / 15, (5730 - 120) / 15 + 1, 2},
                  kLine1, font9_);
     // The action-box frame lies beneath every other control.
-    Label8 = make(0, L"STATIC", L"", SS_OWNERDRAW | SS_NOTIFY, Twips(2730, 3510, 675, 675), kLabel8, font9_);
+    Label8 = make(0, L"STATIC", L"", WS_TABSTOP | SS_OWNERDRAW | SS_NOTIFY, Twips(2730, 3510, 675, 675), kLabel8, font9_);
     SetWindowPos(Label8, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowPos(Text3, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // Tab follows the stacking order, round: the menu buttons, the list and the buttons
+    // beside it, the frame (at the bottom), then the text box (at the top) and round again.
 
     for (HWND c : {File1, Label8, Frame1}) SetWindowSubclass(c, ControlProc, 1, reinterpret_cast<DWORD_PTR>(this));
     SetUpText3();
@@ -260,7 +262,17 @@ void rgn_make::Handle(F&& handler) {
         ~Done() { busy = false; }
     } done{busy_};
     handler();
-    if (!ending_) Sync();
+    if (ending_) return;
+    Sync();
+    KeepFocus();
+}
+
+// A control that the handler hid or disabled gives the keys to the next one in the Tab order.
+void rgn_make::KeepFocus() {
+    const HWND focus = GetFocus();
+    if (!focus || !IsChild(hwnd, focus) || (IsWindowVisible(focus) && IsWindowEnabled(focus))) return;
+    const HWND next = GetNextDlgTabItem(hwnd, focus, FALSE);
+    SetFocus(next && next != focus && IsWindowVisible(next) && IsWindowEnabled(next) ? next : hwnd);
 }
 
 void rgn_make::Sync() {
@@ -297,13 +309,17 @@ void rgn_make::Sync() {
         visible(Command1[i], c.Command1[i].Visible);
     }
 
-    if (shownItems_ != c.File1.items) {
+    // A list filled afresh (on entering a mode) has nothing highlighted, even when it holds
+    // the same names as before.
+    if (shownItems_ != c.File1.items || shownFile1Serial_ != c.File1.serial) {
         shownItems_ = c.File1.items;
+        shownFile1Serial_ = c.File1.serial;
         SendMessageW(File1, WM_SETREDRAW, FALSE, 0);
         SendMessageW(File1, LB_RESETCONTENT, 0, 0);
         // File names come as the file system gives them, in UTF-8.
         for (const std::string& name : shownItems_)
             SendMessageW(File1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(name).c_str()));
+        SendMessageW(File1, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
         SendMessageW(File1, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(File1, nullptr, TRUE);
     }
@@ -500,6 +516,7 @@ void rgn_make::Label8Mouse(UINT msg, WPARAM wParam, LPARAM lParam) {
     const double y = GET_Y_LPARAM(lParam) * 15.0;
     const std::int16_t shift = ShiftMask(wParam);
     if (IsPress(msg)) {
+        SetFocus(Label8);  // ready for the arrow keys
         SetCapture(Label8);  // the moves and the release come here wherever the pointer goes
         Handle([&] { Label8_MouseDown(w, ButtonOf(msg), shift, x, y); });
     } else if (msg == WM_MOUSEMOVE) {
@@ -518,11 +535,56 @@ void rgn_make::File1Clicked(int row) {
     });
 }
 
+// Keys of the file list: Enter and Space run the highlighted entry's click, exactly as the
+// mouse does; the arrow keys only move the highlight (the list sends no click for them), so
+// that going through the list starts no pattern check at every step. True: the key is taken.
+bool rgn_make::File1Key(WPARAM key) {
+    const LRESULT row = SendMessageW(File1, LB_GETCURSEL, 0, 0);
+    if ((key == VK_DOWN || key == VK_UP) && row == LB_ERR) {
+        // A fresh list has nothing highlighted; the first arrow key highlights the entry
+        // with the caret instead of skipping it.
+        const LRESULT caret = SendMessageW(File1, LB_GETCARETINDEX, 0, 0);
+        if (caret == LB_ERR || SendMessageW(File1, LB_GETCOUNT, 0, 0) <= 0) return false;
+        SendMessageW(File1, LB_SETCURSEL, static_cast<WPARAM>(caret), 0);
+        return true;
+    }
+    if (key != VK_RETURN && key != VK_SPACE) return false;
+    if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;
+    if (row != LB_ERR) PostMessageW(hwnd, kFile1Clicked, static_cast<WPARAM>(row), 0);
+    return true;
+}
+
+// Keys of the action-box frame: the arrow keys move it by a pixel, with Shift they size it.
+bool rgn_make::Label8Key(WPARAM key) {
+    std::int16_t code = 0;
+    switch (key) {
+    case VK_LEFT: code = vbKeyLeft; break;
+    case VK_UP: code = vbKeyUp; break;
+    case VK_RIGHT: code = vbKeyRight; break;
+    case VK_DOWN: code = vbKeyDown; break;
+    default: return false;
+    }
+    std::int16_t shift = 0;
+    if (GetKeyState(VK_SHIFT) < 0) shift |= 1;
+    if (GetKeyState(VK_CONTROL) < 0) shift |= 2;
+    if (GetKeyState(VK_MENU) < 0) shift |= 4;
+    if (IsWindowEnabled(Label8)) Handle([&] { Label8_KeyDown(w, code, shift); });
+    return true;
+}
+
 LRESULT rgn_make::OnControlMessage(HWND control, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
     handled = false;
     if (control == Label8 && (IsPress(msg) || IsRelease(msg) || msg == WM_MOUSEMOVE)) {
         Label8Mouse(msg, wParam, lParam);
         handled = true;
+        return 0;
+    }
+    if (control == Label8 && msg == WM_GETDLGCODE) {
+        handled = true;
+        return DLGC_WANTARROWS;  // the arrow keys are the frame's, not the Tab order's
+    }
+    if (control == Label8 && msg == WM_KEYDOWN) {
+        handled = Label8Key(wParam);
         return 0;
     }
     if (control == Frame1 && msg == WM_ERASEBKGND) {
@@ -550,14 +612,8 @@ LRESULT rgn_make::OnControlMessage(HWND control, UINT msg, WPARAM wParam, LPARAM
             return result;
         }
         case WM_KEYDOWN:
-            // Enter or Space runs the highlighted entry's click; arrow keys only move the mark.
-            if (wParam == VK_RETURN || wParam == VK_SPACE) {
-                const LRESULT row = SendMessageW(File1, LB_GETCURSEL, 0, 0);
-                if (row != LB_ERR) PostMessageW(hwnd, kFile1Clicked, static_cast<WPARAM>(row), 0);
-                handled = true;
-                return 0;
-            }
-            break;
+            handled = File1Key(wParam);
+            return 0;
         case WM_GETDLGCODE: {
             // Enter belongs to the list, not to the window's default button; Tab moves on.
             handled = true;
@@ -583,6 +639,8 @@ void rgn_make::OnCommand(int id, int code, HWND control) {
     if (id >= kCommand1 && id < kCommand1 + 4 && code == BN_CLICKED) {
         const auto index = static_cast<std::int16_t>(id - kCommand1);
         Handle([&] { Command1_Click(w, index); });
+        // The pressed button is gone: the keys go to the mode's list, ready for the arrows.
+        if (IsWindowVisible(File1)) SetFocus(File1);
     } else if (id == kCommand4 && code == BN_CLICKED) {
         Handle([&] { Command4_Click(w); });
     } else if (id == kCommand2 && code == BN_CLICKED) {
@@ -590,7 +648,10 @@ void rgn_make::OnCommand(int id, int code, HWND control) {
     } else if (id >= kLabel1 && id < kLabel1 + 3 && (code == STN_CLICKED || code == STN_DBLCLK)) {
         // A disabled selector takes no click: the system sends none.
         const auto index = static_cast<std::int16_t>(id - kLabel1);
-        if (IsWindowEnabled(control)) Handle([&] { Label1_Click(w, index); });
+        if (IsWindowEnabled(control)) {
+            Handle([&] { Label1_Click(w, index); });
+            if (IsWindowVisible(Label8)) SetFocus(Label8);  // ready for the arrow keys
+        }
     } else if (id == kMenu1 && control == nullptr) {
         menu1_Click();
     } else if (id == kMenu2 && control == nullptr) {
@@ -650,6 +711,20 @@ LRESULT rgn_make::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK:
         SurfaceMouse(msg, wParam, lParam);
         return 0;
+    case WM_ACTIVATE:
+        // The keys come back to the control that had them when the window was left (for a
+        // message box, say), not to the bare window.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            const HWND focus = GetFocus();
+            if (focus && IsChild(hwnd, focus)) lastFocus_ = focus;
+        } else if (!HIWORD(wParam)) {
+            if (lastFocus_ && IsWindow(lastFocus_) && IsWindowVisible(lastFocus_) && IsWindowEnabled(lastFocus_))
+                SetFocus(lastFocus_);
+            else
+                SetFocus(hwnd);
+            return 0;
+        }
+        break;
     case WM_CAPTURECHANGED:
         surfacePressed_ = false;
         return 0;

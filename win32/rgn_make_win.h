@@ -73,6 +73,9 @@ private:
     void SurfaceMouse(UINT msg, WPARAM wParam, LPARAM lParam);
     void Label8Mouse(UINT msg, WPARAM wParam, LPARAM lParam);
     void File1Clicked(int row);
+    bool File1Key(WPARAM key);
+    bool Label8Key(WPARAM key);
+    void KeepFocus();
     HBRUSH Brush(Colour c);
 
     std::unique_ptr<WinHost> host_;
@@ -88,10 +91,12 @@ private:
     bool label8Pressed_ = false;
     bool listDoubleClick_ = false;  // the button-up after a double-click runs no second click
     bool timerOn_ = false;
+    HWND lastFocus_ = nullptr;  // the control that had the keys when the window was left
 
     // What the controls show, so that Sync pushes only changes.
     std::wstring shownCaption_;
     std::vector<std::string> shownItems_;
+    unsigned shownFile1Serial_ = 0;
     std::map<HWND, std::wstring> shownTexts_;
     std::map<HWND, bool> shownVisible_, shownEnabled_;
     unsigned shownText3Serial_ = 0;

@@ -4,7 +4,7 @@
 # a mascot from a sample picture answering every message box from the keyboard, compares
 # the mascot file byte for byte with what the Linux build writes for the same picture, makes
 # it again with a correction by clicks on the canvas (compared likewise), moves and saves an
-# action box, and ends the program with "EXIT" (status 0).
+# action box by dragging it and by the keyboard, and ends the program with "EXIT" (status 0).
 #
 #   kirlo_exe_under_wine.sh PATH-TO-KIRLO.EXE PATH-TO-LINUX-KIRLO-BENCH
 # KIRLO_SHOT_DIR, when set, receives the screenshots (menu, question).
@@ -123,11 +123,30 @@ answer() {
   sleep 0.5  # the window takes the input again
 }
 
-# Mascot making: the first picture in the list is ghost.bmp; every question answered Yes.
-click $((8 + 123)) $((26 + 22))
-wait_for 100 named 'Mascot Make' || fail "mode 0 not entered"
+# The first row of the file list: the share of its pixels that are white (a highlighted row
+# is in the highlight colour but for its text).
+row_white() {
+  import -window root png:- | convert - -crop "100x8+$((X0 + 262))+$((Y0 + bar + 27))" +repage \
+    -fill black +opaque white -format '%[fx:mean]' info:
+}
+highlighted() { python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 0.5 else 1)" "$(row_white)"; }
+
+# Mascot making: the first picture in the list is ghost.bmp, started from the keyboard (the
+# list has the keys once the mode is entered; the first arrow highlights the first entry,
+# Enter runs it); every question answered Yes.
+# The keys go to the window (no window manager gives it the focus); Tab from the bare
+# window reaches the first menu button, Space presses it.
+xdotool windowfocus --sync "$main"
+sleep 0.3
+xdotool key Tab space
+wait_for 100 named 'Mascot Make' || fail "mode 0 not entered from the keyboard"
 sleep 0.5
-click $((258 + 40)) $((24 + 8))
+highlighted && fail "an entry of the fresh list is highlighted"
+xdotool key Down
+sleep 0.3
+highlighted || fail "Down did not highlight the first entry"
+[ "$(xdotool getwindowname "$main")" = 'Mascot Make' ] || fail "an arrow key started something"
+xdotool key Return
 answer Make                      # the first step
 answer Make Return windows-question.png  # the three-way question over the reduced picture
 answer Make                      # save?
@@ -188,9 +207,9 @@ sleep 0.3
 click $((8 + 123)) $((76 + 22))
 wait_for 100 named 'Click Position Set' || fail "mode 1 not entered"
 sleep 0.5
-click $((258 + 40)) $((24 + 8))
+xdotool key Down Return  # the mascot file, from the keyboard
 sleep 1
-click $((262 + 55)) $((212 + 10))
+click $((262 + 55)) $((212 + 10))  # the Time Box: the frame has the keys
 sleep 0.5
 xdotool mousemove $((X0 + 182 + 20)) $((Y0 + bar + 234 + 20)) mousedown 1
 sleep 0.2
@@ -198,12 +217,34 @@ for _ in 1 2 3 4 5; do xdotool mousemove_relative -- 2 1; sleep 0.05; done
 sleep 0.3
 xdotool mouseup 1
 wait_for 50 named '192   239   45   45' || fail "the dragged box's caption: $(xdotool getwindowname "$main")"
-click $((258 + 60)) $((156 + 17))
+# Then by keys: one pixel higher, 45 pixels narrower (stopped at 3), two right and one down.
+xdotool key shift+Down
+xdotool key --delay 20 --repeat 45 shift+Left
+xdotool key --delay 50 Right Right Down
+wait_for 50 named '194   240   3   46' || fail "the box after the keys: $(xdotool getwindowname "$main")"
+sleep 0.3
+if [ -n "${KIRLO_SHOT_DIR:-}" ]; then
+  import -window root "$work/keys.png"
+  convert "$work/keys.png" -crop 760x420+0+0 +repage "$KIRLO_SHOT_DIR/windows-frame-keys.png"
+fi
+# The frame drawn at its new place: its left edge is black on the screen.
+surface_pixel 194 $((240 + 20)) | grep -q '#000000' || fail "the frame is not drawn at 194,240"
+xdotool key shift+Tab space  # SAVE stands before the frame in the Tab order
 answer 'Save File'  # save the box?
 answer 'Save File'  # saved
-tr -d '\r' < ghost.dat | grep -A4 -x '\[Click\]' | tr '\n' ' ' | grep -q '^\[Click\] 1=192 2=239 3=45 4=45 $' ||
-  fail "the action box is not in ghost.dat"
-echo "action box saved: 192 239 45 45"
+tr -d '\r' < ghost.dat | grep -A4 -x '\[Click\]' | tr '\n' ' ' | grep -q '^\[Click\] 1=194 2=240 3=3 4=46 $' ||
+  fail "the action box is not in ghost.dat: $(tr -d '\r' < ghost.dat | grep -A4 -x '\[Click\]' | tr '\n' ' ')"
+echo "action box saved: 194 240 3 46 (dragged, then moved and sized by keys)"
+
+# Entering another mode shows a fresh list, though it holds the same names.
+highlighted || fail "the chosen mascot file is not highlighted in mode 1"
+xdotool mousemove $((X0 + menu_x)) $((Y0 + menu_y)) click 1
+wait_for 100 named "Kirlo Menu" || fail "no menu screen after mode 1"
+sleep 0.3
+click $((8 + 123)) $((126 + 22))
+wait_for 100 named 'Mascot Select' || fail "mode 2 not entered"
+sleep 0.5
+highlighted && fail "the mascot file chosen in mode 1 is still highlighted in mode 2"
 
 # "EXIT" ends the program at once, with status 0.
 xdotool mousemove $((X0 + exit_x)) $((Y0 + exit_y)) click 1
