@@ -223,7 +223,7 @@ rgn_make::rgn_make(Host* host, QWidget* parent) : QMainWindow(parent) {
 }
 
 rgn_make::~rgn_make() {
-    ending_ = true;
+    gate_.End();
     if (Timer1) Timer1->stop();
 }
 
@@ -343,14 +343,7 @@ void rgn_make::ConnectControls() {
 
 template <class F>
 void rgn_make::Handle(F&& handler) {
-    if (busy_ || ending_) return;
-    busy_ = true;
-    struct Done {
-        bool& busy;
-        ~Done() { busy = false; }
-    } done{busy_};
-    handler();
-    if (!ending_) Sync();
+    gate_.Run(std::forward<F>(handler), [this] { Sync(); });
 }
 
 void rgn_make::Sync() {
@@ -437,20 +430,20 @@ void rgn_make::Form_Resize() {
 
 // Ends the program at once: nothing is asked or saved, and no handler runs after this.
 void rgn_make::Form_Unload() {
-    ending_ = true;
+    gate_.End();
     Timer1->stop();
     QCoreApplication::quit();
 }
 
 void rgn_make::menu1_Click() {
-    if (ending_) return;
+    if (gate_.Ending()) return;
     Form_Unload();
     close();
 }
 
 void rgn_make::closeEvent(QCloseEvent* event) {
     event->accept();
-    if (!ending_) Form_Unload();
+    if (!gate_.Ending()) Form_Unload();
 }
 
 void rgn_make::changeEvent(QEvent* event) {

@@ -13,6 +13,7 @@
 #include <QSize>
 
 #include "state/rgn.h"
+#include "window/handler_gate.h"
 
 class QAction;
 class QString;
@@ -84,7 +85,7 @@ public:
     void menu1_Click();
 
     // True once EXIT or closing the window ended the program: no handler runs any more.
-    bool Ending() const { return ending_; }
+    bool Ending() const { return gate_.Ending(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -107,8 +108,7 @@ private:
 
     std::unique_ptr<QtHost> qtHost_;
     QSize fixedSize_;
-    bool busy_ = false;
-    bool ending_ = false;
+    HandlerGate gate_;
     bool surfacePressed_ = false;  // a press began on the bare surface; its moves belong to it
 
     // What the widgets show, so that Sync pushes only changes.

@@ -255,16 +255,10 @@ void rgn_make::SetUpText3() {
 
 template <class F>
 void rgn_make::Handle(F&& handler) {
-    if (busy_ || ending_) return;
-    busy_ = true;
-    struct Done {
-        bool& busy;
-        ~Done() { busy = false; }
-    } done{busy_};
-    handler();
-    if (ending_) return;
-    Sync();
-    KeepFocus();
+    gate_.Run(std::forward<F>(handler), [this] {
+        Sync();
+        KeepFocus();
+    });
 }
 
 // A control that the handler hid or disabled gives the keys to the next one in the Tab order.
@@ -276,7 +270,7 @@ void rgn_make::KeepFocus() {
 }
 
 void rgn_make::Sync() {
-    if (ending_) return;
+    if (gate_.Ending()) return;
     const Controls& c = w.ctl;
     auto text = [&](HWND control, const std::wstring& t) {
         auto it = shownTexts_.find(control);
@@ -671,8 +665,8 @@ void rgn_make::Form_Resize() {
 
 // Ends the program at once: nothing is asked or saved, and no handler runs after this.
 void rgn_make::Form_Unload() {
-    if (ending_) return;
-    ending_ = true;
+    if (gate_.Ending()) return;
+    gate_.End();
     KillTimer(hwnd, kTimer1);
     DestroyWindow(hwnd);
 }

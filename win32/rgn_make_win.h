@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "state/rgn.h"
+#include "window/handler_gate.h"
 
 namespace kirlo {
 
@@ -85,8 +86,7 @@ private:
     HFONT font9_ = nullptr, font12_ = nullptr, font975_ = nullptr, fixed9_ = nullptr;
     std::map<Colour, HBRUSH> brushes_;
     SIZE fixedSize_{};
-    bool busy_ = false;
-    bool ending_ = false;
+    HandlerGate gate_;
     bool surfacePressed_ = false;
     bool label8Pressed_ = false;
     bool listDoubleClick_ = false;  // the button-up after a double-click runs no second click

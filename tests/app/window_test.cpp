@@ -186,7 +186,9 @@ TEST_P(ScreenTest, MenuButtonShowsItsScreenAndMenuReturns) {
     EXPECT_EQ(Str(win.windowTitle()), c.caption);
     for (QPushButton* b : win.Command1) EXPECT_FALSE(b->isVisible());
     EXPECT_EQ(win.File1->isVisible(), !c.files.empty());
-    if (!c.files.empty()) EXPECT_EQ(Items(win.File1), c.files);
+    if (!c.files.empty()) {
+        EXPECT_EQ(Items(win.File1), c.files);
+    }
     EXPECT_EQ(Str(win.Label3->text()), c.label3);
     EXPECT_EQ(win.Command4->isVisible(), !c.command4.empty());
     if (!c.command4.empty()) {
@@ -199,7 +201,9 @@ TEST_P(ScreenTest, MenuButtonShowsItsScreenAndMenuReturns) {
         EXPECT_TRUE(win.Command2->isEnabled());
     }
     EXPECT_EQ(win.Frame1->isVisible(), c.frame1);
-    if (c.frame1) EXPECT_FALSE(win.Frame1->isEnabled());
+    if (c.frame1) {
+        EXPECT_FALSE(win.Frame1->isEnabled());
+    }
     EXPECT_FALSE(win.Label8->isVisible());
     EXPECT_EQ(win.Text3->isVisible(), c.text3);
     EXPECT_EQ(Str(win.Label5->text()), c.label5);
