@@ -11,10 +11,27 @@
 #include <vector>
 
 #include "canvas/picture.h"
+#include "canvas/picture_reader.h"
 #include "tests/canvas/bmp_writer.h"
 #include "tests/support/fixtures.h"
 
+namespace kirlo {
+
+inline std::ostream& operator<<(std::ostream& os, PictureError e) {
+    const char* names[] = {"None", "Missing", "Unreadable", "NotBitmap", "Unsupported", "TooLarge", "Damaged"};
+    return os << names[static_cast<int>(e)];
+}
+
+}  // namespace kirlo
+
 namespace kirlo::testing {
+
+// Reads `bytes` as a file x.bmp in `folder`.
+inline PictureError ReadBytes(const TempFolder& folder, const Bytes& bytes, Picture& out) {
+    const auto path = folder / "x.bmp";
+    WriteFile(path, bytes);
+    return ReadPicture(path, out);
+}
 
 // A figure with a hole on white, 13 wide so that every row needs padding.
 inline Picture Figure() {

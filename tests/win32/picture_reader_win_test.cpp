@@ -16,20 +16,9 @@
 
 namespace kirlo {
 
-std::ostream& operator<<(std::ostream& os, PictureError e) {
-    const char* names[] = {"None", "Missing", "Unreadable", "NotBitmap", "Unsupported", "TooLarge", "Damaged"};
-    return os << names[static_cast<int>(e)];
-}
-
 namespace {
 
 using namespace kirlo::testing;
-
-PictureError ReadBytes(const TempFolder& folder, const Bytes& bytes, Picture& out) {
-    const auto path = folder / "x.bmp";
-    WriteFile(path, bytes);
-    return ReadPicture(path, out);
-}
 
 class WicEncodingTest : public ::testing::TestWithParam<EncodingCase> {};
 
