@@ -14,7 +14,7 @@ bench="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$here/../.."
 work="$(mktemp -d)"
-xvfb_pid=""
+. "$here/../xvfb/xvfb_server.sh"
 kirlo_pid=""
 # An English system: the boxes' Japanese captions are the program's own doing.
 export LC_ALL=C.UTF-8
@@ -22,7 +22,7 @@ export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES=
 cleanup() {
   if [ -n "$kirlo_pid" ] && kill -0 "$kirlo_pid" 2>/dev/null; then kill "$kirlo_pid" 2>/dev/null || true; fi
   if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null || true; fi
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -41,18 +41,7 @@ wait_for() {
 # Without the Linux build there is nothing to compare with: skipped (status 77), not passed.
 if [ ! -x "$bench" ]; then echo "SKIP: no Linux kirlo-bench at $bench (bash scripts/build.sh makes it)"; exit 77; fi
 
-# A display of our own on a free number.
-display=""
-for n in $(seq 201 299); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  if wait_for 100 xdpyinfo -display ":$n"; then display=":$n"; break; fi
-  kill "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
-done
-[ -n "$display" ] || fail "no free display for Xvfb"
-export DISPLAY="$display"
+start_xvfb "$work"
 
 # The prefix, with the program's font names mapped to the IPA fonts (and the font that
 # Wine's own dialogs link to for Japanese), as a Japanese system has them.
