@@ -22,13 +22,7 @@ def main():
             shot.main()
         finally:
             sys.stdout = saved
-    runs = shot.ink_columns(pixel, 0, 2, width, bar - 4)
-    words = [[runs[0][0], runs[0][0]]]
-    for centre, _ in runs[1:]:
-        if centre - words[-1][1] > 12:
-            words.append([centre, centre])
-        else:
-            words[-1][1] = centre
+    words = shot.menu_bar_words(pixel, width, bar)
     if len(words) != 2:
         shot.fail(f"the menu bar holds {len(words)} items, not two")
     exit_x = (words[0][0] + words[0][1]) // 2

@@ -62,6 +62,21 @@ def fail(message):
     sys.exit(1)
 
 
+def menu_bar_words(pixel, width, bar):
+    """The words of the menu bar (`bar` pixels high), each as the centres of its first and
+    last glyph runs; runs whose centres lie within 12 pixels belong to one word."""
+    runs = ink_columns(pixel, 0, 2, width, bar - 4)
+    if not runs:
+        fail("menu bar empty")
+    words = [[runs[0][0], runs[0][0]]]
+    for centre, _ in runs[1:]:
+        if centre - words[-1][1] > 12:
+            words.append([centre, centre])
+        else:
+            words[-1][1] = centre
+    return words
+
+
 def main():
     width, height, pixel = read_ppm(sys.argv[1])
     bar = height - AREA_HEIGHT
@@ -86,16 +101,7 @@ def main():
     if len(status) < 3:
         fail("status line empty")
 
-    # The menu bar's words: glyph runs closer than 6 pixels belong to one word.
-    runs = ink_columns(pixel, 0, 2, width, bar - 4)
-    if not runs:
-        fail("menu bar empty")
-    words = [[runs[0][0], runs[0][0]]]
-    for centre, _ in runs[1:]:
-        if centre - words[-1][1] > 12:
-            words.append([centre, centre])
-        else:
-            words[-1][1] = centre
+    words = menu_bar_words(pixel, width, bar)
     if len(words) < 2:
         fail("menu bar holds fewer than two items")
     print((words[0][0] + words[0][1]) // 2, bar // 2)
