@@ -85,6 +85,11 @@ std::int16_t ShiftMask(WPARAM keys) {
     return m;
 }
 
+// The same mask for a key message, from the keyboard's state at that message.
+std::int16_t KeyShiftMask() {
+    return ShiftMask((GetKeyState(VK_SHIFT) < 0 ? MK_SHIFT : 0) | (GetKeyState(VK_CONTROL) < 0 ? MK_CONTROL : 0));
+}
+
 bool IsPress(UINT msg) {
     return msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN || msg == WM_LBUTTONDBLCLK ||
            msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK;
@@ -558,11 +563,7 @@ bool rgn_make::Label8Key(WPARAM key) {
     case VK_DOWN: code = vbKeyDown; break;
     default: return false;
     }
-    std::int16_t shift = 0;
-    if (GetKeyState(VK_SHIFT) < 0) shift |= 1;
-    if (GetKeyState(VK_CONTROL) < 0) shift |= 2;
-    if (GetKeyState(VK_MENU) < 0) shift |= 4;
-    if (IsWindowEnabled(Label8)) Handle([&] { Label8_KeyDown(w, code, shift); });
+    if (IsWindowEnabled(Label8)) Handle([&] { Label8_KeyDown(w, code, KeyShiftMask()); });
     return true;
 }
 
