@@ -19,8 +19,9 @@ namespace {
 __extension__ typedef __int128 Wide;
 
 // Ceiling of a / b for b > 0, for any sign of a.
-Wide CeilDiv(Wide a, Wide b) {
-    Wide q = a / b;
+template <typename Int>
+Int CeilDiv(Int a, Int b) {
+    Int q = a / b;
     if (a % b != 0 && a > 0) ++q;
     return q;
 }
@@ -63,13 +64,6 @@ void Transpose(std::uint64_t* a, int side) {
     }
 }
 
-// Ceiling of a / b for b > 0, for any sign of a.
-std::int64_t CeilDiv64(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if (a % b != 0 && a > 0) ++q;
-    return q;
-}
-
 // Threshold T of the edge (xa, ya)-(xb, yb), ya < yb, on row `row`.
 template <bool kWide>
 std::int64_t Threshold(std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb, std::int64_t row) {
@@ -84,7 +78,7 @@ std::int64_t Threshold(std::int64_t xa, std::int64_t ya, std::int64_t xb, std::i
     } else {
         const std::int64_t d = yb - ya;
         const std::int64_t num = 2 * xa * d + (xb - xa) * (2 * row + 1 - 2 * ya);
-        return CeilDiv64(num - d, 2 * d);
+        return CeilDiv(num - d, 2 * d);
     }
 }
 
