@@ -4,7 +4,6 @@
 #include "canvas/canvas.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -21,20 +20,6 @@
 namespace kirlo {
 
 using namespace canvas_detail;
-
-namespace {
-
-// kSpreadBits[b]: bit k of b as byte k (0 or 1) of a little-endian word, for flipping eight
-// palette indices at once.
-constexpr auto kSpreadBits = [] {
-    std::array<std::uint64_t, 256> t{};
-    for (unsigned b = 0; b < 256; ++b)
-        for (int k = 0; k < 8; ++k)
-            if (b & (1u << k)) t[b] |= std::uint64_t{1} << (8 * k);
-    return t;
-}();
-
-}  // namespace
 
 Canvas::Canvas() { Clear(); }
 
@@ -230,19 +215,7 @@ void Canvas::SettleWord(int x, int w) const {
     std::uint64_t& word = plane_[static_cast<std::size_t>(x) * planeWords_ + static_cast<std::size_t>(w)];
     if (word == 0) return;
     std::uint8_t* column = bytes_.data() + Index(x, 0) + static_cast<std::size_t>(w) * 64;
-    const int rows = std::min(64, height_ - 64 * w);
-    for (int j = 0; j < 8; ++j) {
-        const unsigned eight = static_cast<unsigned>(word >> (8 * j)) & 0xFF;
-        if (eight == 0) continue;
-        if (8 * j + 8 <= rows && std::endian::native == std::endian::little) {
-            std::uint64_t bytes;
-            std::memcpy(&bytes, column + 8 * j, 8);
-            bytes ^= kSpreadBits[eight];
-            std::memcpy(column + 8 * j, &bytes, 8);
-        } else {
-            for (unsigned bits = eight; bits != 0; bits &= bits - 1) column[8 * j + std::countr_zero(bits)] ^= 1;
-        }
-    }
+    FlipMaskedRows(column, word, std::min(64, height_ - 64 * w));
     word = 0;
 }
 

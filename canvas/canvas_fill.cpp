@@ -265,14 +265,14 @@ bool RowsAreLonger(const std::uint8_t* bytes, int width, int height, std::uint8_
     return down * 16 > sampled && across * 4 < down;
 }
 
-
 // Writes the width x height column-major buffer `from` as its transposed, height x width
 // column-major (so `to` holds the rows of `from`), in tiles that stay in the cache.
 void Transpose(const std::uint8_t* from, int width, int height, std::uint8_t* to) {
     const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
-    int x0 = 0, y0 = 0;
+    int fullX = 0, fullY = 0;  // the whole blocks of 16 x 16 go by Transpose16
 #if defined(__SSE2__)
-    const int fullX = width / 16 * 16, fullY = height / 16 * 16;
+    fullX = width / 16 * 16;
+    fullY = height / 16 * 16;
     constexpr int kTile = 64;
     for (int tx = 0; tx < fullX; tx += kTile)
         for (int ty = 0; ty < fullY; ty += kTile)
@@ -280,17 +280,12 @@ void Transpose(const std::uint8_t* from, int width, int height, std::uint8_t* to
                 for (int y = ty; y < std::min(fullY, ty + kTile); y += 16)
                     Transpose16(from + static_cast<std::size_t>(x) * h + static_cast<std::size_t>(y), h,
                                 to + static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x), w);
+#endif
     // The columns and rows past the last whole block, one byte at a time.
     for (int x = 0; x < width; ++x) {
         const std::uint8_t* column = from + static_cast<std::size_t>(x) * h;
         for (int y = x < fullX ? fullY : 0; y < height; ++y)
             to[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] = column[y];
-    }
-    return;
-#endif
-    for (int x = x0; x < width; ++x) {
-        const std::uint8_t* column = from + static_cast<std::size_t>(x) * h;
-        for (int y = y0; y < height; ++y) to[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] = column[y];
     }
 }
 

@@ -1,10 +1,11 @@
 // Helpers shared by the canvas's operations (canvas.cpp, canvas_fill.cpp, canvas_invert.cpp).
 #pragma once
 
-#include <cstring>
-
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -30,6 +31,33 @@ inline Lanes LoadLanes(const Colour* p) {
 inline void StoreLanes(Colour* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
 inline bool AnyLane(Lanes m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+
+// kSpread[b]: bit k of b as byte k (0 or 1) of a little-endian word, for flipping eight
+// palette indices at once.
+inline constexpr auto kSpread = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (int k = 0; k < 8; ++k)
+            if (b & (1u << k)) t[b] |= std::uint64_t{1} << (8 * k);
+    return t;
+}();
+
+// Flips bit 0 of column[r] for every bit r set in `mask`, eight bytes at a time where all
+// eight lie below `rows` (the rows the column has from there).
+inline void FlipMaskedRows(std::uint8_t* column, std::uint64_t mask, std::int64_t rows) {
+    for (int j = 0; j < 8; ++j) {
+        const unsigned eight = static_cast<unsigned>(mask >> (8 * j)) & 0xFF;
+        if (eight == 0) continue;
+        if (8 * j + 8 <= rows && std::endian::native == std::endian::little) {
+            std::uint64_t word;
+            std::memcpy(&word, column + 8 * j, 8);
+            word ^= kSpread[eight];
+            std::memcpy(column + 8 * j, &word, 8);
+        } else {
+            for (unsigned bits = eight; bits != 0; bits &= bits - 1) column[8 * j + std::countr_zero(bits)] ^= 1;
+        }
+    }
+}
 
 #if defined(__SSE2__)
 // Transposes the 16 x 16 block of bytes whose column c starts at from + c * fromStride into

@@ -1,6 +1,5 @@
 // Inverting polygons by the even-odd rule on pixel centres, exactly, on either storage.
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <climits>
 #include <cstdint>
@@ -9,16 +8,20 @@
 #include <vector>
 
 #include "canvas/canvas.h"
+#include "canvas/canvas_internal.h"
 
 namespace kirlo {
+
+using namespace canvas_detail;
 
 namespace {
 
 __extension__ typedef __int128 Wide;
 
 // Ceiling of a / b for b > 0, for any sign of a.
-Wide CeilDiv(Wide a, Wide b) {
-    Wide q = a / b;
+template <typename Int>
+Int CeilDiv(Int a, Int b) {
+    Int q = a / b;
     if (a % b != 0 && a > 0) ++q;
     return q;
 }
@@ -43,16 +46,6 @@ namespace {
 
 constexpr std::int64_t kNarrow = std::int64_t{1} << 28;
 
-// kSpread[b]: bit k of b as byte k (0 or 1) of a little-endian word, for flipping eight
-// palette indices at once.
-constexpr auto kSpread = [] {
-    std::array<std::uint64_t, 256> t{};
-    for (unsigned b = 0; b < 256; ++b)
-        for (int k = 0; k < 8; ++k)
-            if (b & (1u << k)) t[b] |= std::uint64_t{1} << (8 * k);
-    return t;
-}();
-
 // Transposes the side x side bit matrix whose row r is a[r] (bit c is column c), side a power
 // of two from 2 to 64 and no bit at column side or beyond: afterwards a[c] bit r is the old
 // a[r] bit c. Swaps ever smaller off-diagonal blocks.
@@ -71,13 +64,6 @@ void Transpose(std::uint64_t* a, int side) {
     }
 }
 
-// Ceiling of a / b for b > 0, for any sign of a.
-std::int64_t CeilDiv64(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if (a % b != 0 && a > 0) ++q;
-    return q;
-}
-
 // Threshold T of the edge (xa, ya)-(xb, yb), ya < yb, on row `row`.
 template <bool kWide>
 std::int64_t Threshold(std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb, std::int64_t row) {
@@ -92,7 +78,7 @@ std::int64_t Threshold(std::int64_t xa, std::int64_t ya, std::int64_t xb, std::i
     } else {
         const std::int64_t d = yb - ya;
         const std::int64_t num = 2 * xa * d + (xb - xa) * (2 * row + 1 - 2 * ya);
-        return CeilDiv64(num - d, 2 * d);
+        return CeilDiv(num - d, 2 * d);
     }
 }
 
@@ -211,19 +197,7 @@ void Canvas::InvertSmallPolygon(const std::int32_t* pts, std::size_t n, std::int
         for (int c = 0; c < boxCols; ++c) {
             const std::uint64_t m = masks[c];
             if (m == 0) continue;
-            std::uint8_t* column = bytes + static_cast<std::size_t>(c) * h;
-            for (int j = 0; j < 8; ++j) {
-                const unsigned eight = static_cast<unsigned>(m >> (8 * j)) & 0xFF;
-                if (eight == 0) continue;
-                if (8 * j + 8 <= rows) {
-                    std::uint64_t word;
-                    std::memcpy(&word, column + 8 * j, 8);
-                    word ^= kSpread[eight];
-                    std::memcpy(column + 8 * j, &word, 8);
-                } else {
-                    for (unsigned bits = eight; bits != 0; bits &= bits - 1) column[8 * j + std::countr_zero(bits)] ^= 1;
-                }
-            }
+            FlipMaskedRows(bytes + static_cast<std::size_t>(c) * h, m, rows);
         }
     } else if (indexed_) {
         std::uint8_t* const bytes = bytes_.data() + first;
