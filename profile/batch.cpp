@@ -21,6 +21,10 @@ public:
         : bytes_(bytes), batch_(batch), progress_(progress), total_(BatchKeys(batch)),
           found_(batch.Sections(), false) {}
 
+    // Reads the lines by the rules of syntax::NextLine and syntax::Classify, written out here
+    // because the merge needs only a line's name and where its value starts: classifying each
+    // line in full (trimmed value, a second search for '=') costs a save over a large file a
+    // quarter more instructions.
     void Write(file_io::Output& out) {
         const char* const data = bytes_.data();
         const std::size_t size = bytes_.size();
