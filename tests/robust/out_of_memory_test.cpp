@@ -1,7 +1,7 @@
 // Memory that runs out during a making: the work stops with the error, the Region list is
 // emptied, the status line claims nothing, the mascot file stays as it was with no temporary
-// file beside it, and the next picture is made as usual. Run in a child process whose address
-// space is limited to a little more than it already uses.
+// file beside it, and the next picture is made as usual. Run in a child process whose memory
+// is limited to a little more than it already uses (tests/robust/memory_limit.h).
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -11,49 +11,16 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "making/making.h"
 #include "tests/making_scan/scan_session.h"
-#include "tests/robust/child.h"
+#include "tests/robust/memory_limit.h"
+#include "tests/support/child_process.h"
 
 namespace kirlo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// AddressSanitizer's allocator ends the process on a failed allocation instead of throwing,
-// and reserves far more address space than any limit here would leave.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// The address space this process uses now, in bytes.
-std::uint64_t AddressSpace() {
-    std::FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f) return 0;
-    unsigned long long pages = 0;
-    const int got = std::fscanf(f, "%llu", &pages);
-    std::fclose(f);
-    return got == 1 ? pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) : 0;
-}
-
-// Limits the address space to what is in use now and `headroom` bytes more.
-bool LimitAddressSpace(std::uint64_t headroom) {
-    const std::uint64_t used = AddressSpace();
-    if (used == 0) return false;
-    const rlimit limit{used + headroom, used + headroom};
-    return ::setrlimit(RLIMIT_AS, &limit) == 0;
-}
 
 // Black and white squares of one pixel: one region for every black pixel.
 Picture Checkerboard(int size) {
@@ -103,63 +70,134 @@ void ExpectNextPictureMade(ScanSession& s, Findings& f) {
     f.Expect(ReadBytes(s.w.programFolder / "cat.dat").starts_with("[para]\r\nnum=2\r\n"), "the next mascot file");
 }
 
-// The check and scan of a picture whose Region list needs far more than the limit allows,
-// with an older mascot file of the same name in place.
-TEST(OutOfMemory, DuringTheMakingIsAnErrorAndTheNextPictureIsMade) {
-    if (kSanitized) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
-    TempFolder folder;
-    const std::string old = CrLf({"[para]", "num=1", "0=2", "[rgn0]", "1=5", "2=5", "[Click]", "1=182"});
-    WriteBytes(folder / "board.dat", old);
-    const ChildResult child = RunInChild(
-        [&]() -> std::string {
-            ScanSession s;
-            s.w.programFolder = folder.path();
-            s.pictures["board.bmp"] = Checkerboard(2048);
-            // Room for the picture and its canvas, not for 2 million regions' outlines.
-            if (!LimitAddressSpace(std::uint64_t{48} << 20)) return "cannot limit the address space\n";
-            Findings f;
-            s.host.answers.assign({vbYes, vbYes, vbYes, vbYes});
-            s.w.canvas.Clear();
-            s.w.ctl.File1.FileName = "board.bmp";
-            CheckPattern(s.w);
-            ExpectStoppedCleanly(s, f);
-            ExpectNextPictureMade(s, f);
-            return f.text;
-        },
-        false);
+// A child's verdict: empty when every expectation held.
+void ExpectClean(const ChildResult& child) {
     ASSERT_TRUE(child.exited) << "the child was ended by a signal";
     EXPECT_EQ(child.code, 0);
     EXPECT_EQ(child.output, "");
-    EXPECT_EQ(ReadBytes(folder / "board.dat"), old);
-    EXPECT_EQ(Names(folder.path()), (std::set<std::string>{"board.dat", "cat.dat"}));
+}
+
+// The limit itself: past it an allocation fails with std::bad_alloc, within it allocations
+// go on, and memory given back may be taken again.
+const ChildPart kLimit("OutOfMemory.Limit", [](const Channel&, const ChildValues&) -> std::string {
+    if (!LimitMemory(std::uint64_t{16} << 20)) return "cannot limit the memory\n";
+    Findings f;
+    bool failed = false;
+    try {
+        std::vector<char> large(std::size_t{64} << 20, 'x');
+        f.Expect(large.back() == 'x', "the large block");
+    } catch (const std::bad_alloc&) {
+        failed = true;
+    }
+    f.Expect(failed, "64 MiB were allocated under a limit of 16 MiB more");
+    for (int round = 0; round < 4; ++round) {
+        try {
+            std::vector<char> small(std::size_t{8} << 20, 'y');
+            f.Expect(small.back() == 'y', "the small block");
+        } catch (const std::bad_alloc&) {
+            f.Expect(false, "8 MiB failed in round " + std::to_string(round));
+        }
+    }
+    return f.text;
+});
+
+TEST(OutOfMemory, TheLimitMakesLargeAllocationsFail) {
+    if (kMemoryLimitUnavailable) GTEST_SKIP() << "no memory limit under AddressSanitizer";
+    Child child(kLimit, {});
+    ASSERT_TRUE(child.Started());
+    ExpectClean(child.Finish());
+}
+
+// Where in a making the memory runs out, by the room left beside the picture (as a child's
+// values, the case's name).
+struct MakingCase {
+    const char* name;
+    std::uint64_t headroom;
+    int answer;  // to "go on?" after the check: vbYes the scan, vbNo correction, then the scan
+    int asked;   // the questions the making asked before the error
+};
+const MakingCase kMakingCases[] = {
+    // The canvas alone (a byte per pixel) needs more.
+    {"the way in", std::uint64_t{2} << 20, vbYes, 0},
+    // Room for the picture and its canvas, not for 2 million regions' outlines.
+    {"the scan", std::uint64_t{48} << 20, vbYes, 2},
+    {"the scan after correction", std::uint64_t{48} << 20, vbNo, 2},
+};
+
+const MakingCase& MakingCaseNamed(const std::string& name) {
+    for (const MakingCase& c : kMakingCases)
+        if (name == c.name) return c;
+    return kMakingCases[0];
+}
+
+// The check and scan of a picture whose Region list needs far more than the limit allows.
+const ChildPart kMaking("OutOfMemory.Making", [](const Channel&, const ChildValues& values) -> std::string {
+    const MakingCase& c = MakingCaseNamed(values.at("case"));
+    ScanSession s;
+    s.w.programFolder = PathOf(values.at("folder"));
+    s.pictures["board.bmp"] = Checkerboard(2048);
+    if (!LimitMemory(c.headroom)) return "cannot limit the memory\n";
+    Findings f;
+    s.host.answers.assign({vbYes, c.answer, vbOK});
+    s.w.canvas.Clear();
+    s.w.ctl.File1.FileName = "board.bmp";
+    CheckPattern(s.w);
+    if (c.answer == vbNo) {
+        f.Expect(s.w.mode == 10 && s.host.boxes.size() == 3 && s.host.boxes.back().title == "Correct",
+                 "not correcting after the check");
+        FinishCorrection(s.w);
+        f.Expect(s.w.mode == 10, "correction ended");
+    }
+    int asked = 0;
+    for (const auto& box : s.host.boxes) asked += box.title == "Make";
+    f.Expect(asked == c.asked, std::to_string(asked) + " questions before the error");
+    ExpectStoppedCleanly(s, f);
+    if (s.w.mode == 10) ResetMaking(s.w);
+    ExpectNextPictureMade(s, f);
+    return f.text;
+});
+
+// ... with an older mascot file of the same name in place.
+TEST(OutOfMemory, DuringTheMakingIsAnErrorAndTheNextPictureIsMade) {
+    if (kMemoryLimitUnavailable) GTEST_SKIP() << "no memory limit under AddressSanitizer";
+    for (const MakingCase& c : kMakingCases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string old = CrLf({"[para]", "num=1", "0=2", "[rgn0]", "1=5", "2=5", "[Click]", "1=182"});
+        WriteBytes(folder / "board.dat", old);
+        Child child(kMaking, {{"folder", PathValue(folder.path())}, {"case", c.name}});
+        ASSERT_TRUE(child.Started());
+        ExpectClean(child.Finish());
+        EXPECT_EQ(ReadBytes(folder / "board.dat"), old);
+        EXPECT_EQ(Names(folder.path()), (std::set<std::string>{"board.dat", "cat.dat"}));
+    }
 }
 
 // The save of a small Region list over an older file too large to be loaded under the limit.
+const ChildPart kSave("OutOfMemory.Save", [](const Channel&, const ChildValues& values) -> std::string {
+    ScanSession s;
+    s.w.programFolder = PathOf(values.at("folder"));
+    s.w.bmpPath = "cat.bmp";
+    s.w.regions = {{}, {{1, 2}, {3, 4}}};
+    s.w.rgnCount = 1;
+    if (!LimitMemory(std::uint64_t{32} << 20)) return "cannot limit the memory\n";
+    Findings f;
+    s.host.answers.assign({vbYes});
+    SaveMascotFile(s.w);
+    f.Expect(s.host.boxes.size() == 2, std::to_string(s.host.boxes.size()) + " messages");
+    ExpectStoppedCleanly(s, f);
+    return f.text;
+});
+
 TEST(OutOfMemory, DuringTheSaveLeavesTheFileAsItWas) {
-    if (kSanitized) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+    if (kMemoryLimitUnavailable) GTEST_SKIP() << "no memory limit under AddressSanitizer";
     TempFolder folder;
     std::string old = CrLf({"[para]", "num=1", "0=2", "[rgn0]", "1=5", "2=5", "[notes]"});
     old += "text=" + std::string(std::size_t{64} << 20, 'x') + "\r\n";
     WriteBytes(folder / "cat.dat", old);
-    const ChildResult child = RunInChild(
-        [&]() -> std::string {
-            ScanSession s;
-            s.w.programFolder = folder.path();
-            s.w.bmpPath = "cat.bmp";
-            s.w.regions = {{}, {{1, 2}, {3, 4}}};
-            s.w.rgnCount = 1;
-            if (!LimitAddressSpace(std::uint64_t{32} << 20)) return "cannot limit the address space\n";
-            Findings f;
-            s.host.answers.assign({vbYes});
-            SaveMascotFile(s.w);
-            f.Expect(s.host.boxes.size() == 2, std::to_string(s.host.boxes.size()) + " messages");
-            ExpectStoppedCleanly(s, f);
-            return f.text;
-        },
-        false);
-    ASSERT_TRUE(child.exited) << "the child was ended by a signal";
-    EXPECT_EQ(child.code, 0);
-    EXPECT_EQ(child.output, "");
+    Child child(kSave, {{"folder", PathValue(folder.path())}});
+    ASSERT_TRUE(child.Started());
+    ExpectClean(child.Finish());
     EXPECT_TRUE(ReadBytes(folder / "cat.dat") == old) << "the mascot file changed";
     EXPECT_EQ(Names(folder.path()), (std::set<std::string>{"cat.dat"}));
 }
