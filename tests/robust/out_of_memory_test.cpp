@@ -4,6 +4,7 @@
 // is limited to a little more than it already uses (tests/robust/memory_limit.h).
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <set>
@@ -77,8 +78,8 @@ void ExpectClean(const ChildResult& child) {
     EXPECT_EQ(child.output, "");
 }
 
-// The limit itself: past it an allocation fails with std::bad_alloc, within it allocations
-// go on, and memory given back may be taken again.
+// The limit itself: past it an allocation fails (std::bad_alloc, or null from realloc), within
+// it allocations go on, and memory given back may be taken again.
 const ChildPart kLimit("OutOfMemory.Limit", [](const Channel&, const ChildValues&) -> std::string {
     if (!LimitMemory(std::uint64_t{16} << 20)) return "cannot limit the memory\n";
     Findings f;
@@ -90,6 +91,15 @@ const ChildPart kLimit("OutOfMemory.Limit", [](const Channel&, const ChildValues
         failed = true;
     }
     f.Expect(failed, "64 MiB were allocated under a limit of 16 MiB more");
+    // The Region list grows by realloc: a block that cannot grow stays as it was.
+    if (auto* block = static_cast<char*>(std::malloc(std::size_t{1} << 20))) {
+        block[0] = 'z';
+        void* grown = std::realloc(block, std::size_t{64} << 20);
+        f.Expect(grown == nullptr, "a block grew to 64 MiB under a limit of 16 MiB more");
+        std::free(grown ? grown : block);
+    } else {
+        f.Expect(false, "1 MiB failed");
+    }
     for (int round = 0; round < 4; ++round) {
         try {
             std::vector<char> small(std::size_t{8} << 20, 'y');

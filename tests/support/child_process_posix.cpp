@@ -60,7 +60,14 @@ Child::Child(const ChildPart& part, const ChildValues& values) {
     if (pid == 0) {
         ::close(up[0]);
         ::close(down[1]);
-        const std::string text = part.Run()(Channel(down[0], up[1]), values);
+        // A part that throws ends its child, as on Windows, rather than going on as a second
+        // test runner.
+        std::string text;
+        try {
+            text = part.Run()(Channel(down[0], up[1]), values);
+        } catch (...) {
+            ::_exit(1);
+        }
         ::_exit(WriteAll(up[1], text) ? 0 : 2);
     }
     ::close(up[1]);
