@@ -116,16 +116,6 @@ inline Picture Place(const std::vector<std::string>& rows, int left, int top, in
     return p;
 }
 
-inline std::string ReadBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary);
-    out << bytes;
-}
-
 // INI lines joined with CR LF, each line ended.
 inline std::string CrLf(const std::vector<std::string>& lines) {
     std::string s;

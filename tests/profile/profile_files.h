@@ -1,33 +1,12 @@
-// Small helpers for the INI layer's tests: file bytes in and out, folder listings, and a
-// write made by an unprivileged user.
+// Small helpers for the INI layer's tests: bytes shown with escapes, beside the shared file
+// helpers (file bytes in and out, folder listings: tests/support/fixtures.h).
 #pragma once
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <set>
 #include <string>
 
+#include "tests/support/fixtures.h"
+
 namespace kirlo::testing {
-
-inline void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string ReadBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The names of the entries of a folder (dot files included).
-inline std::set<std::string> Entries(const std::filesystem::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 
 // Bytes printed with C escapes, so that a failed comparison shows line ends and NULs.
 inline std::string Escaped(const std::string& bytes) {

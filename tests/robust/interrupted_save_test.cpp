@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,10 +31,10 @@ using testing::Child;
 using testing::ChildPart;
 using testing::ChildValues;
 using testing::FillRegions;
-using testing::Names;
-using testing::ReadAll;
+using testing::Entries;
+using testing::ReadBytes;
 using testing::TempFolder;
-using testing::WriteAll;
+using testing::WriteBytes;
 
 // One kind of save, run on a window whose program folder is `folder`. Under the sanitizers
 // every save takes several times as long, and where every child is a new process it is slower
@@ -63,7 +64,7 @@ std::string OldMascotFile() {
     EXPECT_EQ(w.ctl.Label5, "Finish");
     profile::WriteKey("Click", "1", "182", folder / "big.dat");
     profile::WriteKey("Click", "2", "234", folder / "big.dat");
-    return ReadAll(folder / "big.dat");
+    return ReadBytes(folder / "big.dat");
 }
 
 void SaveManyRegions(const fs::path& folder) {
@@ -121,20 +122,20 @@ TEST_P(InterruptedSave, LeavesTheOldOrTheNewFileWhereverItIsKilled) {
     // The finished save, in a folder of its own, gives the new bytes and shows that a normal
     // save leaves no temporary file.
     TempFolder reference;
-    WriteAll(reference / c.file, oldBytes);
-    WriteAll(reference / "big.bmp", "BM");
+    WriteBytes(reference / c.file, oldBytes);
+    WriteBytes(reference / "big.bmp", "BM");
     c.run(reference.path());
-    const std::string newBytes = ReadAll(reference / c.file);
+    const std::string newBytes = ReadBytes(reference / c.file);
     ASSERT_NE(newBytes, oldBytes) << "the save changed nothing";
-    EXPECT_EQ(Names(reference.path()), (std::vector<std::string>{"big.bmp", c.file}));
+    EXPECT_EQ(Entries(reference.path()), (std::set<std::string>{"big.bmp", c.file}));
 
     TempFolder folder;
     const fs::path target = folder / c.file;
-    WriteAll(folder / "big.bmp", "BM");
+    WriteBytes(folder / "big.bmp", "BM");
     const ChildValues values{{"case", c.name}, {"folder", testing::PathValue(folder.path())}};
 
     // How long a whole save takes in a child, from its start to its end.
-    WriteAll(target, oldBytes);
+    WriteBytes(target, oldBytes);
     std::chrono::steady_clock::duration whole{};
     {
         Child timed(kSave, values);
@@ -145,17 +146,17 @@ TEST_P(InterruptedSave, LeavesTheOldOrTheNewFileWhereverItIsKilled) {
         ASSERT_TRUE(result.exited && result.code == 0);
         ASSERT_EQ(result.output, "saved");
     }
-    ASSERT_EQ(ReadAll(target), newBytes);
-    EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{"big.bmp", c.file}));
+    ASSERT_EQ(ReadBytes(target), newBytes);
+    EXPECT_EQ(Entries(folder.path()), (std::set<std::string>{"big.bmp", c.file}));
 
     std::mt19937 random(12345);
     std::uniform_real_distribution<double> jitter(0.0, 1.0);
     int keptOld = 0, gotNew = 0, midWrite = 0;
     for (int i = 0; i < c.killPoints; ++i) {
         SCOPED_TRACE("kill point " + std::to_string(i));
-        for (const std::string& name : Names(folder.path()))
+        for (const std::string& name : Entries(folder.path()))
             if (name != c.file && name != "big.bmp") fs::remove(folder / name);  // left by a killed save
-        WriteAll(target, oldBytes);
+        WriteBytes(target, oldBytes);
 
         // Half the kill points spread over the whole save, half over its last part, where
         // the file is written and replaced.
@@ -169,9 +170,9 @@ TEST_P(InterruptedSave, LeavesTheOldOrTheNewFileWhereverItIsKilled) {
             std::this_thread::sleep_for(delay);
             child.Kill();
         }
-        if (Names(folder.path()).size() > 2) ++midWrite;
+        if (Entries(folder.path()).size() > 2) ++midWrite;
 
-        const std::string after = ReadAll(target);
+        const std::string after = ReadBytes(target);
         if (after == oldBytes) {
             ++keptOld;
         } else if (after == newBytes) {

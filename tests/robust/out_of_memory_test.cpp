@@ -21,8 +21,6 @@
 namespace kirlo::testing {
 namespace {
 
-namespace fs = std::filesystem;
-
 // Black and white squares of one pixel: one region for every black pixel.
 Picture Checkerboard(int size) {
     Picture p = Plain(size, size, kWhite);
@@ -38,12 +36,6 @@ struct Findings {
         if (!ok) text += what + "\n";
     }
 };
-
-std::set<std::string> Names(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
 
 // What a making that ran out of memory must leave, whatever step it was in.
 void ExpectStoppedCleanly(const ScanSession& s, Findings& f) {
@@ -179,7 +171,7 @@ TEST(OutOfMemory, DuringTheMakingIsAnErrorAndTheNextPictureIsMade) {
         ASSERT_TRUE(child.Started());
         ExpectClean(child.Finish());
         EXPECT_EQ(ReadBytes(folder / "board.dat"), old);
-        EXPECT_EQ(Names(folder.path()), (std::set<std::string>{"board.dat", "cat.dat"}));
+        EXPECT_EQ(Entries(folder.path()), (std::set<std::string>{"board.dat", "cat.dat"}));
     }
 }
 
@@ -209,7 +201,7 @@ TEST(OutOfMemory, DuringTheSaveLeavesTheFileAsItWas) {
     ASSERT_TRUE(child.Started());
     ExpectClean(child.Finish());
     EXPECT_TRUE(ReadBytes(folder / "cat.dat") == old) << "the mascot file changed";
-    EXPECT_EQ(Names(folder.path()), (std::set<std::string>{"cat.dat"}));
+    EXPECT_EQ(Entries(folder.path()), (std::set<std::string>{"cat.dat"}));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ using testing::TempFolder;
 using testing::NameOf;
 using testing::Save;
 using testing::TargetOf;
-using testing::WriteAll;
+using testing::WriteBytes;
 
 enum class Refusal { ReadOnlyFile, ReadOnlyFolder, ReadOnlyFolderNewFile, FolderInstead };
 
@@ -149,14 +149,14 @@ TEST_P(RefusedWrite, ShowsItsErrorAndKeepsEveryFile) {
     TempFolder temp;
     const fs::path folder = temp / "Program";
     fs::create_directory(folder);
-    WriteAll(folder / "m.bmp", "BM");
-    WriteAll(folder / "m.dat", kMascotFile);
-    WriteAll(folder / "qvt.ini", kLauncherSettings);
+    WriteBytes(folder / "m.bmp", "BM");
+    WriteBytes(folder / "m.dat", kMascotFile);
+    WriteBytes(folder / "qvt.ini", kLauncherSettings);
     const fs::path target = folder / TargetOf(save);
     if (refusal == Refusal::FolderInstead) {
         fs::remove(target);
         fs::create_directory(target);
-        WriteAll(target / "inside.txt", "keep me");
+        WriteBytes(target / "inside.txt", "keep me");
     }
     if (refusal == Refusal::ReadOnlyFolderNewFile) fs::remove(target);
     if (asRoot && needsPermissions) {

@@ -1,5 +1,5 @@
-// For the tests of saves: the window's three saves by name, whole files as bytes, folder
-// listings, and mascots of many regions.
+// For the tests of saves: the window's three saves by name, and mascots of many regions
+// (whole files as bytes and folder listings: tests/support/fixtures.h).
 #pragma once
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 
 #include "state/rgn.h"
 #include "making/making.h"
+#include "tests/support/fixtures.h"
 
 namespace kirlo::testing {
 
@@ -39,26 +40,6 @@ inline Save SaveNamed(const std::string& name) {
 
 // The file each save writes.
 inline const char* TargetOf(Save s) { return s == Save::MascotChoice ? "qvt.ini" : "m.dat"; }
-
-inline std::string ReadAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteAll(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << file;
-}
-
-// The names of the entries of `folder`, sorted.
-inline std::vector<std::string> Names(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // `regions` outlines of `vertices` corners each, with coordinates set by `seed` that differ
 // from region to region, in the Region list of `w`.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -37,16 +38,16 @@ using testing::ChildPart;
 using testing::ChildValues;
 using testing::LockWaitOf;
 using testing::NameOf;
-using testing::Names;
+using testing::Entries;
 using testing::PathOf;
 using testing::PathValue;
-using testing::ReadAll;
+using testing::ReadBytes;
 using testing::Save;
 using testing::SaveNamed;
 using testing::TargetOf;
 using testing::TempFolder;
 using testing::UnnamedTemporaries;
-using testing::WriteAll;
+using testing::WriteBytes;
 
 std::string Read(const fs::path& file, const std::string& section, const std::string& key) {
     return testing::KeyValue(file, section, key);
@@ -183,7 +184,7 @@ const RaceCase kRaces[] = {
      [](const fs::path& folder) {
          std::string settings = "[pic]\r\n1=\r\n[other]\r\n";
          for (int i = 0; i < 1000; ++i) settings += "line" + std::to_string(i) + "=launcher settings\r\n";
-         WriteAll(folder / "qvt.ini", settings);
+         WriteBytes(folder / "qvt.ini", settings);
      },
      [](const fs::path& folder) {
          const fs::path file = folder / "qvt.ini";
@@ -228,9 +229,9 @@ class SaveRace : public ::testing::TestWithParam<RaceCase> {};
 TEST_P(SaveRace, NeitherProcessUndoesTheOthersSaves) {
     const RaceCase& c = GetParam();
     TempFolder folder;
-    WriteAll(folder / "m.bmp", "BM");
+    WriteBytes(folder / "m.bmp", "BM");
     c.prepare(folder.path());
-    const std::vector<std::string> names = Names(folder.path());
+    const std::set<std::string> names = Entries(folder.path());
 
     const ChildValues values{{"folder", PathValue(folder.path())}, {"race", c.name}};
     ChildValues firstValues = values, secondValues = values;
@@ -247,7 +248,7 @@ TEST_P(SaveRace, NeitherProcessUndoesTheOthersSaves) {
         EXPECT_EQ(result.output, "failed 0, undone 0");
     }
     c.check(folder.path());
-    EXPECT_EQ(Names(folder.path()), names) << "files left beside the saved ones";
+    EXPECT_EQ(Entries(folder.path()), names) << "files left beside the saved ones";
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, SaveRace, ::testing::ValuesIn(kRaces),
@@ -281,12 +282,12 @@ std::string SuccessOf(Save save) {
 // The folder of a window before its save: a mascot file of other regions with action boxes,
 // its picture, and launcher settings with other sections.
 void PrepareFolder(const fs::path& folder) {
-    WriteAll(folder / "m.bmp", "BM");
+    WriteBytes(folder / "m.bmp", "BM");
     MakeMascot(folder, 800, 30, 3);
     profile::WriteKey("Click", "1", "182", folder / "m.dat");
     std::string settings = "[pic]\r\n1=old.dat\r\n[other]\r\n";
     for (int i = 0; i < 3000; ++i) settings += "line" + std::to_string(i) + "=launcher settings\r\n";
-    WriteAll(folder / "qvt.ini", settings);
+    WriteBytes(folder / "qvt.ini", settings);
 }
 
 // Holds the lock of `file` until told to let go.
@@ -307,8 +308,8 @@ TEST_P(HeldElsewhere, SaveShowsItsErrorAndChangesNothing) {
     TempFolder folder;
     PrepareFolder(folder.path());
     const fs::path target = folder / TargetOf(save);
-    const std::string before = ReadAll(target);
-    const std::string other = ReadAll(folder / (save == Save::MascotChoice ? "m.dat" : "qvt.ini"));
+    const std::string before = ReadBytes(target);
+    const std::string other = ReadBytes(folder / (save == Save::MascotChoice ? "m.dat" : "qvt.ini"));
 
     Child holder(kHolder, {{"file", PathValue(target)}});
     ASSERT_EQ(holder.Talk().Receive(), "held");
@@ -318,14 +319,14 @@ TEST_P(HeldElsewhere, SaveShowsItsErrorAndChangesNothing) {
         EXPECT_NE(shown, SuccessOf(save)) << "a save that did not happen was reported as done";
         EXPECT_NE(shown.find("ませんでした"), std::string::npos) << shown;
     }
-    EXPECT_EQ(ReadAll(target), before);
-    EXPECT_EQ(ReadAll(folder / (save == Save::MascotChoice ? "m.dat" : "qvt.ini")), other);
+    EXPECT_EQ(ReadBytes(target), before);
+    EXPECT_EQ(ReadBytes(folder / (save == Save::MascotChoice ? "m.dat" : "qvt.ini")), other);
 
     holder.Talk().Send("release");
     EXPECT_EQ(holder.Finish().code, 0);
     EXPECT_EQ(RunSave(save, folder.path()), SuccessOf(save));
-    EXPECT_NE(ReadAll(target), before);
-    EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{"m.bmp", "m.dat", "qvt.ini"}));
+    EXPECT_NE(ReadBytes(target), before);
+    EXPECT_EQ(Entries(folder.path()), (std::set<std::string>{"m.bmp", "m.dat", "qvt.ini"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, HeldElsewhere,
@@ -358,11 +359,11 @@ TEST_P(KilledSaves, LeaveNothingAfterTheNextSave) {
     TempFolder reference;
     PrepareFolder(reference.path());
     const std::string name = TargetOf(save);
-    const std::string oldBytes = ReadAll(reference / name);
+    const std::string oldBytes = ReadBytes(reference / name);
     ASSERT_EQ(RunSave(save, reference.path()), SuccessOf(save));
-    const std::string newBytes = ReadAll(reference / name);
+    const std::string newBytes = ReadBytes(reference / name);
     ASSERT_NE(newBytes, oldBytes);
-    const std::vector<std::string> names = Names(reference.path());
+    const std::set<std::string> names = Entries(reference.path());
 
     TempFolder folder;
     PrepareFolder(folder.path());
@@ -378,7 +379,7 @@ TEST_P(KilledSaves, LeaveNothingAfterTheNextSave) {
         whole = std::chrono::steady_clock::now() - begin;
         ASSERT_TRUE(result.exited && result.code == 0);
     }
-    ASSERT_EQ(ReadAll(target), newBytes);
+    ASSERT_EQ(ReadBytes(target), newBytes);
 
     std::mt19937 random(2024);
     std::uniform_real_distribution<double> at(0.0, 1.3);
@@ -386,7 +387,7 @@ TEST_P(KilledSaves, LeaveNothingAfterTheNextSave) {
     std::size_t mostLeft = 0;
     for (int i = 0; i < kills; ++i) {
         SCOPED_TRACE("kill " + std::to_string(i));
-        WriteAll(target, oldBytes);
+        WriteBytes(target, oldBytes);
         const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole * at(random));
         {
             Child child(kSave, values);
@@ -394,20 +395,20 @@ TEST_P(KilledSaves, LeaveNothingAfterTheNextSave) {
             std::this_thread::sleep_for(delay);
             child.Kill();
         }
-        const std::string after = ReadAll(target);
+        const std::string after = ReadBytes(target);
         if (after == oldBytes) ++keptOld;
         else if (after == newBytes) ++gotNew;
         else ADD_FAILURE() << "the file holds " << after.size() << " bytes, neither the old nor the new";
         // Each save first removes what the killed ones before it left, so no more than one
         // save's files (its lock file and its temporary file) are ever left.
-        const std::size_t left = Names(folder.path()).size() - names.size();
+        const std::size_t left = Entries(folder.path()).size() - names.size();
         EXPECT_LE(left, 2u);
         mostLeft = std::max(mostLeft, left);
     }
-    WriteAll(target, oldBytes);
+    WriteBytes(target, oldBytes);
     EXPECT_EQ(RunSave(save, folder.path()), SuccessOf(save));
-    EXPECT_EQ(ReadAll(target), newBytes);
-    EXPECT_EQ(Names(folder.path()), names) << "files left by the killed saves";
+    EXPECT_EQ(ReadBytes(target), newBytes);
+    EXPECT_EQ(Entries(folder.path()), names) << "files left by the killed saves";
     std::printf("%s (%s temporary files): %d kills over %lld ms: %d old, %d new; at most %zu files left by them\n",
                 NameOf(save), unnamed ? "unnamed" : "named", kills,
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(whole).count()), keptOld,

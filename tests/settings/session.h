@@ -27,16 +27,6 @@ inline constexpr Colour kBlue = MakeColour(0, 0, 255);
 // What the stand-in decoder makes of a file that holds "PICTURE": a 4 x 3 blue picture.
 inline constexpr const char* kPictureBytes = "PICTURE";
 
-inline void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-inline std::string ReadBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Decodes "PICTURE" files into a plain blue 4 x 3 picture; anything else is damaged.
 inline PictureError DecodeStandIn(const std::filesystem::path& file, Picture& out) {
     out = Picture{};

@@ -1,12 +1,16 @@
-// Small fixtures for the tests: pictures drawn as rows of characters, and a temporary folder
-// that each test writes into and removes afterwards.
+// Small fixtures for the tests: pictures drawn as rows of characters, a temporary folder
+// that each test writes into and removes afterwards, and files' bytes in and out.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -81,5 +85,26 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Makes `file` hold exactly `bytes`; a write that fails is the test's failure.
+inline void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) ADD_FAILURE() << "cannot write " << file;
+}
+
+// The bytes of `file`; none when there is no such file.
+inline std::string ReadBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The names of the entries of a folder (dot files included).
+inline std::set<std::string> Entries(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
 
 }  // namespace kirlo::testing
