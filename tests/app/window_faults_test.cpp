@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include <QImage>
 #include <QListWidget>
 #include <QPushButton>
 
 #include "canvas/canvas_view.h"
+#include "tests/app/bitmap_file.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/canvas_rows.h"
 
@@ -22,14 +22,9 @@ namespace {
 
 // Writes `picture` as a 24-bit bitmap; the name is used byte for byte.
 void SaveBitmap(const std::filesystem::path& file, const Picture& picture) {
-    QImage image(picture.width, picture.height, QImage::Format_RGB888);
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            const Colour c = picture.At(x, y);
-            image.setPixel(x, y, qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
-        }
     const std::filesystem::path staged = file.parent_path() / "staged.bmp";
-    ASSERT_TRUE(image.save(QString::fromStdString(staged.string()), "BMP"));
+    WriteBitmap(staged, picture);
+    if (::testing::Test::HasFatalFailure()) return;
     std::filesystem::rename(staged, file);
 }
 
