@@ -19,12 +19,18 @@ namespace kirlo::testing {
 namespace {
 
 struct Header {
-    std::uint32_t mark;
-    std::uint32_t spare;
+    std::uint64_t mark;
     std::size_t size;
 };
 static_assert(sizeof(Header) == 16);
-constexpr std::uint32_t kMark = 0x6b6d656dU;
+constexpr std::uint64_t kMark = 0x6b69726c6f6d656dULL;
+
+// The C runtime the program is linked with.
+#ifdef _UCRT
+constexpr const wchar_t* kRuntime = L"ucrtbase.dll";
+#else
+constexpr const wchar_t* kRuntime = L"msvcrt.dll";
+#endif
 
 // Bytes held in the program's blocks, and the most that may be held.
 std::atomic<std::int64_t> held{0};
@@ -41,7 +47,7 @@ Function Runtime(std::atomic<Function>& cache, const char* name) {
     Function f = cache.load(std::memory_order_acquire);
     if (!f) {
         f = reinterpret_cast<Function>(
-            reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"msvcrt.dll"), name)));
+            reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(kRuntime), name)));
         cache.store(f, std::memory_order_release);
     }
     return f;
@@ -77,7 +83,7 @@ void* Take(std::size_t size) {
         held.fetch_sub(static_cast<std::int64_t>(size), std::memory_order_relaxed);
         return nullptr;
     }
-    *header = Header{kMark, 0, size};
+    *header = Header{kMark, size};
     return header + 1;
 }
 

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -29,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempFolder;
 using testing::NameOf;
+using testing::ReadBytes;
 using testing::Save;
 using testing::TargetOf;
 using testing::WriteBytes;
@@ -68,10 +67,7 @@ std::vector<std::string> Snapshot(const fs::path& folder) {
         ::lstat(entry.path().c_str(), &st);
         std::string line = fs::relative(entry.path(), folder).string() + " mode " +
                            std::to_string(st.st_mode & 0170777);
-        if (S_ISREG(st.st_mode)) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            line += " bytes " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+        if (S_ISREG(st.st_mode)) line += " bytes " + ReadBytes(entry.path());
         entries.push_back(line);
     }
     std::sort(entries.begin(), entries.end());
