@@ -28,36 +28,28 @@ constexpr Colour kFillMark = 0x7F000000;
 // Which pixels a border fill may still enter: those holding neither of two colours. Where
 // SSE2 is there, sixteen pixels are looked at at once, as a mask of the closed ones: on a
 // busy picture, a branch per pixel would be mispredicted at every other run.
-// Pixels are T: full colours, or palette indices of the byte storage.
-template <class T>
 struct OpenUnlike {
-    using Pixel = T;
-    T a, b;
-    const T* begin;  // the buffer, which the masks never read beyond
-    const T* end;
-    bool operator()(const T* p) const { return *p != a && *p != b; }
+    using Pixel = Colour;
+    Colour a, b;
+    const Colour* begin;  // the buffer, which the masks never read beyond
+    const Colour* end;
+    bool operator()(const Colour* p) const { return *p != a && *p != b; }
 #if defined(__SSE2__)
     static constexpr bool kMasks = true;
     // Bit k set when pixel p[k] is closed, for k < 16; p ... p + 15 must lie on the buffer.
-    unsigned Closed16(const T* p) const {
-        if constexpr (sizeof(T) == 1) {
-            const __m128i va = _mm_set1_epi8(static_cast<char>(a)), vb = _mm_set1_epi8(static_cast<char>(b));
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
-        } else {
-            const __m128i va = _mm_set1_epi32(a), vb = _mm_set1_epi32(b);
-            __m128i m[4];
-            for (int k = 0; k < 4; ++k) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * k));
-                m[k] = _mm_or_si128(_mm_cmpeq_epi32(v, va), _mm_cmpeq_epi32(v, vb));
-            }
-            const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(m[0], m[1]), _mm_packs_epi32(m[2], m[3]));
-            return static_cast<unsigned>(_mm_movemask_epi8(packed));
+    unsigned Closed16(const Colour* p) const {
+        const __m128i va = _mm_set1_epi32(a), vb = _mm_set1_epi32(b);
+        __m128i m[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * k));
+            m[k] = _mm_or_si128(_mm_cmpeq_epi32(v, va), _mm_cmpeq_epi32(v, vb));
         }
+        const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(m[0], m[1]), _mm_packs_epi32(m[2], m[3]));
+        return static_cast<unsigned>(_mm_movemask_epi8(packed));
     }
 #else
     static constexpr bool kMasks = false;
-    unsigned Closed16(const T*) const { return 0; }
+    unsigned Closed16(const Colour*) const { return 0; }
 #endif
 };
 
@@ -193,100 +185,174 @@ DirtyRect SpanFill(typename Open::Pixel* data, int width, int height, int x, int
     return {x0, y0, x1 + 1, y1 + 1};
 }
 
-// The border fill on a column-major buffer of palette indices, width x height, from (x, y):
-// b is the border's index, f the fill's, and `mark` marks what was reached: f itself when no
-// pixel holds f yet, otherwise a byte that no pixel holds, recoloured to f afterwards.
-// Returns the bounding box of what was reached.
-DirtyRect FillBytes(std::uint8_t* const bytes, int width, int height, int x, int y, std::uint8_t b, std::uint8_t f,
-                    std::uint8_t mark) {
-    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    const bool single = mark == f;
-    std::vector<int> low, high;
-    const std::uint8_t* const bytesEnd = bytes + size;
-#if defined(__SSE2__)
-    const __m128i kRowsOfBlock = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i markBytes = _mm_set1_epi8(static_cast<char>(mark));
-#endif
-    if (!single) {
-        low.assign(static_cast<std::size_t>(width), INT_MAX);
-        high.assign(static_cast<std::size_t>(width), -1);
-    }
-    const DirtyRect box = SpanFill(
-        bytes, width, height, x, y, OpenUnlike<std::uint8_t>{b, mark, bytes, bytes + size},
-        [&](int cx, int top, int bottom) {
-            std::uint8_t* column = bytes + static_cast<std::size_t>(cx) * static_cast<std::size_t>(height);
-            const int length = bottom - top + 1;
-#if defined(__SSE2__)
-            // On a busy picture most runs are a few pixels: one blended block of sixteen
-            // instead of a call; the pixels past the run are written back unchanged.
-            if (length <= 16 && bytesEnd - (column + top) >= 16) {
-                std::uint8_t* p = column + top;
-                const __m128i inRun = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length)), kRowsOfBlock);
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                                 _mm_or_si128(_mm_and_si128(inRun, markBytes), _mm_andnot_si128(inRun, v)));
-            } else
-#endif
-                std::memset(column + top, mark, static_cast<std::size_t>(length));
-            if (!single) {
-                low[cx] = std::min(low[cx], top);
-                high[cx] = std::max(high[cx], bottom);
-            }
-        });
-    if (!single) {
-        for (int cx = box.x0; cx < box.x1; ++cx) {
-            std::uint8_t* column = bytes + static_cast<std::size_t>(cx) * static_cast<std::size_t>(height);
-            for (int cy = low[cx]; cy <= high[cx]; ++cy)
-                if (column[cy] == mark) column[cy] = f;
-        }
-    }
-    return box;
+// The rows of `open` (bit k: row k of a word of 64) that lie in a run of set bits holding
+// some bit of `seeds`, seeds being bits of open: upwards by one addition, whose carry runs
+// through each seeded run and stops in the gap above it (a second seed of the same run is
+// passed over by the carry and comes back through the last OR); downwards by doubling shifts,
+// as no carry runs that way.
+[[gnu::always_inline]] inline std::uint64_t SeededRuns(std::uint64_t open, std::uint64_t seeds) {
+    const std::uint64_t up = (((open + seeds) ^ open) & open) | seeds;
+    std::uint64_t down = seeds, through = open;
+    down |= (down >> 1) & through;
+    through &= through >> 1;
+    down |= (down >> 2) & through;
+    through &= through >> 2;
+    down |= (down >> 4) & through;
+    through &= through >> 4;
+    down |= (down >> 8) & through;
+    through &= through >> 8;
+    down |= (down >> 16) & through;
+    through &= through >> 16;
+    down |= (down >> 32) & through;
+    return up | down;
 }
 
-// Whether the pixels other than `border` make much longer runs along the rows than down the
-// columns, judged on every 32nd column: the border fill then does better on the transposed
-// buffer.
-bool RowsAreLonger(const std::uint8_t* bytes, int width, int height, std::uint8_t border) {
-    if (width < 64 || height < 64) return false;
+// Bit k set where column[k] == value, for the `rows` (at most 64) bytes from column; the bytes
+// up to `end` may be read.
+inline std::uint64_t Equal64(const std::uint8_t* column, int rows, std::uint8_t value, const std::uint8_t* end) {
+    std::uint64_t bits = 0;
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+    for (; k < rows && end - (column + k) >= 16; k += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + k));
+        bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, v)))) << k;
+    }
+    if (k > rows) bits &= (std::uint64_t{1} << rows) - 1;  // rows < 64 here
+#endif
+    for (; k < rows; ++k)
+        if (column[k] == value) bits |= std::uint64_t{1} << k;
+    return bits;
+}
+
+// The border fill on a column-major buffer of palette indices, width x height, from (x, y),
+// an open pixel: b is the border's index, f the fill's. Every pixel not of the border is
+// open; what the fill reaches takes f. The fill goes 64 rows at a time on a plane of bits
+// that says which pixels are open and not yet reached, each word one column's 64 rows: a
+// word met with seeds (reached neighbours) takes in at once every run of its open bits that
+// holds one, and hands its neighbours their seeds, the words beside it the same rows and the
+// words above and below their end rows. A word waits for its turn at most once at a time, its
+// seeds gathered in a second plane, so the list of waiting words never outgrows the plane.
+// The bytes are written afterwards in one pass in memory order: the reached pixels are the
+// open ones the plane no longer has. Returns the bounding box of what was reached.
+DirtyRect FillBytes(std::uint8_t* const bytes, int width, int height, int x, int y, std::uint8_t b, std::uint8_t f) {
     const std::size_t h = static_cast<std::size_t>(height);
-    std::size_t down = 0, across = 0;  // changes between closed and open
-    for (int x = 0; x + 1 < width; x += 32) {
-        const std::uint8_t* column = bytes + static_cast<std::size_t>(x) * h;
-        const std::uint8_t* next = column + h;
-        for (int y = 0; y + 1 < height; ++y) {
-            const bool closed = column[y] == border;
-            down += closed != (column[y + 1] == border);
-            across += closed != (next[y] == border);
+    const int words = (height + 63) / 64;
+    const std::size_t nw = static_cast<std::size_t>(words);
+    const std::uint8_t* const end = bytes + static_cast<std::size_t>(width) * h;
+    // The open rows of word w of a column.
+    auto openRows = [&](const std::uint8_t* column, int w) {
+        const int rows = std::min(64, height - 64 * w);
+        const std::uint64_t all = rows == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rows) - 1;
+        return ~Equal64(column + 64 * w, rows, b, end) & all;
+    };
+    std::vector<std::uint64_t> open(static_cast<std::size_t>(width) * nw);
+    for (int cx = 0; cx < width; ++cx) {
+        const std::uint8_t* column = bytes + static_cast<std::size_t>(cx) * h;
+        std::uint64_t* out = open.data() + static_cast<std::size_t>(cx) * nw;
+        for (int w = 0; w < words; ++w) out[w] = openRows(column, w);
+    }
+    std::vector<std::uint64_t> seeds(open.size(), 0);
+    struct Waiting {
+        std::int32_t x, w;
+    };
+    std::vector<Waiting> waiting;
+    auto hand = [&](int cx, int w, std::uint64_t bits) {
+        std::uint64_t& s = seeds[static_cast<std::size_t>(cx) * nw + static_cast<std::size_t>(w)];
+        if (s == 0) waiting.push_back({cx, w});
+        s |= bits;
+    };
+    hand(x, y >> 6, std::uint64_t{1} << (y & 63));
+    int x0 = INT_MAX, x1 = -1, y0 = INT_MAX, y1 = -1;
+    // Takes in the seeded runs of word w of column cx, whose open bits are o and seeds s (some
+    // of o), and hands the columns beside it their seeds; returns what it reached.
+    auto take = [&](int cx, int w, std::size_t i, std::uint64_t o, std::uint64_t s) {
+        const std::uint64_t reached = SeededRuns(o, s);
+        open[i] = o & ~reached;
+        y0 = std::min(y0, 64 * w + std::countr_zero(reached));
+        y1 = std::max(y1, 64 * w + 63 - std::countl_zero(reached));
+        if (cx > 0)
+            if (const std::uint64_t t = reached & open[i - nw]; t != 0) hand(cx - 1, w, t);
+        if (cx + 1 < width)
+            if (const std::uint64_t t = reached & open[i + nw]; t != 0) hand(cx + 1, w, t);
+        return reached;
+    };
+    std::size_t head = 0;
+    while (head < waiting.size()) {
+        const Waiting at = waiting[head++];
+        if (head > 4096 && head * 2 > waiting.size()) {
+            waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(head));
+            head = 0;
+        }
+        const std::size_t i = static_cast<std::size_t>(at.x) * nw + static_cast<std::size_t>(at.w);
+        const std::uint64_t o = open[i];
+        const std::uint64_t s = seeds[i] & o;
+        seeds[i] = 0;
+        if (s == 0) continue;
+        x0 = std::min(x0, at.x);
+        x1 = std::max(x1, at.x);
+        const std::uint64_t reached = take(at.x, at.w, i, o, s);
+        // A run that crosses into the words below or above goes on there straight away, with
+        // any seeds those words are waiting with, so that an open column is taken in memory
+        // order. A word taken so stays on the list if it was there (its seeds are left, and
+        // those it took in are no longer open when its turn comes).
+        std::uint64_t edge = reached;
+        for (int w = at.w + 1; (edge >> 63) != 0 && w < words; ++w) {
+            const std::size_t j = i + static_cast<std::size_t>(w - at.w);
+            const std::uint64_t oj = open[j];
+            if ((oj & 1) == 0) break;
+            const std::uint64_t sj = (seeds[j] | 1) & oj;
+            edge = take(at.x, w, j, oj, sj);
+        }
+        edge = reached;
+        for (int w = at.w - 1; (edge & 1) != 0 && w >= 0; --w) {
+            const std::size_t j = i - static_cast<std::size_t>(at.w - w);
+            const std::uint64_t oj = open[j];
+            if ((oj >> 63) == 0) break;
+            const std::uint64_t sj = (seeds[j] | std::uint64_t{1} << 63) & oj;
+            edge = take(at.x, w, j, oj, sj);
         }
     }
-    // Worth two transpositions only where the column runs are short: under 16 pixels on
-    // average, and at least four times as many as the row runs.
-    const std::size_t sampled = static_cast<std::size_t>((width + 30) / 32) * h;
-    return down * 16 > sampled && across * 4 < down;
-}
-
-// Writes the width x height column-major buffer `from` as its transposed, height x width
-// column-major (so `to` holds the rows of `from`), in tiles that stay in the cache.
-void Transpose(const std::uint8_t* from, int width, int height, std::uint8_t* to) {
-    const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
-    int fullX = 0, fullY = 0;  // the whole blocks of 16 x 16 go by Transpose16
+    // The reached pixels: open at first (not of the border), and no longer open in the plane.
 #if defined(__SSE2__)
-    fullX = width / 16 * 16;
-    fullY = height / 16 * 16;
-    constexpr int kTile = 64;
-    for (int tx = 0; tx < fullX; tx += kTile)
-        for (int ty = 0; ty < fullY; ty += kTile)
-            for (int x = tx; x < std::min(fullX, tx + kTile); x += 16)
-                for (int y = ty; y < std::min(fullY, ty + kTile); y += 16)
-                    Transpose16(from + static_cast<std::size_t>(x) * h + static_cast<std::size_t>(y), h,
-                                to + static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x), w);
+    const __m128i borderBytes = _mm_set1_epi8(static_cast<char>(b));
+    const __m128i fillBytes = _mm_set1_epi8(static_cast<char>(f));
+    const __m128i bitOfByte = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
 #endif
-    // The columns and rows past the last whole block, one byte at a time.
-    for (int x = 0; x < width; ++x) {
-        const std::uint8_t* column = from + static_cast<std::size_t>(x) * h;
-        for (int y = x < fullX ? fullY : 0; y < height; ++y)
-            to[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] = column[y];
+    for (int cx = x0; cx <= x1; ++cx) {
+        std::uint8_t* column = bytes + static_cast<std::size_t>(cx) * h;
+        const std::uint64_t* left = open.data() + static_cast<std::size_t>(cx) * nw;
+        for (int w = y0 >> 6; w <= y1 >> 6; ++w) {
+            std::uint8_t* p = column + 64 * w;
+            const int rows = std::min(64, height - 64 * w);
+#if defined(__SSE2__)
+            if (rows == 64) {
+                __m128i v[4], keep[4];
+                unsigned kept = 0xFFFF;
+                for (int k = 0; k < 4; ++k) {
+                    v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+                    keep[k] = _mm_cmpeq_epi8(v[k], borderBytes);
+                    if (const std::uint64_t unreached = (left[w] >> (16 * k)) & 0xFFFF; unreached != 0) {
+                        // The sixteen bits as sixteen bytes of all ones or none.
+                        const __m128i spread = _mm_set_epi64x(
+                            static_cast<long long>((unreached >> 8) * 0x0101010101010101u),
+                            static_cast<long long>((unreached & 0xFF) * 0x0101010101010101u));
+                        keep[k] = _mm_or_si128(keep[k], _mm_cmpeq_epi8(_mm_and_si128(spread, bitOfByte), bitOfByte));
+                    }
+                    kept &= static_cast<unsigned>(_mm_movemask_epi8(keep[k]));
+                }
+                if (kept == 0xFFFF) continue;  // (only when all 64 are kept: a cheap test of most)
+                for (int k = 0; k < 4; ++k)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * k),
+                                     _mm_or_si128(_mm_and_si128(keep[k], v[k]), _mm_andnot_si128(keep[k], fillBytes)));
+                continue;
+            }
+#endif
+            for (int r = 0; r < rows; ++r)
+                if (p[r] != b && ((left[w] >> r) & 1) == 0) p[r] = f;
+        }
     }
+    return {x0, y0, x1 + 1, y1 + 1};
 }
 
 }  // namespace
@@ -307,23 +373,9 @@ void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
 
     DirtyRect box;
     if (std::uint8_t f; IndexFor(fill, f)) {
-        // The same on the byte storage. A colour outside the palette is on no pixel, and no
-        // pixel holds kFillByte, which therefore marks what the fill reached.
-        const std::uint8_t b = IndexOf(border);
-        const bool single = fill == border || std::memchr(bytes_.data(), f, bytes_.size()) == nullptr;
-        const std::uint8_t mark = single ? f : kFillByte;
-        if (RowsAreLonger(bytes_.data(), width_, height_, b)) {
-            // Along the rows the area's runs are longer (a comb of horizontal teeth has
-            // one-pixel column runs): the fill runs on the transposed buffer, where they are
-            // columns, and the result is transposed back.
-            std::vector<std::uint8_t> rows(bytes_.size());
-            Transpose(bytes_.data(), width_, height_, rows.data());
-            const DirtyRect t = FillBytes(rows.data(), height_, width_, y, x, b, f, mark);
-            Transpose(rows.data(), height_, width_, bytes_.data());
-            box = {t.y0, t.x0, t.y1, t.x1};
-        } else {
-            box = FillBytes(bytes_.data(), width_, height_, x, y, b, f, mark);
-        }
+        // On the byte storage the fill runs over palette indices; a border colour outside the
+        // palette (kNoIndex) is on no pixel.
+        box = FillBytes(bytes_.data(), width_, height_, x, y, IndexOf(border), f);
         Touch(box.x0, box.y0, box.x1, box.y1);
         FillStyle = 1;
         return;
@@ -333,7 +385,7 @@ void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
         // What the fill reaches takes a colour no pixel it could reach had before (or the
         // border colour), so it cannot be reached again: one pass does.
         box = SpanFill(
-            data, width_, height_, x, y, OpenUnlike<Colour>{border, fill, data, data + data_.size()},
+            data, width_, height_, x, y, OpenUnlike{border, fill, data, data + data_.size()},
             [&](int cx, int top, int bottom) {
                 Colour* column = data + Index(cx, 0);
                 std::fill(column + top, column + bottom + 1, fill);
@@ -343,7 +395,7 @@ void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
         // fill reaches is marked first and recoloured afterwards, column run by column run.
         std::vector<int> low(static_cast<std::size_t>(width_), INT_MAX), high(static_cast<std::size_t>(width_), -1);
         box = SpanFill(
-            data, width_, height_, x, y, OpenUnlike<Colour>{border, kFillMark, data, data + data_.size()},
+            data, width_, height_, x, y, OpenUnlike{border, kFillMark, data, data + data_.size()},
             [&](int cx, int top, int bottom) {
                 Colour* column = data + Index(cx, 0);
                 std::fill(column + top, column + bottom + 1, kFillMark);
