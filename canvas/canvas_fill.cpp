@@ -187,11 +187,11 @@ DirtyRect SpanFill(typename Open::Pixel* data, int width, int height, int x, int
 
 // The rows of `open` (bit k: row k of a word of 64) that lie in a run of set bits holding
 // some bit of `seeds`, seeds being bits of open: upwards by one addition, whose carry runs
-// through each seeded run and stops in the gap above it (a second seed of the same run is
-// passed over by the carry and comes back through the last OR); downwards by doubling shifts,
-// as no carry runs that way.
+// from the lowest seed of each run to its end and stops in the gap above it (a second seed
+// of the same run is passed over by the carry, but the downward part has it); downwards by
+// doubling shifts, as no carry runs that way.
 [[gnu::always_inline]] inline std::uint64_t SeededRuns(std::uint64_t open, std::uint64_t seeds) {
-    const std::uint64_t up = (((open + seeds) ^ open) & open) | seeds;
+    const std::uint64_t up = ((open + seeds) ^ open) & open;
     std::uint64_t down = seeds, through = open;
     down |= (down >> 1) & through;
     through &= through >> 1;
