@@ -246,35 +246,39 @@ DirtyRect FillBytes(std::uint8_t* const bytes, int width, int height, int x, int
         const std::uint64_t all = rows == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rows) - 1;
         return ~Equal64(column + 64 * w, rows, b, end) & all;
     };
-    std::vector<std::uint64_t> open(static_cast<std::size_t>(width) * nw);
+    // Word w of column x is plane[w * width + x]: a run along the rows, the way the fill goes
+    // longest with one word, walks through memory in order.
+    const std::size_t wide = static_cast<std::size_t>(width);
+    struct Word {
+        std::uint64_t open;   // open and not yet reached
+        std::uint64_t seeds;  // reached neighbours handed over, while the word waits
+    };
+    std::vector<Word> plane(wide * nw);
     for (int cx = 0; cx < width; ++cx) {
         const std::uint8_t* column = bytes + static_cast<std::size_t>(cx) * h;
-        std::uint64_t* out = open.data() + static_cast<std::size_t>(cx) * nw;
-        for (int w = 0; w < words; ++w) out[w] = openRows(column, w);
+        for (int w = 0; w < words; ++w) plane[static_cast<std::size_t>(w) * wide + static_cast<std::size_t>(cx)] = {openRows(column, w), 0};
     }
-    std::vector<std::uint64_t> seeds(open.size(), 0);
     struct Waiting {
         std::int32_t x, w;
     };
     std::vector<Waiting> waiting;
-    auto hand = [&](int cx, int w, std::uint64_t bits) {
-        std::uint64_t& s = seeds[static_cast<std::size_t>(cx) * nw + static_cast<std::size_t>(w)];
-        if (s == 0) waiting.push_back({cx, w});
-        s |= bits;
+    auto hand = [&](Word& word, int cx, int w, std::uint64_t bits) {
+        if (word.seeds == 0) waiting.push_back({cx, w});
+        word.seeds |= bits;
     };
-    hand(x, y >> 6, std::uint64_t{1} << (y & 63));
+    hand(plane[static_cast<std::size_t>(y >> 6) * wide + static_cast<std::size_t>(x)], x, y >> 6, std::uint64_t{1} << (y & 63));
     int x0 = INT_MAX, x1 = -1, y0 = INT_MAX, y1 = -1;
-    // Takes in the seeded runs of word w of column cx, whose open bits are o and seeds s (some
-    // of o), and hands the columns beside it their seeds; returns what it reached.
+    // Takes in the seeded runs of word w of column cx, plane[i], whose open bits are o and seeds
+    // s (some of o), and hands the columns beside it their seeds; returns what it reached.
     auto take = [&](int cx, int w, std::size_t i, std::uint64_t o, std::uint64_t s) {
         const std::uint64_t reached = SeededRuns(o, s);
-        open[i] = o & ~reached;
+        plane[i].open = o & ~reached;
         y0 = std::min(y0, 64 * w + std::countr_zero(reached));
         y1 = std::max(y1, 64 * w + 63 - std::countl_zero(reached));
         if (cx > 0)
-            if (const std::uint64_t t = reached & open[i - nw]; t != 0) hand(cx - 1, w, t);
+            if (const std::uint64_t t = reached & plane[i - 1].open; t != 0) hand(plane[i - 1], cx - 1, w, t);
         if (cx + 1 < width)
-            if (const std::uint64_t t = reached & open[i + nw]; t != 0) hand(cx + 1, w, t);
+            if (const std::uint64_t t = reached & plane[i + 1].open; t != 0) hand(plane[i + 1], cx + 1, w, t);
         return reached;
     };
     std::size_t head = 0;
@@ -284,33 +288,31 @@ DirtyRect FillBytes(std::uint8_t* const bytes, int width, int height, int x, int
             waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(head));
             head = 0;
         }
-        const std::size_t i = static_cast<std::size_t>(at.x) * nw + static_cast<std::size_t>(at.w);
-        const std::uint64_t o = open[i];
-        const std::uint64_t s = seeds[i] & o;
-        seeds[i] = 0;
+        const std::size_t i = static_cast<std::size_t>(at.w) * wide + static_cast<std::size_t>(at.x);
+        const std::uint64_t o = plane[i].open;
+        const std::uint64_t s = plane[i].seeds & o;
+        plane[i].seeds = 0;
         if (s == 0) continue;
         x0 = std::min(x0, at.x);
         x1 = std::max(x1, at.x);
         const std::uint64_t reached = take(at.x, at.w, i, o, s);
         // A run that crosses into the words below or above goes on there straight away, with
-        // any seeds those words are waiting with, so that an open column is taken in memory
-        // order. A word taken so stays on the list if it was there (its seeds are left, and
-        // those it took in are no longer open when its turn comes).
+        // any seeds those words are waiting with. A word taken so stays on the list if it was
+        // there (its seeds are left, and those it took in are no longer open when its turn
+        // comes).
         std::uint64_t edge = reached;
         for (int w = at.w + 1; (edge >> 63) != 0 && w < words; ++w) {
-            const std::size_t j = i + static_cast<std::size_t>(w - at.w);
-            const std::uint64_t oj = open[j];
+            const std::size_t j = static_cast<std::size_t>(w) * wide + static_cast<std::size_t>(at.x);
+            const std::uint64_t oj = plane[j].open;
             if ((oj & 1) == 0) break;
-            const std::uint64_t sj = (seeds[j] | 1) & oj;
-            edge = take(at.x, w, j, oj, sj);
+            edge = take(at.x, w, j, oj, (plane[j].seeds | 1) & oj);
         }
         edge = reached;
         for (int w = at.w - 1; (edge & 1) != 0 && w >= 0; --w) {
-            const std::size_t j = i - static_cast<std::size_t>(at.w - w);
-            const std::uint64_t oj = open[j];
+            const std::size_t j = static_cast<std::size_t>(w) * wide + static_cast<std::size_t>(at.x);
+            const std::uint64_t oj = plane[j].open;
             if ((oj >> 63) == 0) break;
-            const std::uint64_t sj = (seeds[j] | std::uint64_t{1} << 63) & oj;
-            edge = take(at.x, w, j, oj, sj);
+            edge = take(at.x, w, j, oj, (plane[j].seeds | std::uint64_t{1} << 63) & oj);
         }
     }
     // The reached pixels: open at first (not of the border), and no longer open in the plane.
@@ -321,8 +323,8 @@ DirtyRect FillBytes(std::uint8_t* const bytes, int width, int height, int x, int
 #endif
     for (int cx = x0; cx <= x1; ++cx) {
         std::uint8_t* column = bytes + static_cast<std::size_t>(cx) * h;
-        const std::uint64_t* left = open.data() + static_cast<std::size_t>(cx) * nw;
         for (int w = y0 >> 6; w <= y1 >> 6; ++w) {
+            const std::uint64_t left = plane[static_cast<std::size_t>(w) * wide + static_cast<std::size_t>(cx)].open;
             std::uint8_t* p = column + 64 * w;
             const int rows = std::min(64, height - 64 * w);
 #if defined(__SSE2__)
@@ -332,7 +334,7 @@ DirtyRect FillBytes(std::uint8_t* const bytes, int width, int height, int x, int
                 for (int k = 0; k < 4; ++k) {
                     v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
                     keep[k] = _mm_cmpeq_epi8(v[k], borderBytes);
-                    if (const std::uint64_t unreached = (left[w] >> (16 * k)) & 0xFFFF; unreached != 0) {
+                    if (const std::uint64_t unreached = (left >> (16 * k)) & 0xFFFF; unreached != 0) {
                         // The sixteen bits as sixteen bytes of all ones or none.
                         const __m128i spread = _mm_set_epi64x(
                             static_cast<long long>((unreached >> 8) * 0x0101010101010101u),
@@ -349,7 +351,7 @@ DirtyRect FillBytes(std::uint8_t* const bytes, int width, int height, int x, int
             }
 #endif
             for (int r = 0; r < rows; ++r)
-                if (p[r] != b && ((left[w] >> r) & 1) == 0) p[r] = f;
+                if (p[r] != b && ((left >> r) & 1) == 0) p[r] = f;
         }
     }
     return {x0, y0, x1 + 1, y1 + 1};
