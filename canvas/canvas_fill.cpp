@@ -4,7 +4,10 @@
 #include <bit>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -28,28 +31,36 @@ constexpr Colour kFillMark = 0x7F000000;
 // Which pixels a border fill may still enter: those holding neither of two colours. Where
 // SSE2 is there, sixteen pixels are looked at at once, as a mask of the closed ones: on a
 // busy picture, a branch per pixel would be mispredicted at every other run.
+// Pixels are T: full colours, or palette indices of the byte storage.
+template <class T>
 struct OpenUnlike {
-    using Pixel = Colour;
-    Colour a, b;
-    const Colour* begin;  // the buffer, which the masks never read beyond
-    const Colour* end;
-    bool operator()(const Colour* p) const { return *p != a && *p != b; }
+    using Pixel = T;
+    T a, b;
+    const T* begin;  // the buffer, which the masks never read beyond
+    const T* end;
+    bool operator()(const T* p) const { return *p != a && *p != b; }
 #if defined(__SSE2__)
     static constexpr bool kMasks = true;
     // Bit k set when pixel p[k] is closed, for k < 16; p ... p + 15 must lie on the buffer.
-    unsigned Closed16(const Colour* p) const {
-        const __m128i va = _mm_set1_epi32(a), vb = _mm_set1_epi32(b);
-        __m128i m[4];
-        for (int k = 0; k < 4; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * k));
-            m[k] = _mm_or_si128(_mm_cmpeq_epi32(v, va), _mm_cmpeq_epi32(v, vb));
+    unsigned Closed16(const T* p) const {
+        if constexpr (sizeof(T) == 1) {
+            const __m128i va = _mm_set1_epi8(static_cast<char>(a)), vb = _mm_set1_epi8(static_cast<char>(b));
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
+        } else {
+            const __m128i va = _mm_set1_epi32(a), vb = _mm_set1_epi32(b);
+            __m128i m[4];
+            for (int k = 0; k < 4; ++k) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * k));
+                m[k] = _mm_or_si128(_mm_cmpeq_epi32(v, va), _mm_cmpeq_epi32(v, vb));
+            }
+            const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(m[0], m[1]), _mm_packs_epi32(m[2], m[3]));
+            return static_cast<unsigned>(_mm_movemask_epi8(packed));
         }
-        const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(m[0], m[1]), _mm_packs_epi32(m[2], m[3]));
-        return static_cast<unsigned>(_mm_movemask_epi8(packed));
     }
 #else
     static constexpr bool kMasks = false;
-    unsigned Closed16(const Colour*) const { return 0; }
+    unsigned Closed16(const T*) const { return 0; }
 #endif
 };
 
@@ -185,6 +196,57 @@ DirtyRect SpanFill(typename Open::Pixel* data, int width, int height, int x, int
     return {x0, y0, x1 + 1, y1 + 1};
 }
 
+// The border fill on a column-major buffer of palette indices, width x height, from (x, y),
+// run by run down the columns, for areas whose column runs are long: b is the border's index,
+// f the fill's, and `mark` marks what was reached: f itself when no pixel holds f yet,
+// otherwise a byte that no pixel holds, recoloured to f afterwards. Returns the bounding box
+// of what was reached.
+DirtyRect FillByRuns(std::uint8_t* const bytes, int width, int height, int x, int y, std::uint8_t b, std::uint8_t f,
+                    std::uint8_t mark) {
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const bool single = mark == f;
+    std::vector<int> low, high;
+    const std::uint8_t* const bytesEnd = bytes + size;
+#if defined(__SSE2__)
+    const __m128i kRowsOfBlock = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i markBytes = _mm_set1_epi8(static_cast<char>(mark));
+#endif
+    if (!single) {
+        low.assign(static_cast<std::size_t>(width), INT_MAX);
+        high.assign(static_cast<std::size_t>(width), -1);
+    }
+    const DirtyRect box = SpanFill(
+        bytes, width, height, x, y, OpenUnlike<std::uint8_t>{b, mark, bytes, bytes + size},
+        [&](int cx, int top, int bottom) {
+            std::uint8_t* column = bytes + static_cast<std::size_t>(cx) * static_cast<std::size_t>(height);
+            const int length = bottom - top + 1;
+#if defined(__SSE2__)
+            // On a busy picture most runs are a few pixels: one blended block of sixteen
+            // instead of a call; the pixels past the run are written back unchanged.
+            if (length <= 16 && bytesEnd - (column + top) >= 16) {
+                std::uint8_t* p = column + top;
+                const __m128i inRun = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length)), kRowsOfBlock);
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                                 _mm_or_si128(_mm_and_si128(inRun, markBytes), _mm_andnot_si128(inRun, v)));
+            } else
+#endif
+                std::memset(column + top, mark, static_cast<std::size_t>(length));
+            if (!single) {
+                low[cx] = std::min(low[cx], top);
+                high[cx] = std::max(high[cx], bottom);
+            }
+        });
+    if (!single) {
+        for (int cx = box.x0; cx < box.x1; ++cx) {
+            std::uint8_t* column = bytes + static_cast<std::size_t>(cx) * static_cast<std::size_t>(height);
+            for (int cy = low[cx]; cy <= high[cx]; ++cy)
+                if (column[cy] == mark) column[cy] = f;
+        }
+    }
+    return box;
+}
+
 // The rows of `open` (bit k: row k of a word of 64) that lie in a run of set bits holding
 // some bit of `seeds`, seeds being bits of open: upwards by one addition, whose carry runs
 // from the lowest seed of each run to its end and stops in the gap above it (a second seed
@@ -226,8 +288,8 @@ inline std::uint64_t Equal64(const std::uint8_t* column, int rows, std::uint8_t 
 }
 
 // The border fill on a column-major buffer of palette indices, width x height, from (x, y),
-// an open pixel: b is the border's index, f the fill's. Every pixel not of the border is
-// open; what the fill reaches takes f. The fill goes 64 rows at a time on a plane of bits
+// an open pixel, for areas of short column runs: b is the border's index, f the fill's. Every
+// pixel not of the border is open; what the fill reaches takes f. The fill goes 64 rows at a time on a plane of bits
 // that says which pixels are open and not yet reached, each word one column's 64 rows: a
 // word met with seeds (reached neighbours) takes in at once every run of its open bits that
 // holds one, and hands its neighbours their seeds, the words beside it the same rows and the
@@ -235,7 +297,7 @@ inline std::uint64_t Equal64(const std::uint8_t* column, int rows, std::uint8_t 
 // seeds gathered in a second plane, so the list of waiting words never outgrows the plane.
 // The bytes are written afterwards in one pass in memory order: the reached pixels are the
 // open ones the plane no longer has. Returns the bounding box of what was reached.
-DirtyRect FillBytes(std::uint8_t* const bytes, int width, int height, int x, int y, std::uint8_t b, std::uint8_t f) {
+DirtyRect FillByWords(std::uint8_t* const bytes, int width, int height, int x, int y, std::uint8_t b, std::uint8_t f) {
     const std::size_t h = static_cast<std::size_t>(height);
     const int words = (height + 63) / 64;
     const std::size_t nw = static_cast<std::size_t>(words);
@@ -247,17 +309,36 @@ DirtyRect FillBytes(std::uint8_t* const bytes, int width, int height, int x, int
         return ~Equal64(column + 64 * w, rows, b, end) & all;
     };
     // Word w of column x is plane[w * width + x]: a run along the rows, the way the fill goes
-    // longest with one word, walks through memory in order.
+    // longest with one word, walks through memory in order. The open bits are read from the
+    // bytes 512 rows of a column at a time, when the fill first comes next to them, and the
+    // plane is taken zeroed from the system, so that a fill of a small part of a large buffer
+    // touches little memory beyond that part.
     const std::size_t wide = static_cast<std::size_t>(width);
     struct Word {
         std::uint64_t open;   // open and not yet reached
         std::uint64_t seeds;  // reached neighbours handed over, while the word waits
     };
-    std::vector<Word> plane(wide * nw);
-    for (int cx = 0; cx < width; ++cx) {
-        const std::uint8_t* column = bytes + static_cast<std::size_t>(cx) * h;
-        for (int w = 0; w < words; ++w) plane[static_cast<std::size_t>(w) * wide + static_cast<std::size_t>(cx)] = {openRows(column, w), 0};
-    }
+    const std::size_t count = wide * nw;
+    const std::unique_ptr<Word, void (*)(void*)> planeMemory(static_cast<Word*>(std::calloc(count, sizeof(Word))), std::free);
+    // 1 where some pixel of the word was reached: only those are written afterwards.
+    const std::unique_ptr<std::uint8_t, void (*)(void*)> reachedMemory(static_cast<std::uint8_t*>(std::calloc(count, 1)), std::free);
+    if (!planeMemory || !reachedMemory) throw std::bad_alloc();
+    Word* const plane = planeMemory.get();
+    std::uint8_t* const reachedWord = reachedMemory.get();
+    // Whether the open bits of band k (words 8k ... 8k + 7, 512 rows) of column x are read.
+    const int bands = (words + 7) / 8;
+    std::vector<std::uint8_t> bandRead(wide * static_cast<std::size_t>(bands), 0);
+    // Word w of column cx, plane[i], with its open bits read.
+    auto at = [&](std::size_t i, int cx, int w) -> Word& {
+        std::uint8_t& done = bandRead[static_cast<std::size_t>(w >> 3) * wide + static_cast<std::size_t>(cx)];
+        if (done == 0) [[unlikely]] {
+            const std::uint8_t* column = bytes + static_cast<std::size_t>(cx) * h;
+            for (int k = w & ~7; k < std::min(words, (w & ~7) + 8); ++k)
+                plane[static_cast<std::size_t>(k) * wide + static_cast<std::size_t>(cx)].open = openRows(column, k);
+            done = 1;
+        }
+        return plane[i];
+    };
     struct Waiting {
         std::int32_t x, w;
     };
@@ -266,53 +347,61 @@ DirtyRect FillBytes(std::uint8_t* const bytes, int width, int height, int x, int
         if (word.seeds == 0) waiting.push_back({cx, w});
         word.seeds |= bits;
     };
-    hand(plane[static_cast<std::size_t>(y >> 6) * wide + static_cast<std::size_t>(x)], x, y >> 6, std::uint64_t{1} << (y & 63));
+    {
+        const std::size_t i = static_cast<std::size_t>(y >> 6) * wide + static_cast<std::size_t>(x);
+        hand(at(i, x, y >> 6), x, y >> 6, std::uint64_t{1} << (y & 63));
+    }
     int x0 = INT_MAX, x1 = -1, y0 = INT_MAX, y1 = -1;
     // Takes in the seeded runs of word w of column cx, plane[i], whose open bits are o and seeds
     // s (some of o), and hands the columns beside it their seeds; returns what it reached.
     auto take = [&](int cx, int w, std::size_t i, std::uint64_t o, std::uint64_t s) {
         const std::uint64_t reached = SeededRuns(o, s);
         plane[i].open = o & ~reached;
+        reachedWord[i] = 1;
         y0 = std::min(y0, 64 * w + std::countr_zero(reached));
         y1 = std::max(y1, 64 * w + 63 - std::countl_zero(reached));
-        if (cx > 0)
-            if (const std::uint64_t t = reached & plane[i - 1].open; t != 0) hand(plane[i - 1], cx - 1, w, t);
-        if (cx + 1 < width)
-            if (const std::uint64_t t = reached & plane[i + 1].open; t != 0) hand(plane[i + 1], cx + 1, w, t);
+        if (cx > 0) {
+            Word& left = at(i - 1, cx - 1, w);
+            if (const std::uint64_t t = reached & left.open; t != 0) hand(left, cx - 1, w, t);
+        }
+        if (cx + 1 < width) {
+            Word& right = at(i + 1, cx + 1, w);
+            if (const std::uint64_t t = reached & right.open; t != 0) hand(right, cx + 1, w, t);
+        }
         return reached;
     };
     std::size_t head = 0;
     while (head < waiting.size()) {
-        const Waiting at = waiting[head++];
+        const Waiting next = waiting[head++];
         if (head > 4096 && head * 2 > waiting.size()) {
             waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(head));
             head = 0;
         }
-        const std::size_t i = static_cast<std::size_t>(at.w) * wide + static_cast<std::size_t>(at.x);
+        const std::size_t i = static_cast<std::size_t>(next.w) * wide + static_cast<std::size_t>(next.x);
         const std::uint64_t o = plane[i].open;
         const std::uint64_t s = plane[i].seeds & o;
         plane[i].seeds = 0;
         if (s == 0) continue;
-        x0 = std::min(x0, at.x);
-        x1 = std::max(x1, at.x);
-        const std::uint64_t reached = take(at.x, at.w, i, o, s);
+        x0 = std::min(x0, next.x);
+        x1 = std::max(x1, next.x);
+        const std::uint64_t reached = take(next.x, next.w, i, o, s);
         // A run that crosses into the words below or above goes on there straight away, with
         // any seeds those words are waiting with. A word taken so stays on the list if it was
         // there (its seeds are left, and those it took in are no longer open when its turn
         // comes).
         std::uint64_t edge = reached;
-        for (int w = at.w + 1; (edge >> 63) != 0 && w < words; ++w) {
-            const std::size_t j = static_cast<std::size_t>(w) * wide + static_cast<std::size_t>(at.x);
-            const std::uint64_t oj = plane[j].open;
-            if ((oj & 1) == 0) break;
-            edge = take(at.x, w, j, oj, (plane[j].seeds | 1) & oj);
+        for (int w = next.w + 1; (edge >> 63) != 0 && w < words; ++w) {
+            const std::size_t j = static_cast<std::size_t>(w) * wide + static_cast<std::size_t>(next.x);
+            const Word& below = at(j, next.x, w);
+            if ((below.open & 1) == 0) break;
+            edge = take(next.x, w, j, below.open, (below.seeds | 1) & below.open);
         }
         edge = reached;
-        for (int w = at.w - 1; (edge & 1) != 0 && w >= 0; --w) {
-            const std::size_t j = static_cast<std::size_t>(w) * wide + static_cast<std::size_t>(at.x);
-            const std::uint64_t oj = plane[j].open;
-            if ((oj >> 63) == 0) break;
-            edge = take(at.x, w, j, oj, (plane[j].seeds | std::uint64_t{1} << 63) & oj);
+        for (int w = next.w - 1; (edge & 1) != 0 && w >= 0; --w) {
+            const std::size_t j = static_cast<std::size_t>(w) * wide + static_cast<std::size_t>(next.x);
+            const Word& above = at(j, next.x, w);
+            if ((above.open >> 63) == 0) break;
+            edge = take(next.x, w, j, above.open, (above.seeds | std::uint64_t{1} << 63) & above.open);
         }
     }
     // The reached pixels: open at first (not of the border), and no longer open in the plane.
@@ -324,7 +413,9 @@ DirtyRect FillBytes(std::uint8_t* const bytes, int width, int height, int x, int
     for (int cx = x0; cx <= x1; ++cx) {
         std::uint8_t* column = bytes + static_cast<std::size_t>(cx) * h;
         for (int w = y0 >> 6; w <= y1 >> 6; ++w) {
-            const std::uint64_t left = plane[static_cast<std::size_t>(w) * wide + static_cast<std::size_t>(cx)].open;
+            const std::size_t i = static_cast<std::size_t>(w) * wide + static_cast<std::size_t>(cx);
+            if (reachedWord[i] == 0) continue;
+            const std::uint64_t left = plane[i].open;
             std::uint8_t* p = column + 64 * w;
             const int rows = std::min(64, height - 64 * w);
 #if defined(__SSE2__)
@@ -357,6 +448,20 @@ DirtyRect FillBytes(std::uint8_t* const bytes, int width, int height, int x, int
     return {x0, y0, x1 + 1, y1 + 1};
 }
 
+// Whether the pixels other than `border` make short runs down the columns, under 32 pixels
+// on average, judged on every 29th column (a step that falls in step with few drawn
+// patterns): the fill then goes by words of 64 rows rather than run by run.
+bool ColumnRunsAreShort(const std::uint8_t* bytes, int width, int height, std::uint8_t border) {
+    const std::size_t h = static_cast<std::size_t>(height);
+    std::size_t changes = 0, sampled = 0;
+    for (int x = 0; x < width; x += 29) {
+        const std::uint8_t* column = bytes + static_cast<std::size_t>(x) * h;
+        for (int y = 0; y + 1 < height; ++y) changes += (column[y] == border) != (column[y + 1] == border);
+        sampled += h;
+    }
+    return changes * 32 > sampled;
+}
+
 }  // namespace
 
 void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
@@ -376,8 +481,14 @@ void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
     DirtyRect box;
     if (std::uint8_t f; IndexFor(fill, f)) {
         // On the byte storage the fill runs over palette indices; a border colour outside the
-        // palette (kNoIndex) is on no pixel.
-        box = FillBytes(bytes_.data(), width_, height_, x, y, IndexOf(border), f);
+        // palette (kNoIndex) is on no pixel, and neither is kFillByte.
+        const std::uint8_t b = IndexOf(border);
+        if (ColumnRunsAreShort(bytes_.data(), width_, height_, b)) {
+            box = FillByWords(bytes_.data(), width_, height_, x, y, b, f);
+        } else {
+            const bool single = fill == border || std::memchr(bytes_.data(), f, bytes_.size()) == nullptr;
+            box = FillByRuns(bytes_.data(), width_, height_, x, y, b, f, single ? f : kFillByte);
+        }
         Touch(box.x0, box.y0, box.x1, box.y1);
         FillStyle = 1;
         return;
@@ -387,7 +498,7 @@ void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
         // What the fill reaches takes a colour no pixel it could reach had before (or the
         // border colour), so it cannot be reached again: one pass does.
         box = SpanFill(
-            data, width_, height_, x, y, OpenUnlike{border, fill, data, data + data_.size()},
+            data, width_, height_, x, y, OpenUnlike<Colour>{border, fill, data, data + data_.size()},
             [&](int cx, int top, int bottom) {
                 Colour* column = data + Index(cx, 0);
                 std::fill(column + top, column + bottom + 1, fill);
@@ -397,7 +508,7 @@ void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
         // fill reaches is marked first and recoloured afterwards, column run by column run.
         std::vector<int> low(static_cast<std::size_t>(width_), INT_MAX), high(static_cast<std::size_t>(width_), -1);
         box = SpanFill(
-            data, width_, height_, x, y, OpenUnlike{border, kFillMark, data, data + data_.size()},
+            data, width_, height_, x, y, OpenUnlike<Colour>{border, kFillMark, data, data + data_.size()},
             [&](int cx, int top, int bottom) {
                 Colour* column = data + Index(cx, 0);
                 std::fill(column + top, column + bottom + 1, kFillMark);

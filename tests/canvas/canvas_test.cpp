@@ -282,9 +282,8 @@ void ReferenceFill(std::vector<Colour>& px, int w, int h, int x, int y, Colour f
 
 TEST(CanvasTest, FillOfAreasWithLongerRowsThanColumnsReachesWhatAFloodFillReaches) {
     // Horizontal teeth and stripes: the runs are longer along the rows than down the columns,
-    // so the fill works on the buffer transposed. Sizes of every remainder by 16, teeth with
-    // gaps between them, pixels of the fill colour already there or not, and on full
-    // colours too.
+    // where they are one pixel. Sizes of every remainder by 16, teeth with gaps between them,
+    // pixels of the fill colour already there or not, and on full colours too.
     std::mt19937 gen(17);
     for (int trial = 0; trial < 16; ++trial) {
         SCOPED_TRACE(trial);
