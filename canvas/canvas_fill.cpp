@@ -144,10 +144,15 @@ struct Span {
 // pixels closed. Pending runs wait in first-in first-out order, each once: the queue holds
 // about one front of the fill (a few columns' runs for ordinary pictures) rather than the
 // whole area a depth-first order can pile up. A run looks back at the column it was found
-// from only beyond the run it was found beside, which is reached already. Returns the
-// bounding box of what was reached.
-template <class Open, class Mark>
-DirtyRect SpanFill(typename Open::Pixel* data, int width, int height, int x, int y, const Open& open, Mark mark) {
+// from only beyond the run it was found beside, which is reached already. Before each
+// pending run goOn() is asked whether to go on; when it says no, the fill stops there, with
+// part of the area marked. Returns the bounding box of what was reached.
+struct AlwaysGoOn {
+    bool operator()() const { return true; }
+};
+template <class Open, class Mark, class GoOn = AlwaysGoOn>
+DirtyRect SpanFill(typename Open::Pixel* data, int width, int height, int x, int y, const Open& open, Mark mark,
+                   GoOn goOn = {}) {
     const std::size_t h = static_cast<std::size_t>(height);
     std::vector<Span> queue;
     std::size_t head = 0;
@@ -159,7 +164,7 @@ DirtyRect SpanFill(typename Open::Pixel* data, int width, int height, int x, int
         queue.push_back({x, top, bottom, x, 0, -1});
     }
     int x0 = x, x1 = x, y0 = queue[0].top, y1 = queue[0].bottom;
-    while (head < queue.size()) {
+    while (head < queue.size() && goOn()) {
         const Span s = queue[head++];
         if (head > 4096 && head * 2 > queue.size()) {
             queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
@@ -197,12 +202,14 @@ DirtyRect SpanFill(typename Open::Pixel* data, int width, int height, int x, int
 }
 
 // The border fill on a column-major buffer of palette indices, width x height, from (x, y),
-// run by run down the columns, for areas whose column runs are long: b is the border's index,
-// f the fill's, and `mark` marks what was reached: f itself when no pixel holds f yet,
-// otherwise a byte that no pixel holds, recoloured to f afterwards. Returns the bounding box
-// of what was reached.
-DirtyRect FillByRuns(std::uint8_t* const bytes, int width, int height, int x, int y, std::uint8_t b, std::uint8_t f,
-                    std::uint8_t mark) {
+// run by run down the columns: b is the border's index, f the fill's, and `mark` marks what
+// was reached: f itself when no pixel holds f yet, otherwise a byte that no pixel holds,
+// recoloured to f afterwards. Where the runs turn out short, under 32 pixels on average over
+// 4096 of them, and the marks are not of the border, it gives up and returns false,
+// the pixels it reached marked (still open to a fill by words, which then reaches them
+// again); otherwise it returns true and sets `box` to the bounding box of what was reached.
+bool FillByRuns(std::uint8_t* const bytes, int width, int height, int x, int y, std::uint8_t b, std::uint8_t f,
+                std::uint8_t mark, DirtyRect& box) {
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     const bool single = mark == f;
     std::vector<int> low, high;
@@ -215,11 +222,15 @@ DirtyRect FillByRuns(std::uint8_t* const bytes, int width, int height, int x, in
         low.assign(static_cast<std::size_t>(width), INT_MAX);
         high.assign(static_cast<std::size_t>(width), -1);
     }
-    const DirtyRect box = SpanFill(
+    std::size_t runs = 0, pixels = 0;
+    bool gaveUp = false;
+    box = SpanFill(
         bytes, width, height, x, y, OpenUnlike<std::uint8_t>{b, mark, bytes, bytes + size},
         [&](int cx, int top, int bottom) {
             std::uint8_t* column = bytes + static_cast<std::size_t>(cx) * static_cast<std::size_t>(height);
             const int length = bottom - top + 1;
+            ++runs;
+            pixels += static_cast<std::size_t>(length);
 #if defined(__SSE2__)
             // On a busy picture most runs are a few pixels: one blended block of sixteen
             // instead of a call; the pixels past the run are written back unchanged.
@@ -236,7 +247,14 @@ DirtyRect FillByRuns(std::uint8_t* const bytes, int width, int height, int x, in
                 low[cx] = std::min(low[cx], top);
                 high[cx] = std::max(high[cx], bottom);
             }
+        },
+        [&] {
+            if (runs < 4096) return true;
+            gaveUp = mark != b && runs * 32 > pixels;
+            runs = pixels = 0;
+            return !gaveUp;
         });
+    if (gaveUp) return false;
     if (!single) {
         for (int cx = box.x0; cx < box.x1; ++cx) {
             std::uint8_t* column = bytes + static_cast<std::size_t>(cx) * static_cast<std::size_t>(height);
@@ -244,7 +262,7 @@ DirtyRect FillByRuns(std::uint8_t* const bytes, int width, int height, int x, in
                 if (column[cy] == mark) column[cy] = f;
         }
     }
-    return box;
+    return true;
 }
 
 // The rows of `open` (bit k: row k of a word of 64) that lie in a run of set bits holding
@@ -448,20 +466,6 @@ DirtyRect FillByWords(std::uint8_t* const bytes, int width, int height, int x, i
     return {x0, y0, x1 + 1, y1 + 1};
 }
 
-// Whether the pixels other than `border` make short runs down the columns, under 32 pixels
-// on average, judged on every 29th column (a step that falls in step with few drawn
-// patterns): the fill then goes by words of 64 rows rather than run by run.
-bool ColumnRunsAreShort(const std::uint8_t* bytes, int width, int height, std::uint8_t border) {
-    const std::size_t h = static_cast<std::size_t>(height);
-    std::size_t changes = 0, sampled = 0;
-    for (int x = 0; x < width; x += 29) {
-        const std::uint8_t* column = bytes + static_cast<std::size_t>(x) * h;
-        for (int y = 0; y + 1 < height; ++y) changes += (column[y] == border) != (column[y + 1] == border);
-        sampled += h;
-    }
-    return changes * 32 > sampled;
-}
-
 }  // namespace
 
 void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
@@ -483,12 +487,9 @@ void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
         // On the byte storage the fill runs over palette indices; a border colour outside the
         // palette (kNoIndex) is on no pixel, and neither is kFillByte.
         const std::uint8_t b = IndexOf(border);
-        if (ColumnRunsAreShort(bytes_.data(), width_, height_, b)) {
+        const bool single = fill == border || std::memchr(bytes_.data(), f, bytes_.size()) == nullptr;
+        if (!FillByRuns(bytes_.data(), width_, height_, x, y, b, f, single ? f : kFillByte, box))
             box = FillByWords(bytes_.data(), width_, height_, x, y, b, f);
-        } else {
-            const bool single = fill == border || std::memchr(bytes_.data(), f, bytes_.size()) == nullptr;
-            box = FillByRuns(bytes_.data(), width_, height_, x, y, b, f, single ? f : kFillByte);
-        }
         Touch(box.x0, box.y0, box.x1, box.y1);
         FillStyle = 1;
         return;
