@@ -307,14 +307,15 @@ inline std::uint64_t Equal64(const std::uint8_t* column, int rows, std::uint8_t 
 
 // The border fill on a column-major buffer of palette indices, width x height, from (x, y),
 // an open pixel, for areas of short column runs: b is the border's index, f the fill's. Every
-// pixel not of the border is open; what the fill reaches takes f. The fill goes 64 rows at a time on a plane of bits
-// that says which pixels are open and not yet reached, each word one column's 64 rows: a
-// word met with seeds (reached neighbours) takes in at once every run of its open bits that
-// holds one, and hands its neighbours their seeds, the words beside it the same rows and the
-// words above and below their end rows. A word waits for its turn at most once at a time, its
-// seeds gathered in a second plane, so the list of waiting words never outgrows the plane.
-// The bytes are written afterwards in one pass in memory order: the reached pixels are the
-// open ones the plane no longer has. Returns the bounding box of what was reached.
+// pixel not of the border is open; what the fill reaches takes f. The fill goes 64 rows at a
+// time on a plane of bits that says which pixels are open and not yet reached, each word one
+// column's 64 rows: a word met with seeds (reached neighbours) takes in at once every run of
+// its open bits that holds one, and hands its neighbours their seeds, the words beside it the
+// same rows and the words above and below their end rows. A word waits for its turn at most
+// once at a time, its seeds gathered beside its open bits, so the list of waiting words never
+// outgrows the plane. The bytes are written afterwards in one pass in memory order: the
+// reached pixels are the open ones the plane no longer has. Returns the bounding box of what
+// was reached.
 DirtyRect FillByWords(std::uint8_t* const bytes, int width, int height, int x, int y, std::uint8_t b, std::uint8_t f) {
     const std::size_t h = static_cast<std::size_t>(height);
     const int words = (height + 63) / 64;
@@ -439,7 +440,6 @@ DirtyRect FillByWords(std::uint8_t* const bytes, int width, int height, int x, i
 #if defined(__SSE2__)
             if (rows == 64) {
                 __m128i v[4], keep[4];
-                unsigned kept = 0xFFFF;
                 for (int k = 0; k < 4; ++k) {
                     v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
                     keep[k] = _mm_cmpeq_epi8(v[k], borderBytes);
@@ -450,9 +450,7 @@ DirtyRect FillByWords(std::uint8_t* const bytes, int width, int height, int x, i
                             static_cast<long long>((unreached & 0xFF) * 0x0101010101010101u));
                         keep[k] = _mm_or_si128(keep[k], _mm_cmpeq_epi8(_mm_and_si128(spread, bitOfByte), bitOfByte));
                     }
-                    kept &= static_cast<unsigned>(_mm_movemask_epi8(keep[k]));
                 }
-                if (kept == 0xFFFF) continue;  // (only when all 64 are kept: a cheap test of most)
                 for (int k = 0; k < 4; ++k)
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * k),
                                      _mm_or_si128(_mm_and_si128(keep[k], v[k]), _mm_andnot_si128(keep[k], fillBytes)));
