@@ -394,7 +394,26 @@ bool Canvas::BlackenIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
         }
         for (int y = 0; y < y0; ++y) out[y] = index(column[y]);
         int first = -1, last = -1;
-        for (int y = y0; y <= y1; ++y) {
+        int y = y0;
+#if defined(__SSE2__)
+        // Sixteen pixels at a time: their comparisons with `keep` packed into sixteen bytes.
+        const __m128i keepLanes = _mm_set1_epi32(keep);
+        const __m128i keepBytes = _mm_set1_epi8(static_cast<char>(keepIndex));
+        const __m128i blackBytes = _mm_set1_epi8(static_cast<char>(blackIndex));
+        for (; y + 16 <= y1 + 1; y += 16) {
+            __m128i kept[4];
+            for (int q = 0; q < 4; ++q)
+                kept[q] = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y + 4 * q)), keepLanes);
+            const __m128i bytes16 = _mm_packs_epi16(_mm_packs_epi32(kept[0], kept[1]), _mm_packs_epi32(kept[2], kept[3]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y),
+                             _mm_or_si128(_mm_and_si128(bytes16, keepBytes), _mm_andnot_si128(bytes16, blackBytes)));
+            const unsigned differs = ~static_cast<unsigned>(_mm_movemask_epi8(bytes16)) & 0xFFFF;
+            if (differs == 0) continue;
+            if (first < 0) first = y + std::countr_zero(differs);
+            last = y + 31 - std::countl_zero(differs);
+        }
+#endif
+        for (; y <= y1; ++y) {
             const bool kept = column[y] == keep;
             out[y] = kept ? keepIndex : blackIndex;
             if (!kept) {

@@ -4,7 +4,10 @@
 #include <bit>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -141,10 +144,15 @@ struct Span {
 // pixels closed. Pending runs wait in first-in first-out order, each once: the queue holds
 // about one front of the fill (a few columns' runs for ordinary pictures) rather than the
 // whole area a depth-first order can pile up. A run looks back at the column it was found
-// from only beyond the run it was found beside, which is reached already. Returns the
-// bounding box of what was reached.
-template <class Open, class Mark>
-DirtyRect SpanFill(typename Open::Pixel* data, int width, int height, int x, int y, const Open& open, Mark mark) {
+// from only beyond the run it was found beside, which is reached already. Before each
+// pending run goOn() is asked whether to go on; when it says no, the fill stops there, with
+// part of the area marked. Returns the bounding box of what was reached.
+struct AlwaysGoOn {
+    bool operator()() const { return true; }
+};
+template <class Open, class Mark, class GoOn = AlwaysGoOn>
+DirtyRect SpanFill(typename Open::Pixel* data, int width, int height, int x, int y, const Open& open, Mark mark,
+                   GoOn goOn = {}) {
     const std::size_t h = static_cast<std::size_t>(height);
     std::vector<Span> queue;
     std::size_t head = 0;
@@ -156,7 +164,7 @@ DirtyRect SpanFill(typename Open::Pixel* data, int width, int height, int x, int
         queue.push_back({x, top, bottom, x, 0, -1});
     }
     int x0 = x, x1 = x, y0 = queue[0].top, y1 = queue[0].bottom;
-    while (head < queue.size()) {
+    while (head < queue.size() && goOn()) {
         const Span s = queue[head++];
         if (head > 4096 && head * 2 > queue.size()) {
             queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
@@ -193,12 +201,15 @@ DirtyRect SpanFill(typename Open::Pixel* data, int width, int height, int x, int
     return {x0, y0, x1 + 1, y1 + 1};
 }
 
-// The border fill on a column-major buffer of palette indices, width x height, from (x, y):
-// b is the border's index, f the fill's, and `mark` marks what was reached: f itself when no
-// pixel holds f yet, otherwise a byte that no pixel holds, recoloured to f afterwards.
-// Returns the bounding box of what was reached.
-DirtyRect FillBytes(std::uint8_t* const bytes, int width, int height, int x, int y, std::uint8_t b, std::uint8_t f,
-                    std::uint8_t mark) {
+// The border fill on a column-major buffer of palette indices, width x height, from (x, y),
+// run by run down the columns: b is the border's index, f the fill's, and `mark` marks what
+// was reached: f itself when no pixel holds f yet, otherwise a byte that no pixel holds,
+// recoloured to f afterwards. Where the runs turn out short, under 32 pixels on average over
+// 4096 of them, and the marks are not of the border, it gives up and returns false,
+// the pixels it reached marked (still open to a fill by words, which then reaches them
+// again); otherwise it returns true and sets `box` to the bounding box of what was reached.
+bool FillByRuns(std::uint8_t* const bytes, int width, int height, int x, int y, std::uint8_t b, std::uint8_t f,
+                std::uint8_t mark, DirtyRect& box) {
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     const bool single = mark == f;
     std::vector<int> low, high;
@@ -211,11 +222,15 @@ DirtyRect FillBytes(std::uint8_t* const bytes, int width, int height, int x, int
         low.assign(static_cast<std::size_t>(width), INT_MAX);
         high.assign(static_cast<std::size_t>(width), -1);
     }
-    const DirtyRect box = SpanFill(
+    std::size_t runs = 0, pixels = 0;
+    bool gaveUp = false;
+    box = SpanFill(
         bytes, width, height, x, y, OpenUnlike<std::uint8_t>{b, mark, bytes, bytes + size},
         [&](int cx, int top, int bottom) {
             std::uint8_t* column = bytes + static_cast<std::size_t>(cx) * static_cast<std::size_t>(height);
             const int length = bottom - top + 1;
+            ++runs;
+            pixels += static_cast<std::size_t>(length);
 #if defined(__SSE2__)
             // On a busy picture most runs are a few pixels: one blended block of sixteen
             // instead of a call; the pixels past the run are written back unchanged.
@@ -232,7 +247,14 @@ DirtyRect FillBytes(std::uint8_t* const bytes, int width, int height, int x, int
                 low[cx] = std::min(low[cx], top);
                 high[cx] = std::max(high[cx], bottom);
             }
+        },
+        [&] {
+            if (runs < 4096) return true;
+            gaveUp = mark != b && runs * 32 > pixels;
+            runs = pixels = 0;
+            return !gaveUp;
         });
+    if (gaveUp) return false;
     if (!single) {
         for (int cx = box.x0; cx < box.x1; ++cx) {
             std::uint8_t* column = bytes + static_cast<std::size_t>(cx) * static_cast<std::size_t>(height);
@@ -240,53 +262,206 @@ DirtyRect FillBytes(std::uint8_t* const bytes, int width, int height, int x, int
                 if (column[cy] == mark) column[cy] = f;
         }
     }
-    return box;
+    return true;
 }
 
-// Whether the pixels other than `border` make much longer runs along the rows than down the
-// columns, judged on every 32nd column: the border fill then does better on the transposed
-// buffer.
-bool RowsAreLonger(const std::uint8_t* bytes, int width, int height, std::uint8_t border) {
-    if (width < 64 || height < 64) return false;
+// The rows of `open` (bit k: row k of a word of 64) that lie in a run of set bits holding
+// some bit of `seeds`, seeds being bits of open: upwards by one addition, whose carry runs
+// from the lowest seed of each run to its end and stops in the gap above it (a second seed
+// of the same run is passed over by the carry, but the downward part has it); downwards by
+// doubling shifts, as no carry runs that way.
+[[gnu::always_inline]] inline std::uint64_t SeededRuns(std::uint64_t open, std::uint64_t seeds) {
+    const std::uint64_t up = ((open + seeds) ^ open) & open;
+    std::uint64_t down = seeds, through = open;
+    down |= (down >> 1) & through;
+    through &= through >> 1;
+    down |= (down >> 2) & through;
+    through &= through >> 2;
+    down |= (down >> 4) & through;
+    through &= through >> 4;
+    down |= (down >> 8) & through;
+    through &= through >> 8;
+    down |= (down >> 16) & through;
+    through &= through >> 16;
+    down |= (down >> 32) & through;
+    return up | down;
+}
+
+// Bit k set where column[k] == value, for the `rows` (at most 64) bytes from column; the bytes
+// up to `end` may be read.
+inline std::uint64_t Equal64(const std::uint8_t* column, int rows, std::uint8_t value, const std::uint8_t* end) {
+    std::uint64_t bits = 0;
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+    for (; k < rows && end - (column + k) >= 16; k += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + k));
+        bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, v)))) << k;
+    }
+    if (k > rows) bits &= (std::uint64_t{1} << rows) - 1;  // rows < 64 here
+#endif
+    for (; k < rows; ++k)
+        if (column[k] == value) bits |= std::uint64_t{1} << k;
+    return bits;
+}
+
+// The border fill on a column-major buffer of palette indices, width x height, from (x, y),
+// an open pixel, for areas of short column runs: b is the border's index, f the fill's. Every
+// pixel not of the border is open; what the fill reaches takes f. The fill goes 64 rows at a
+// time on a plane of bits that says which pixels are open and not yet reached, each word one
+// column's 64 rows: a word met with seeds (reached neighbours) takes in at once every run of
+// its open bits that holds one, and hands its neighbours their seeds, the words beside it the
+// same rows and the words above and below their end rows. A word waits for its turn at most
+// once at a time, its seeds gathered beside its open bits, so the list of waiting words never
+// outgrows the plane. The bytes are written afterwards in one pass in memory order: the
+// reached pixels are the open ones the plane no longer has. Returns the bounding box of what
+// was reached.
+DirtyRect FillByWords(std::uint8_t* const bytes, int width, int height, int x, int y, std::uint8_t b, std::uint8_t f) {
     const std::size_t h = static_cast<std::size_t>(height);
-    std::size_t down = 0, across = 0;  // changes between closed and open
-    for (int x = 0; x + 1 < width; x += 32) {
-        const std::uint8_t* column = bytes + static_cast<std::size_t>(x) * h;
-        const std::uint8_t* next = column + h;
-        for (int y = 0; y + 1 < height; ++y) {
-            const bool closed = column[y] == border;
-            down += closed != (column[y + 1] == border);
-            across += closed != (next[y] == border);
+    const int words = (height + 63) / 64;
+    const std::size_t nw = static_cast<std::size_t>(words);
+    const std::uint8_t* const end = bytes + static_cast<std::size_t>(width) * h;
+    // The open rows of word w of a column.
+    auto openRows = [&](const std::uint8_t* column, int w) {
+        const int rows = std::min(64, height - 64 * w);
+        const std::uint64_t all = rows == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rows) - 1;
+        return ~Equal64(column + 64 * w, rows, b, end) & all;
+    };
+    // Word w of column x is plane[w * width + x]: a run along the rows, the way the fill goes
+    // longest with one word, walks through memory in order. The open bits are read from the
+    // bytes 512 rows of a column at a time, when the fill first comes next to them, and the
+    // plane is taken zeroed from the system, so that a fill of a small part of a large buffer
+    // touches little memory beyond that part.
+    const std::size_t wide = static_cast<std::size_t>(width);
+    struct Word {
+        std::uint64_t open;   // open and not yet reached
+        std::uint64_t seeds;  // reached neighbours handed over, while the word waits
+    };
+    const std::size_t count = wide * nw;
+    const std::unique_ptr<Word, void (*)(void*)> planeMemory(static_cast<Word*>(std::calloc(count, sizeof(Word))), std::free);
+    // 1 where some pixel of the word was reached: only those are written afterwards.
+    const std::unique_ptr<std::uint8_t, void (*)(void*)> reachedMemory(static_cast<std::uint8_t*>(std::calloc(count, 1)), std::free);
+    if (!planeMemory || !reachedMemory) throw std::bad_alloc();
+    Word* const plane = planeMemory.get();
+    std::uint8_t* const reachedWord = reachedMemory.get();
+    // Whether the open bits of band k (words 8k ... 8k + 7, 512 rows) of column x are read.
+    const int bands = (words + 7) / 8;
+    std::vector<std::uint8_t> bandRead(wide * static_cast<std::size_t>(bands), 0);
+    // Word w of column cx, plane[i], with its open bits read.
+    auto at = [&](std::size_t i, int cx, int w) -> Word& {
+        std::uint8_t& done = bandRead[static_cast<std::size_t>(w >> 3) * wide + static_cast<std::size_t>(cx)];
+        if (done == 0) [[unlikely]] {
+            const std::uint8_t* column = bytes + static_cast<std::size_t>(cx) * h;
+            for (int k = w & ~7; k < std::min(words, (w & ~7) + 8); ++k)
+                plane[static_cast<std::size_t>(k) * wide + static_cast<std::size_t>(cx)].open = openRows(column, k);
+            done = 1;
+        }
+        return plane[i];
+    };
+    struct Waiting {
+        std::int32_t x, w;
+    };
+    std::vector<Waiting> waiting;
+    auto hand = [&](Word& word, int cx, int w, std::uint64_t bits) {
+        if (word.seeds == 0) waiting.push_back({cx, w});
+        word.seeds |= bits;
+    };
+    {
+        const std::size_t i = static_cast<std::size_t>(y >> 6) * wide + static_cast<std::size_t>(x);
+        hand(at(i, x, y >> 6), x, y >> 6, std::uint64_t{1} << (y & 63));
+    }
+    int x0 = INT_MAX, x1 = -1, y0 = INT_MAX, y1 = -1;
+    // Takes in the seeded runs of word w of column cx, plane[i], whose open bits are o and seeds
+    // s (some of o), and hands the columns beside it their seeds; returns what it reached.
+    auto take = [&](int cx, int w, std::size_t i, std::uint64_t o, std::uint64_t s) {
+        const std::uint64_t reached = SeededRuns(o, s);
+        plane[i].open = o & ~reached;
+        reachedWord[i] = 1;
+        y0 = std::min(y0, 64 * w + std::countr_zero(reached));
+        y1 = std::max(y1, 64 * w + 63 - std::countl_zero(reached));
+        if (cx > 0) {
+            Word& left = at(i - 1, cx - 1, w);
+            if (const std::uint64_t t = reached & left.open; t != 0) hand(left, cx - 1, w, t);
+        }
+        if (cx + 1 < width) {
+            Word& right = at(i + 1, cx + 1, w);
+            if (const std::uint64_t t = reached & right.open; t != 0) hand(right, cx + 1, w, t);
+        }
+        return reached;
+    };
+    std::size_t head = 0;
+    while (head < waiting.size()) {
+        const Waiting next = waiting[head++];
+        if (head > 4096 && head * 2 > waiting.size()) {
+            waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(head));
+            head = 0;
+        }
+        const std::size_t i = static_cast<std::size_t>(next.w) * wide + static_cast<std::size_t>(next.x);
+        const std::uint64_t o = plane[i].open;
+        const std::uint64_t s = plane[i].seeds & o;
+        plane[i].seeds = 0;
+        if (s == 0) continue;
+        x0 = std::min(x0, next.x);
+        x1 = std::max(x1, next.x);
+        const std::uint64_t reached = take(next.x, next.w, i, o, s);
+        // A run that crosses into the words below or above goes on there straight away, with
+        // any seeds those words are waiting with. A word taken so stays on the list if it was
+        // there (its seeds are left, and those it took in are no longer open when its turn
+        // comes).
+        std::uint64_t edge = reached;
+        for (int w = next.w + 1; (edge >> 63) != 0 && w < words; ++w) {
+            const std::size_t j = static_cast<std::size_t>(w) * wide + static_cast<std::size_t>(next.x);
+            const Word& below = at(j, next.x, w);
+            if ((below.open & 1) == 0) break;
+            edge = take(next.x, w, j, below.open, (below.seeds | 1) & below.open);
+        }
+        edge = reached;
+        for (int w = next.w - 1; (edge & 1) != 0 && w >= 0; --w) {
+            const std::size_t j = static_cast<std::size_t>(w) * wide + static_cast<std::size_t>(next.x);
+            const Word& above = at(j, next.x, w);
+            if ((above.open >> 63) == 0) break;
+            edge = take(next.x, w, j, above.open, (above.seeds | std::uint64_t{1} << 63) & above.open);
         }
     }
-    // Worth two transpositions only where the column runs are short: under 16 pixels on
-    // average, and at least four times as many as the row runs.
-    const std::size_t sampled = static_cast<std::size_t>((width + 30) / 32) * h;
-    return down * 16 > sampled && across * 4 < down;
-}
-
-// Writes the width x height column-major buffer `from` as its transposed, height x width
-// column-major (so `to` holds the rows of `from`), in tiles that stay in the cache.
-void Transpose(const std::uint8_t* from, int width, int height, std::uint8_t* to) {
-    const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
-    int fullX = 0, fullY = 0;  // the whole blocks of 16 x 16 go by Transpose16
+    // The reached pixels: open at first (not of the border), and no longer open in the plane.
 #if defined(__SSE2__)
-    fullX = width / 16 * 16;
-    fullY = height / 16 * 16;
-    constexpr int kTile = 64;
-    for (int tx = 0; tx < fullX; tx += kTile)
-        for (int ty = 0; ty < fullY; ty += kTile)
-            for (int x = tx; x < std::min(fullX, tx + kTile); x += 16)
-                for (int y = ty; y < std::min(fullY, ty + kTile); y += 16)
-                    Transpose16(from + static_cast<std::size_t>(x) * h + static_cast<std::size_t>(y), h,
-                                to + static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x), w);
+    const __m128i borderBytes = _mm_set1_epi8(static_cast<char>(b));
+    const __m128i fillBytes = _mm_set1_epi8(static_cast<char>(f));
+    const __m128i bitOfByte = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
 #endif
-    // The columns and rows past the last whole block, one byte at a time.
-    for (int x = 0; x < width; ++x) {
-        const std::uint8_t* column = from + static_cast<std::size_t>(x) * h;
-        for (int y = x < fullX ? fullY : 0; y < height; ++y)
-            to[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] = column[y];
+    for (int cx = x0; cx <= x1; ++cx) {
+        std::uint8_t* column = bytes + static_cast<std::size_t>(cx) * h;
+        for (int w = y0 >> 6; w <= y1 >> 6; ++w) {
+            const std::size_t i = static_cast<std::size_t>(w) * wide + static_cast<std::size_t>(cx);
+            if (reachedWord[i] == 0) continue;
+            const std::uint64_t left = plane[i].open;
+            std::uint8_t* p = column + 64 * w;
+            const int rows = std::min(64, height - 64 * w);
+#if defined(__SSE2__)
+            if (rows == 64) {
+                __m128i v[4], keep[4];
+                for (int k = 0; k < 4; ++k) {
+                    v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+                    keep[k] = _mm_cmpeq_epi8(v[k], borderBytes);
+                    if (const std::uint64_t unreached = (left >> (16 * k)) & 0xFFFF; unreached != 0) {
+                        // The sixteen bits as sixteen bytes of all ones or none.
+                        const __m128i spread = _mm_set_epi64x(
+                            static_cast<long long>((unreached >> 8) * 0x0101010101010101u),
+                            static_cast<long long>((unreached & 0xFF) * 0x0101010101010101u));
+                        keep[k] = _mm_or_si128(keep[k], _mm_cmpeq_epi8(_mm_and_si128(spread, bitOfByte), bitOfByte));
+                    }
+                }
+                for (int k = 0; k < 4; ++k)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * k),
+                                     _mm_or_si128(_mm_and_si128(keep[k], v[k]), _mm_andnot_si128(keep[k], fillBytes)));
+                continue;
+            }
+#endif
+            for (int r = 0; r < rows; ++r)
+                if (p[r] != b && ((left >> r) & 1) == 0) p[r] = f;
+        }
     }
+    return {x0, y0, x1 + 1, y1 + 1};
 }
 
 }  // namespace
@@ -307,23 +482,12 @@ void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
 
     DirtyRect box;
     if (std::uint8_t f; IndexFor(fill, f)) {
-        // The same on the byte storage. A colour outside the palette is on no pixel, and no
-        // pixel holds kFillByte, which therefore marks what the fill reached.
+        // On the byte storage the fill runs over palette indices; a border colour outside the
+        // palette (kNoIndex) is on no pixel, and neither is kFillByte.
         const std::uint8_t b = IndexOf(border);
         const bool single = fill == border || std::memchr(bytes_.data(), f, bytes_.size()) == nullptr;
-        const std::uint8_t mark = single ? f : kFillByte;
-        if (RowsAreLonger(bytes_.data(), width_, height_, b)) {
-            // Along the rows the area's runs are longer (a comb of horizontal teeth has
-            // one-pixel column runs): the fill runs on the transposed buffer, where they are
-            // columns, and the result is transposed back.
-            std::vector<std::uint8_t> rows(bytes_.size());
-            Transpose(bytes_.data(), width_, height_, rows.data());
-            const DirtyRect t = FillBytes(rows.data(), height_, width_, y, x, b, f, mark);
-            Transpose(rows.data(), height_, width_, bytes_.data());
-            box = {t.y0, t.x0, t.y1, t.x1};
-        } else {
-            box = FillBytes(bytes_.data(), width_, height_, x, y, b, f, mark);
-        }
+        if (!FillByRuns(bytes_.data(), width_, height_, x, y, b, f, single ? f : kFillByte, box))
+            box = FillByWords(bytes_.data(), width_, height_, x, y, b, f);
         Touch(box.x0, box.y0, box.x1, box.y1);
         FillStyle = 1;
         return;

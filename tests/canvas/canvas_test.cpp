@@ -282,9 +282,8 @@ void ReferenceFill(std::vector<Colour>& px, int w, int h, int x, int y, Colour f
 
 TEST(CanvasTest, FillOfAreasWithLongerRowsThanColumnsReachesWhatAFloodFillReaches) {
     // Horizontal teeth and stripes: the runs are longer along the rows than down the columns,
-    // so the fill works on the buffer transposed. Sizes of every remainder by 16, teeth with
-    // gaps between them, pixels of the fill colour already there or not, and on full
-    // colours too.
+    // where they are one pixel. Sizes of every remainder by 16, teeth with gaps between them,
+    // pixels of the fill colour already there or not, and on full colours too.
     std::mt19937 gen(17);
     for (int trial = 0; trial < 16; ++trial) {
         SCOPED_TRACE(trial);
@@ -375,6 +374,92 @@ TEST(CanvasTest, FillOfBusyPicturesReachesWhatAFloodFillReaches) {
         ReferenceFill(expected, canvas.Width(), canvas.Height(), x, y, kRed);
         canvas.PaintArea(255, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
         EXPECT_EQ(AllPixels(canvas), expected);
+    }
+}
+
+// The box of the pixels a four-neighbour flood fill from (x, y) reaches without crossing
+// black, as the changed area must report it; empty when the start is black.
+DirtyRect ReferenceReach(const std::vector<Colour>& px, int w, int h, int x, int y) {
+    DirtyRect box{INT_MAX, INT_MAX, -1, -1};
+    std::vector<bool> seen(px.size(), false);
+    std::vector<std::pair<int, int>> todo{{x, y}};
+    while (!todo.empty()) {
+        const auto [cx, cy] = todo.back();
+        todo.pop_back();
+        if (cx < 0 || cy < 0 || cx >= w || cy >= h) continue;
+        const std::size_t i = static_cast<std::size_t>(cx) * h + cy;
+        if (seen[i] || px[i] == kBlack) continue;
+        seen[i] = true;
+        box = {std::min(box.x0, cx), std::min(box.y0, cy), std::max(box.x1, cx + 1), std::max(box.y1, cy + 1)};
+        todo.insert(todo.end(), {{cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}});
+    }
+    return box.x1 < 0 ? DirtyRect{} : box;
+}
+
+TEST(CanvasTest, FillThroughWindingCorridorsReachesWhatAFloodFillReaches) {
+    // Corridors that wind to and fro across the buffer, up and down as well as sideways, so
+    // that the fill crosses every boundary between blocks of 64 rows many times, enters the
+    // same column many times over, and runs along the buffer's last row and column. Buffer
+    // heights on either side of a multiple of 64, walls of one pixel or more, a gap in a wall
+    // here and there, pixels of the fill colour on the way or not, the fill's colour the
+    // border's (black) too.
+    struct Case {
+        const char* name;
+        int picW, picH;  // the buffer is one pixel more each way
+        int wall, corridor;
+        bool sideways;  // corridors along the rows, else down the columns
+        bool gaps, redInside;
+        std::int16_t red;
+    };
+    const Case cases[] = {
+        {"rows, height 64 x 6", 400, 383, 1, 1, true, false, false, 255},
+        {"rows, height one more", 400, 384, 1, 2, true, false, true, 255},
+        {"rows, height one less", 400, 382, 2, 3, true, true, false, 255},
+        {"columns, height 64 x 7", 390, 447, 1, 1, false, false, false, 255},
+        {"columns, height one more", 391, 448, 3, 5, false, true, true, 255},
+        {"columns, black fill", 387, 446, 1, 2, false, true, false, 0},
+        {"rows, black fill, red inside", 450, 511, 2, 1, true, false, true, 0},
+        {"rows, wide corridors", 500, 520, 1, 70, true, true, true, 255},
+    };
+    std::mt19937 gen(29);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture picture = Plain(c.picW, c.picH, kWhite);
+        const int period = c.wall + c.corridor;
+        for (int y = 0; y < c.picH; ++y)
+            for (int x = 0; x < c.picW; ++x) {
+                // Along a corridor the walls alternate in leaving their opening at one end or
+                // the other, so the way through winds like a snake.
+                const int across = c.sideways ? y : x, along = c.sideways ? x : y;
+                const int length = c.sideways ? c.picW : c.picH;
+                const int k = across / period;
+                const bool inWall = across % period < c.wall;
+                const bool opening = k % 2 == 0 ? along >= length - 2 : along < 2;
+                Colour& p = picture.pixels[static_cast<std::size_t>(y) * c.picW + x];
+                if (inWall && !opening && !(c.gaps && gen() % 211 == 0)) p = kBlack;
+                else if (c.redInside && gen() % 17 == 0) p = kRed;
+            }
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{1, 1}, {c.picW, c.picH}, {c.picW / 2, c.picH - 1}}) {
+            SCOPED_TRACE(::testing::Message() << "from " << x << ", " << y);
+            Canvas canvas;
+            canvas.SetPicture(picture);
+            ASSERT_TRUE(canvas.Indexed());
+            canvas.TakeDirty();
+            const std::vector<Colour> before = AllPixels(canvas);
+            std::vector<Colour> expected = before;
+            ReferenceFill(expected, canvas.Width(), canvas.Height(), x, y, MakeColour(c.red, 0, 0));
+            canvas.PaintArea(c.red, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+            EXPECT_EQ(AllPixels(canvas), expected);
+            const DirtyRect want = ReferenceReach(before, canvas.Width(), canvas.Height(), x, y);
+            const DirtyRect d = canvas.TakeDirty();
+            EXPECT_EQ(d.Empty(), want.Empty());
+            if (!want.Empty()) {
+                EXPECT_EQ(d.x0, want.x0);
+                EXPECT_EQ(d.y0, want.y0);
+                EXPECT_EQ(d.x1, want.x1);
+                EXPECT_EQ(d.y1, want.y1);
+            }
+        }
     }
 }
 
