@@ -165,19 +165,30 @@ bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32
     std::uint64_t power = 1, length = 0;
     bool cycles = false;
 
-    for (;;) {
+    if (canvas.canvas.Point(x, y) != tc) {
+        // A start not of the walked colour is entered again only by turning back from the
+        // first pixel, which was entered from it: every other step goes to a pixel of the
+        // colour, or back to the pixel it came from, and no later step comes from the start.
+        // So the walk either closes at its second step or circles elsewhere for good (a
+        // pocket above a ring pixel, say), and the cycle need not be walked to be found.
         WalkStep(canvas, x, y, index, prevDir, &v);
-        if (x == sx && y == sy) break;
+        WalkStep(canvas, x, y, index, prevDir, &v);
+        cycles = x != sx || y != sy;
+    } else {
+        for (;;) {
+            WalkStep(canvas, x, y, index, prevDir, &v);
+            if (x == sx && y == sy) break;
 
-        const std::uint64_t state = StateKey(x, y, prevDir);
-        if (state == saved) {
-            cycles = true;
-            break;
-        }
-        if (++length == power) {
-            saved = state;
-            power <<= 1;
-            length = 0;
+            const std::uint64_t state = StateKey(x, y, prevDir);
+            if (state == saved) {
+                cycles = x != sx || y != sy;
+                break;
+            }
+            if (++length == power) {
+                saved = state;
+                power <<= 1;
+                length = 0;
+            }
         }
     }
 

@@ -2,7 +2,10 @@
 // inverts, and the walks that never come back.
 #include <cstdint>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -99,7 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {{10, 20}, {10, 21}, {10, 22}, {12, 22}, {12, 21}, {11, 21}}},
         // 2->1; 1->2 (x+1, y+1); 2->4; 4->3 (x, y).
         TraceCase{"UpThenRight", {"##", "#."}, 10, 21,
-                  {{10, 21}, {11, 22}, {11, 21}, {12, 21}, {12, 20}, {10, 20}}}),
+                  {{10, 21}, {11, 22}, {11, 21}, {12, 21}, {12, 20}, {10, 20}}},
+        // A white start under a lone black pixel: up, and straight back into the start.
+        TraceCase{"WhiteStartUnderALonePixel", {"#", "."}, 10, 21, {{10, 21}, {11, 22}, {11, 20}, {10, 20}}},
+        // A white start whose only black neighbour is on its left (it arrives moving right):
+        // back to the left, and back again into the start.
+        TraceCase{"WhiteStartRightOfALonePixel", {"#."}, 11, 20, {{11, 20}, {12, 21}, {12, 20}, {10, 20}, {10, 21}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TraceOutline, InvertsThePolygonByPixelCentres) {
@@ -279,6 +287,64 @@ INSTANTIATE_TEST_SUITE_P(
         // A red ring pixel under a white pocket: the walk climbs into the pocket and circles it.
         EndlessCase{"PocketAboveTheStart", {"#...#", "#...#", "#...#", "rrrrr", "#####"}, kWhite, 1, 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The walk by its plain rule, on Point, every state it passes kept: whether it steps into the
+// start again before any state recurs.
+bool PlainWalkCloses(const Canvas& canvas, Colour colour, int sx, int sy) {
+    static constexpr int kDx[5] = {0, 0, 1, 0, -1}, kDy[5] = {0, -1, 0, 1, 0};
+    std::set<std::tuple<int, int, int>> seen;
+    int x = sx, y = sy, dir = 2;
+    for (;;) {
+        const int right = dir == 4 ? 1 : dir + 1, left = dir == 1 ? 4 : dir - 1;
+        const int back = left == 1 ? 4 : left - 1;
+        auto has = [&](int d) { return canvas.Point(x + kDx[d], y + kDy[d]) == colour; };
+        dir = has(right) ? right : has(dir) ? dir : has(left) ? left : back;
+        x += kDx[dir];
+        y += kDy[dir];
+        if (x == sx && y == sy) return true;
+        if (!seen.insert({x, y, dir}).second) return false;
+    }
+}
+
+// Starts of every colour on small random pictures, the buffer's top and left edges included: the tracer
+// keeps exactly the walks that the plain rule closes, and inverts only for those.
+TEST(TraceOutline, ClosesExactlyTheWalksThatThePlainRuleCloses) {
+    std::mt19937 rng(7);
+    const Colour colours[] = {kBlack, kWhite, kRed};
+    int closedFromOtherColours = 0, abandoned = 0;
+    for (int round = 0; round < 300; ++round) {
+        const int width = std::uniform_int_distribution<int>(1, 9)(rng);
+        const int height = std::uniform_int_distribution<int>(1, 9)(rng);
+        std::vector<std::string> rows(static_cast<std::size_t>(height), std::string(static_cast<std::size_t>(width), '.'));
+        for (auto& row : rows)
+            for (char& c : row) c = ".#r"[std::uniform_int_distribution<int>(0, 2)(rng)];
+        ScanSession s;
+        s.w.canvas.SetPicture(Draw(rows));
+        const Colour colour = colours[round % 3];
+        // On the picture or next to it (the buffer's grey around it closes every walk at once).
+        const int sx = std::uniform_int_distribution<int>(0, width)(rng);
+        const int sy = std::uniform_int_distribution<int>(0, height)(rng);
+        const bool closes = PlainWalkCloses(s.w.canvas, colour, sx, sy);
+        if (closes && s.w.canvas.Point(sx, sy) != colour) ++closedFromOtherColours;
+        if (!closes) ++abandoned;
+        const std::vector<Colour> before = AllPixels(s.w.canvas);
+
+        s.w.rgnCount = 1;
+        s.w.regions.Resize(2);
+        s.w.traceColor = colour;
+        s.w.curX = static_cast<std::int16_t>(sx);
+        s.w.curY = static_cast<std::int16_t>(sy);
+        TraceOutline(s.w);
+        SCOPED_TRACE(::testing::Message() << "round " << round << " start " << sx << "," << sy);
+        EXPECT_EQ(s.w.rgnCount, closes ? 1 : 0);
+        if (!closes) EXPECT_EQ(AllPixels(s.w.canvas), before);
+        EXPECT_EQ(s.w.curX, sx);
+        EXPECT_EQ(s.w.curY, sy);
+    }
+    // The table reaches both ends of a start off the walked colour, and endless walks.
+    EXPECT_GT(closedFromOtherColours, 5);
+    EXPECT_GT(abandoned, 20);
+}
 
 // While a scan runs, a start whose walk was just abandoned is given up at once when it comes
 // again: only for the same trace colour, and only while nothing has been inverted since
