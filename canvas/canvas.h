@@ -161,6 +161,11 @@ private:
     // InvertPolygon column by column (canvas_invert.cpp).
     void InvertByColumns(const std::int32_t* pts, std::size_t n, std::int64_t minX, std::int64_t maxX,
                            std::int64_t minY, std::int64_t maxY);
+    // InvertByColumns by words of rows, for polygons with many edges for their box; the
+    // pieces come from forEachPiece(put), put(a, b, y) for each (canvas_invert.cpp).
+    template <class ForEachPiece>
+    void InvertByRowMasks(ForEachPiece&& forEachPiece, std::int64_t cx0, std::int64_t cx1, std::int64_t cy0,
+                          std::int64_t cy1, bool usePlane);
     // IndexOf past its hint.
     std::uint8_t SearchIndex(Colour colour) const;
     // BlackenAllBut on the byte storage, the rectangle clipped; keep may be kNoIndex.
@@ -219,6 +224,10 @@ private:
     std::vector<std::int32_t> bucketRows_;
     std::vector<std::int32_t> crossing_;
     std::vector<std::int32_t> merged_;
+    // Working memory of InvertByRowMasks: the toggles of the box's words of rows, column by
+    // column (all zero between calls), and three columns of row bits.
+    std::vector<std::uint64_t> rowToggles_;
+    std::vector<std::uint64_t> rowBits_;
 };
 
 }  // namespace kirlo

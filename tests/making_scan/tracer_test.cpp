@@ -337,7 +337,9 @@ TEST(TraceOutline, ClosesExactlyTheWalksThatThePlainRuleCloses) {
         TraceOutline(s.w);
         SCOPED_TRACE(::testing::Message() << "round " << round << " start " << sx << "," << sy);
         EXPECT_EQ(s.w.rgnCount, closes ? 1 : 0);
-        if (!closes) EXPECT_EQ(AllPixels(s.w.canvas), before);
+        if (!closes) {
+            EXPECT_EQ(AllPixels(s.w.canvas), before);
+        }
         EXPECT_EQ(s.w.curX, sx);
         EXPECT_EQ(s.w.curY, sy);
     }
