@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kirlo {
 
 namespace {
@@ -137,6 +141,60 @@ template <class T>
     index += g.offset[dir];
 }
 
+// Straight steps up or down a column of the byte storage, sixteen tested at once: from (x, y),
+// arrived moving `dir` (1 up or 3 down) and with all four neighbours on the buffer, the walk
+// goes straight on while the pixel on its right is not of the colour and the one ahead is,
+// changing no direction. Moves y to the last pixel reached that way, stopping at the start
+// pixel (sx, sy) if it comes first, and near the buffer's top and bottom rows (WalkStep
+// goes on from there). Returns whether it moved.
+#if defined(__SSE2__)
+bool WalkStraightInColumn(const WalkCanvas<std::uint8_t>& g, int x, int& y, std::ptrdiff_t& index, std::int16_t dir,
+                          int sx, int sy) {
+    const __m128i tc = _mm_set1_epi8(static_cast<char>(g.pixel));
+    const std::uint8_t* const column = g.base + (index - y);
+    const int from = y;
+    if (dir == 3) {
+        // Right of a walk down is column x - 1; ahead is row y + 1.
+        const std::uint8_t* const right = column - g.height;
+        while (y + 17 <= g.height) {
+            if (g.settle) {
+                g.canvas.SettleRows(x - 1, y, y + 16);
+                g.canvas.SettleRows(x, y + 1, y + 17);
+            }
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + y));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y + 1));
+            const unsigned go = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, tc))) &
+                                ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(r, tc)));
+            int steps = __builtin_ctz(~go);  // up to 16
+            if (x == sx && sy > y && sy <= y + steps) steps = sy - y;
+            y += steps;
+            if (steps < 16 || y == sy) break;
+        }
+    } else {
+        // Right of a walk up is column x + 1; ahead is row y - 1.
+        const std::uint8_t* const right = column + g.height;
+        while (y >= 16) {
+            if (g.settle) {
+                g.canvas.SettleRows(x + 1, y - 15, y + 1);
+                g.canvas.SettleRows(x, y - 16, y);
+            }
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + y - 15));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y - 16));
+            const unsigned go = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, tc))) &
+                                ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(r, tc)));
+            // Lane 15 is the first step, lane 0 the sixteenth.
+            const unsigned stop = ~go & 0xFFFFu;
+            int steps = stop == 0 ? 16 : 15 - (31 - __builtin_clz(stop));
+            if (x == sx && sy < y && sy >= y - steps) steps = y - sy;
+            y -= steps;
+            if (steps < 16 || y == sy) break;
+        }
+    }
+    index += y - from;
+    return y != from;
+}
+#endif
+
 // Gives up the trace of entry rgnCount: the entry goes, the count goes back by one, nothing
 // is inverted, and the walk's members rest on the start pixel.
 void AbandonTrace(RgnMake& w) {
@@ -160,7 +218,8 @@ bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32
     std::ptrdiff_t index = canvas.Index(x, y);
     std::int16_t prevDir = 2;
 
-    // Brent's cycle test on the walk state: no memory beyond two states.
+    // Brent's cycle test on the states where the walk turns (each one decides the walk up to
+    // the next, and a walk that comes round again must turn): no memory beyond two states.
     std::uint64_t saved = StateKey(x, y, prevDir);
     std::uint64_t power = 1, length = 0;
     bool cycles = false;
@@ -176,8 +235,17 @@ bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32
         cycles = x != sx || y != sy;
     } else {
         for (;;) {
+#if defined(__SSE2__)
+            if constexpr (sizeof(T) == 1) {
+                if ((prevDir & 1) != 0 && canvas.Inside(x, y) &&
+                    WalkStraightInColumn(canvas, x, y, index, prevDir, sx, sy) && x == sx && y == sy)
+                    break;
+            }
+#endif
+            const std::int16_t arrived = prevDir;
             WalkStep(canvas, x, y, index, prevDir, &v);
             if (x == sx && y == sy) break;
+            if (prevDir == arrived) continue;
 
             const std::uint64_t state = StateKey(x, y, prevDir);
             if (state == saved) {
