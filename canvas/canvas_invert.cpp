@@ -273,8 +273,9 @@ void ToggleRows(std::vector<std::int32_t>& crossing, std::int32_t* events, std::
     crossing.swap(merged);
 }
 
-// The row-mask sweep is taken where the box has at most this many words of rows per edge.
-constexpr std::int64_t kMaskSweepEdges = 4;
+// The row-mask sweep is taken where the edges' width in the box (plus their number) is at
+// least this many times the box's words of rows.
+constexpr std::int64_t kMaskSweepWidth = 2;
 
 // Bit r of the result is the parity of the bits r ... 63 of `word`.
 inline std::uint64_t ParityOfHigherBits(std::uint64_t word) {
@@ -476,10 +477,19 @@ void Canvas::InvertByColumns(const std::int32_t* pts, std::size_t n, std::int64_
         plane_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(planeWords_), 0);
         planeUsed_ = true;
     }
-    // Where the polygon has many edges for its box (a comb's teeth, a long spiral), the box
-    // is swept by words of rows instead of by sorted lists of rows.
+    // The sweep below keeps, column by column, the rows of the pieces over it: its work is
+    // about the pieces' total width (the edges' width within the box). Where that is more
+    // than twice the box's words of rows (a comb's teeth, a long spiral), the box is swept by
+    // words of rows instead.
     const std::int64_t boxWords = static_cast<std::int64_t>(cols) * (((cy1 - 1) >> 6) - (cy0 >> 6) + 1);
-    if (boxWords <= kMaskSweepEdges * static_cast<std::int64_t>(n)) {
+    std::int64_t across = static_cast<std::int64_t>(n);
+    for (std::size_t i = 0; i < n && across < kMaskSweepWidth * boxWords; ++i) {
+        const std::size_t j = i + 1 == n ? 0 : i + 1;
+        const std::int64_t a = std::clamp<std::int64_t>(pts[2 * i], cx0, cx1);
+        const std::int64_t b = std::clamp<std::int64_t>(pts[2 * j], cx0, cx1);
+        across += a < b ? b - a : a - b;
+    }
+    if (across >= kMaskSweepWidth * boxWords) {
         InvertByRowMasks(forEachPiece, cx0, cx1, cy0, cy1, usePlane);
         return;
     }
