@@ -63,6 +63,8 @@ struct WalkCanvas {
           tc(colour),
           pixel(Pixel(c, colour)),
           settle(sizeof(T) == 1 && c.Width() > 0 && c.ComplementColumn(0) != nullptr),
+          plane(settle ? c.ComplementColumn(0) : nullptr),
+          planeWords(settle && c.Width() > 1 ? c.ComplementColumn(1) - c.ComplementColumn(0) : 0),
           height(c.Height()),
           innerWidth(c.Width() > 2 ? static_cast<unsigned>(c.Width() - 2) : 0),
           innerHeight(c.Height() > 2 ? static_cast<unsigned>(c.Height() - 2) : 0) {
@@ -89,9 +91,25 @@ struct WalkCanvas {
     const T* base;
     Colour tc;  // the colour walked on, and how the buffer holds it
     T pixel;
-    // The canvas keeps a complement plane: the bytes around each pixel are settled before
-    // they are read (the walk inverts nothing, so what is settled stays so).
+    // The canvas keeps a complement plane: each byte the walk reads is taken with its bit
+    // of the plane (settling them into the bytes would be undone by the next inversion, and
+    // the column search settles every word once anyway). The walk inverts nothing, so the
+    // plane stays where it is while it runs.
     bool settle;
+    const std::uint64_t* plane;  // the words of column 0's plane, then column 1's, ...
+    std::ptrdiff_t planeWords;
+    // The palette index of pixel (x, y) on the buffer, `stored` its byte.
+    std::uint8_t IndexAt(std::uint8_t stored, int x, int y) const {
+        const std::uint64_t word = plane[x * planeWords + (y >> 6)];
+        return static_cast<std::uint8_t>(stored ^ ((word >> (y & 63)) & 1));
+    }
+    // Whether the plane has no bit set in rows from <= y < end of column x.
+    bool PlaneClear(int x, int from, int end) const {
+        const std::uint64_t* column = plane + x * planeWords;
+        for (int w = from >> 6; w <= (end - 1) >> 6; ++w)
+            if (column[w] != 0) return false;
+        return true;
+    }
     int height;
     unsigned innerWidth, innerHeight;  // x - 1 and y - 1 below these: all neighbours on the buffer
     std::ptrdiff_t offset[5] = {};
@@ -107,15 +125,21 @@ template <class T>
     const std::int16_t right = TurnRight(prevDir), left = TurnLeft(prevDir);
     std::int16_t dir;
     if (g.Inside(x, y)) {
-        if constexpr (sizeof(T) == 1) {
-            if (g.settle) g.canvas.SettleAround(x, y);
-        }
         const T* p = g.base + index;
         const T tc = g.pixel;
-        dir = p[g.offset[right]] == tc ? right
-              : p[g.offset[prevDir]] == tc ? prevDir
-              : p[g.offset[left]] == tc    ? left
-                                           : TurnLeft(left);
+        bool done = false;
+        if constexpr (sizeof(T) == 1) {
+            if (g.settle) {
+                auto has = [&](int d) { return g.IndexAt(p[g.offset[d]], x + kStepX[d], y + kStepY[d]) == tc; };
+                dir = has(right) ? right : has(prevDir) ? prevDir : has(left) ? left : TurnLeft(left);
+                done = true;
+            }
+        }
+        if (!done)
+            dir = p[g.offset[right]] == tc ? right
+                  : p[g.offset[prevDir]] == tc ? prevDir
+                  : p[g.offset[left]] == tc    ? left
+                                               : TurnLeft(left);
     } else {
         auto has = [&](int d) { return g.canvas.Point(x + kStepX[d], y + kStepY[d]) == g.tc; };
         dir = has(right) ? right : has(prevDir) ? prevDir : has(left) ? left : TurnLeft(left);
@@ -145,8 +169,9 @@ template <class T>
 // arrived moving `dir` (1 up or 3 down) and with all four neighbours on the buffer, the walk
 // goes straight on while the pixel on its right is not of the colour and the one ahead is,
 // changing no direction. Moves y to the last pixel reached that way, stopping at the start
-// pixel (sx, sy) if it comes first, and near the buffer's top and bottom rows (WalkStep
-// goes on from there). Returns whether it moved.
+// pixel (sx, sy) if it comes first, near the buffer's top and bottom rows and where the
+// complement plane has bits among the rows read (WalkStep goes on from there). Returns
+// whether it moved.
 #if defined(__SSE2__)
 bool WalkStraightInColumn(const WalkCanvas<std::uint8_t>& g, int x, int& y, std::ptrdiff_t& index, std::int16_t dir,
                           int sx, int sy) {
@@ -157,10 +182,8 @@ bool WalkStraightInColumn(const WalkCanvas<std::uint8_t>& g, int x, int& y, std:
         // Right of a walk down is column x - 1; ahead is row y + 1.
         const std::uint8_t* const right = column - g.height;
         while (y + 17 <= g.height) {
-            if (g.settle) {
-                g.canvas.SettleRows(x - 1, y, y + 16);
-                g.canvas.SettleRows(x, y + 1, y + 17);
-            }
+            // Bytes with plane bits set are left to WalkStep.
+            if (g.settle && !(g.PlaneClear(x - 1, y, y + 16) && g.PlaneClear(x, y + 1, y + 17))) break;
             const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + y));
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y + 1));
             const unsigned go = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, tc))) &
@@ -174,10 +197,7 @@ bool WalkStraightInColumn(const WalkCanvas<std::uint8_t>& g, int x, int& y, std:
         // Right of a walk up is column x + 1; ahead is row y - 1.
         const std::uint8_t* const right = column + g.height;
         while (y >= 16) {
-            if (g.settle) {
-                g.canvas.SettleRows(x + 1, y - 15, y + 1);
-                g.canvas.SettleRows(x, y - 16, y);
-            }
+            if (g.settle && !(g.PlaneClear(x + 1, y - 15, y + 1) && g.PlaneClear(x, y - 16, y))) break;
             const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + y - 15));
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y - 16));
             const unsigned go = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, tc))) &
