@@ -91,6 +91,12 @@ public:
     }
     // Settles the whole plane into the bytes and gives its memory back.
     void Settle() const;
+    // Large inversions go into the plane only where their box overlaps that of an earlier
+    // one (nested or overlapping figures flip the same pixels over and over), the first of a
+    // place straight into the bytes, which the plane would have to be settled into anyway.
+    // This forgets the earlier ones: the next goes into the bytes again (a scan's pass
+    // begins, and its column search has settled all the plane's words behind it).
+    void ForgetLargeInversions() { largeBox_ = DirtyRect{}; }
     // Settle, and gives back the working lists that inversions keep between calls (a scan's
     // many polygons reuse them).
     void ReleaseInversionMemory();
@@ -212,6 +218,9 @@ private:
     mutable std::vector<std::uint64_t> plane_;
     mutable bool planeUsed_ = false;
     int planeWords_ = 0;
+    // The box of the large inversions since ForgetLargeInversions (or since the storage was
+    // last set up).
+    DirtyRect largeBox_;
     // Working lists of InvertByColumns, kept between calls so that the many polygons of a scan
     // do not allocate each time; their contents mean nothing between calls. The horizontal
     // pieces (columns a <= x < b of the box, at row y), their rows bucketed by the column

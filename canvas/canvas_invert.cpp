@@ -471,7 +471,18 @@ void Canvas::InvertByColumns(const std::int32_t* pts, std::size_t n, std::int64_
         }
     };
 
-    const bool usePlane = indexed_ && (cx1 - cx0) * (cy1 - cy0) >= kPlaneArea;
+    bool usePlane = false;
+    if (indexed_ && (cx1 - cx0) * (cy1 - cy0) >= kPlaneArea) {
+        const DirtyRect box = {static_cast<int>(cx0), static_cast<int>(cy0), static_cast<int>(cx1), static_cast<int>(cy1)};
+        DirtyRect& seen = largeBox_;
+        if (seen.Empty()) {
+            seen = box;
+        } else {
+            usePlane = box.x0 < seen.x1 && seen.x0 < box.x1 && box.y0 < seen.y1 && seen.y0 < box.y1;
+            seen = {std::min(seen.x0, box.x0), std::min(seen.y0, box.y0), std::max(seen.x1, box.x1),
+                    std::max(seen.y1, box.y1)};
+        }
+    }
     if (usePlane && !planeUsed_) {
         planeWords_ = (height_ + 63) / 64;
         plane_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(planeWords_), 0);

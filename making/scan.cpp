@@ -202,6 +202,7 @@ void ScanPass(RgnMake& w, Colour sought, Colour stop, Colour trace) {
     const Canvas& canvas = w.canvas;
     const ColumnTarget soughtTarget(canvas, sought, sought), stopTarget(canvas, stop, kOffCanvas);
     w.making.scan.Forget();
+    w.canvas.ForgetLargeInversions();
     for (int x = 0; x < width; ++x) {
         const bool onCanvas = x < canvas.Width();
         const int end = onCanvas ? std::min(height, canvas.Height()) : 0;
