@@ -175,9 +175,17 @@ template <class T>
 #if defined(__SSE2__)
 bool WalkStraightInColumn(const WalkCanvas<std::uint8_t>& g, int x, int& y, std::ptrdiff_t& index, std::int16_t dir,
                           int sx, int sy) {
-    const __m128i tc = _mm_set1_epi8(static_cast<char>(g.pixel));
     const std::uint8_t* const column = g.base + (index - y);
     const int from = y;
+    if (!g.settle) {
+        // Most walks in busy pictures turn within a step or two: those are left to WalkStep
+        // before anything is loaded sixteen at a time.
+        const std::uint8_t* p = g.base + index;
+        const std::ptrdiff_t right = dir == 3 ? -g.offset[2] : g.offset[2], ahead = g.offset[dir];
+        if (p[right] == g.pixel || p[ahead] != g.pixel || p[ahead + right] == g.pixel || p[2 * ahead] != g.pixel)
+            return false;
+    }
+    const __m128i tc = _mm_set1_epi8(static_cast<char>(g.pixel));
     if (dir == 3) {
         // Right of a walk down is column x - 1; ahead is row y + 1.
         const std::uint8_t* const right = column - g.height;
