@@ -277,7 +277,7 @@ bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32
 
             const std::uint64_t state = StateKey(x, y, prevDir);
             if (state == saved) {
-                cycles = x != sx || y != sy;
+                cycles = true;
                 break;
             }
             if (++length == power) {
