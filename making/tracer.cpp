@@ -223,6 +223,46 @@ bool WalkStraightInColumn(const WalkCanvas<std::uint8_t>& g, int x, int& y, std:
 }
 #endif
 
+// Straight steps along a row, from (x, y), arrived moving `dir` (2 right or 4 left) with all
+// four neighbours on the buffer: the walk goes straight on while the pixel on its right is
+// not of the colour and the one ahead is. Each test reads pixels a column further on, none
+// waiting for the one before (as WalkStep's do, whose direction decides where they read), so
+// a long run costs little more than its memory. Stops at the start pixel if it comes first
+// and where the next pixel would have a neighbour off the buffer. Moves x and index; returns
+// whether it moved.
+template <class T>
+bool WalkStraightInRow(const WalkCanvas<T>& g, int& x, int y, std::ptrdiff_t& index, std::int16_t dir, int sx,
+                       int sy) {
+    const std::ptrdiff_t ahead = g.offset[dir];
+    const std::ptrdiff_t right = dir == 2 ? 1 : -1;  // below a walk to the right, above one to the left
+    const int step = dir == 2 ? 1 : -1;
+    // Steps that keep every neighbour on the buffer, and not past the start.
+    int most = dir == 2 ? static_cast<int>(g.innerWidth) - x : x - 1;
+    if (y == sy && (sx - x) * step > 0 && (sx - x) * step < most) most = (sx - x) * step;
+    const T* p = g.base + index;
+    const T tc = g.pixel;
+    int k = 0;
+    if constexpr (sizeof(T) == 1) {
+        if (g.settle) {
+            while (k < most && g.IndexAt(p[right], x + k * step, y + static_cast<int>(right)) != tc &&
+                   g.IndexAt(p[ahead], x + (k + 1) * step, y) == tc) {
+                ++k;
+                p += ahead;
+            }
+            x += k * step;
+            index += k * ahead;
+            return k != 0;
+        }
+    }
+    while (k < most && p[right] != tc && p[ahead] == tc) {
+        ++k;
+        p += ahead;
+    }
+    x += k * step;
+    index += k * ahead;
+    return k != 0;
+}
+
 // Gives up the trace of entry rgnCount: the entry goes, the count goes back by one, nothing
 // is inverted, and the walk's members rest on the start pixel.
 void AbandonTrace(RgnMake& w) {
@@ -263,10 +303,15 @@ bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32
         cycles = x != sx || y != sy;
     } else {
         for (;;) {
+            if ((prevDir & 1) == 0) {
+                if (canvas.Inside(x, y) && WalkStraightInRow(canvas, x, y, index, prevDir, sx, sy) && x == sx &&
+                    y == sy)
+                    break;
+            }
 #if defined(__SSE2__)
-            if constexpr (sizeof(T) == 1) {
-                if ((prevDir & 1) != 0 && canvas.Inside(x, y) &&
-                    WalkStraightInColumn(canvas, x, y, index, prevDir, sx, sy) && x == sx && y == sy)
+            else if constexpr (sizeof(T) == 1) {
+                if (canvas.Inside(x, y) && WalkStraightInColumn(canvas, x, y, index, prevDir, sx, sy) && x == sx &&
+                    y == sy)
                     break;
             }
 #endif

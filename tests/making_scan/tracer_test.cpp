@@ -333,23 +333,26 @@ PlainWalk WalkPlainly(const Canvas& canvas, Colour colour, int sx, int sy) {
     }
 }
 
-// Starts of every colour on random pictures of mostly vertical strokes (long straight walks
-// up and down), with starts inside them as well as at their ends, the buffer's top and left
+// Starts of every colour on random pictures of mostly vertical or mostly horizontal strokes
+// (long straight walks), with starts inside them as well as at their ends, the buffer's top and left
 // edges included: the tracer keeps exactly the walks that the plain rule closes, with the
 // plain rule's corners, and inverts only for those.
 TEST(TraceOutline, ClosesExactlyTheWalksThatThePlainRuleCloses) {
     std::mt19937 gen(7);
     const Colour colours[] = {kBlack, kWhite, kRed};
-    int closedFromOtherColours = 0, abandoned = 0, closedInside = 0;
-    for (int round = 0; round < 400; ++round) {
-        const int width = std::uniform_int_distribution<int>(1, 9)(gen);
-        const int height = std::uniform_int_distribution<int>(1, round % 2 ? 60 : 9)(gen);
+    int closedFromOtherColours = 0, abandoned = 0, closedInside = 0, closedInsideARow = 0;
+    for (int round = 0; round < 800; ++round) {
+        // Vertical strokes, or horizontal ones every other time.
+        const bool across = round % 4 >= 2;
+        const int width = std::uniform_int_distribution<int>(1, across && round % 2 ? 60 : 9)(gen);
+        const int height = std::uniform_int_distribution<int>(1, !across && round % 2 ? 60 : 9)(gen);
         std::vector<std::string> rows(static_cast<std::size_t>(height), std::string(static_cast<std::size_t>(width), '.'));
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                rows[y][x] = y > 0 && std::bernoulli_distribution(0.85)(gen)
-                                 ? rows[y - 1][x]
-                                 : ".#r"[std::uniform_int_distribution<int>(0, 2)(gen)];
+            for (int x = 0; x < width; ++x) {
+                const bool repeat = (across ? x > 0 : y > 0) && std::bernoulli_distribution(0.85)(gen);
+                rows[y][x] = repeat ? (across ? rows[y][x - 1] : rows[y - 1][x])
+                                    : ".#r"[std::uniform_int_distribution<int>(0, 2)(gen)];
+            }
         ScanSession s;
         s.w.canvas.SetPicture(Draw(rows));
         const Colour colour = colours[round % 3];
@@ -360,6 +363,8 @@ TEST(TraceOutline, ClosesExactlyTheWalksThatThePlainRuleCloses) {
         const bool onColour = s.w.canvas.Point(sx, sy) == colour;
         if (plain.closes && !onColour) ++closedFromOtherColours;
         if (plain.closes && onColour && s.w.canvas.Point(sx, sy + 1) == colour) ++closedInside;
+        if (plain.closes && onColour && s.w.canvas.Point(sx - 1, sy) == colour && s.w.canvas.Point(sx + 1, sy) == colour)
+            ++closedInsideARow;
         if (!plain.closes) ++abandoned;
         const std::vector<Colour> before = AllPixels(s.w.canvas);
 
@@ -384,6 +389,7 @@ TEST(TraceOutline, ClosesExactlyTheWalksThatThePlainRuleCloses) {
     // below them, and endless walks.
     EXPECT_GT(closedFromOtherColours, 5);
     EXPECT_GT(closedInside, 5);
+    EXPECT_GT(closedInsideARow, 5);
     EXPECT_GT(abandoned, 20);
 }
 
