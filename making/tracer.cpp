@@ -238,9 +238,12 @@ bool WalkStraightInRow(const WalkCanvas<T>& g, int& x, int y, std::ptrdiff_t& in
     const int step = dir == 2 ? 1 : -1;
     // Steps that keep every neighbour on the buffer, and not past the start.
     int most = dir == 2 ? static_cast<int>(g.innerWidth) - x : x - 1;
-    if (y == sy && (sx - x) * step > 0 && (sx - x) * step < most) most = (sx - x) * step;
     const T* p = g.base + index;
     const T tc = g.pixel;
+    // Most walks in busy pictures turn within a step or two: those are left to WalkStep.
+    if (most < 2) return false;
+    if (!g.settle && (p[right] == tc || p[ahead] != tc || p[ahead + right] == tc || p[2 * ahead] != tc)) return false;
+    if (y == sy && (sx - x) * step > 0 && (sx - x) * step < most) most = (sx - x) * step;
     int k = 0;
     if constexpr (sizeof(T) == 1) {
         if (g.settle) {
