@@ -209,6 +209,7 @@ void Canvas::DropPlane() {
     std::vector<std::uint64_t>().swap(plane_);
     planeUsed_ = false;
     planeWords_ = 0;
+    largeBox_ = DirtyRect{};
 }
 
 void Canvas::SettleWord(int x, int w) const {

@@ -91,6 +91,12 @@ public:
     }
     // Settles the whole plane into the bytes and gives its memory back.
     void Settle() const;
+    // Large inversions go into the plane only where their box overlaps that of an earlier
+    // one (nested or overlapping figures flip the same pixels over and over), the first of a
+    // place straight into the bytes, which the plane would have to be settled into anyway.
+    // This forgets the earlier ones: the next goes into the bytes again (a scan's pass
+    // begins, and its column search has settled all the plane's words behind it).
+    void ForgetLargeInversions() { largeBox_ = DirtyRect{}; }
     // Settle, and gives back the working lists that inversions keep between calls (a scan's
     // many polygons reuse them).
     void ReleaseInversionMemory();
@@ -161,6 +167,11 @@ private:
     // InvertPolygon column by column (canvas_invert.cpp).
     void InvertByColumns(const std::int32_t* pts, std::size_t n, std::int64_t minX, std::int64_t maxX,
                            std::int64_t minY, std::int64_t maxY);
+    // InvertByColumns by words of rows, for polygons with many edges for their box; the
+    // pieces come from forEachPiece(put), put(a, b, y) for each (canvas_invert.cpp).
+    template <class ForEachPiece>
+    void InvertByRowMasks(ForEachPiece&& forEachPiece, std::int64_t cx0, std::int64_t cx1, std::int64_t cy0,
+                          std::int64_t cy1, bool usePlane);
     // IndexOf past its hint.
     std::uint8_t SearchIndex(Colour colour) const;
     // BlackenAllBut on the byte storage, the rectangle clipped; keep may be kNoIndex.
@@ -207,6 +218,9 @@ private:
     mutable std::vector<std::uint64_t> plane_;
     mutable bool planeUsed_ = false;
     int planeWords_ = 0;
+    // The box of the large inversions since ForgetLargeInversions (or since the storage was
+    // last set up).
+    DirtyRect largeBox_;
     // Working lists of InvertByColumns, kept between calls so that the many polygons of a scan
     // do not allocate each time; their contents mean nothing between calls. The horizontal
     // pieces (columns a <= x < b of the box, at row y), their rows bucketed by the column
@@ -219,6 +233,10 @@ private:
     std::vector<std::int32_t> bucketRows_;
     std::vector<std::int32_t> crossing_;
     std::vector<std::int32_t> merged_;
+    // Working memory of InvertByRowMasks: the toggles of the box's words of rows, column by
+    // column (all zero between calls), and three columns of row bits.
+    std::vector<std::uint64_t> rowToggles_;
+    std::vector<std::uint64_t> rowBits_;
 };
 
 }  // namespace kirlo

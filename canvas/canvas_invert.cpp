@@ -273,10 +273,114 @@ void ToggleRows(std::vector<std::int32_t>& crossing, std::int32_t* events, std::
     crossing.swap(merged);
 }
 
+// The row-mask sweep is taken where the edges' width in the box (plus their number) is at
+// least this many times the box's words of rows.
+constexpr std::int64_t kMaskSweepWidth = 2;
+
+// Bit r of the result is the parity of the bits r ... 63 of `word`.
+inline std::uint64_t ParityOfHigherBits(std::uint64_t word) {
+    word ^= word >> 1;
+    word ^= word >> 2;
+    word ^= word >> 4;
+    word ^= word >> 8;
+    word ^= word >> 16;
+    word ^= word >> 32;
+    return word;
+}
+
 }  // namespace
+
+// The same rule as InvertByColumns, by words: a piece at row y over columns a <= x < b
+// inverts rows 0 <= r < y of those columns, so it toggles bit y - 1 of a column of row bits
+// where it begins (column a) and again where it ends (column b). Going across the box, each
+// column's bits are those of the column before with its toggles applied, and row r is
+// inside where an odd number of bits lie at r or below it: the parity of the bits from r
+// on, taken word by word from the bottom. The toggles are bits in a table of the box's
+// words, cleared again as the sweep reads them, so the work is the pieces plus a few
+// operations a word of the box.
+template <class ForEachPiece>
+void Canvas::InvertByRowMasks(ForEachPiece&& forEachPiece, std::int64_t cx0, std::int64_t cx1, std::int64_t cy0,
+                              std::int64_t cy1, bool usePlane) {
+    const std::size_t cols = static_cast<std::size_t>(cx1 - cx0);
+    const int w0 = static_cast<int>(cy0 >> 6);
+    const std::size_t words = static_cast<std::size_t>(((cy1 - 1) >> 6) - w0 + 1);
+    // Kept all zero between calls.
+    if (rowToggles_.size() < cols * words) rowToggles_.resize(cols * words, 0);
+    rowBits_.assign(3 * words, 0);
+    std::uint64_t* const toggles = rowToggles_.data();
+    std::uint64_t* const bits = rowBits_.data();  // the current column's row bits
+    std::uint64_t* const inside = bits + words;   // its inside rows
+    std::uint64_t* const touched = inside + words;  // every row inside somewhere
+    const std::int64_t base = 64 * static_cast<std::int64_t>(w0);
+    // The parity is taken of every piece below a row, so rows above the box come out inside
+    // nowhere; bits above the box's first word would change none of its rows.
+    forEachPiece([&](std::int32_t a, std::int32_t b, std::int32_t y) {
+        const std::int64_t at = y - 1 - base;
+        if (at < 0) return;
+        const std::uint64_t bit = std::uint64_t{1} << (at & 63);
+        const std::size_t w = static_cast<std::size_t>(at >> 6);
+        toggles[static_cast<std::size_t>(a) * words + w] ^= bit;
+        if (static_cast<std::size_t>(b) < cols) toggles[static_cast<std::size_t>(b) * words + w] ^= bit;
+    });
+
+    const std::size_t h = static_cast<std::size_t>(height_);
+    bool any = false;
+    int dx0 = INT_MAX, dx1 = -1;
+    for (std::size_t c = 0; c < cols; ++c) {
+        std::uint64_t* const column = toggles + c * words;
+        std::uint64_t changed = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+            changed |= column[w];
+            bits[w] ^= column[w];
+            column[w] = 0;
+        }
+        if (changed != 0) {
+            std::uint64_t carry = 0, all = 0;
+            for (std::size_t w = words; w-- > 0;) {
+                const std::uint64_t m = ParityOfHigherBits(bits[w]) ^ carry;
+                inside[w] = m;
+                carry = std::uint64_t{0} - (m & 1);
+            }
+            for (std::size_t w = 0; w < words; ++w) {
+                touched[w] |= inside[w];
+                all |= inside[w];
+            }
+            any = all != 0;
+        }
+        if (!any) continue;
+        const int x = static_cast<int>(cx0 + static_cast<std::int64_t>(c));
+        if (usePlane) {
+            std::uint64_t* plane = plane_.data() + static_cast<std::size_t>(x) * planeWords_ + w0;
+            for (std::size_t w = 0; w < words; ++w) plane[w] ^= inside[w];
+        } else if (indexed_) {
+            std::uint8_t* bytes = bytes_.data() + static_cast<std::size_t>(x) * h + static_cast<std::size_t>(base);
+            for (std::size_t w = 0; w < words; ++w)
+                if (inside[w] != 0)
+                    FlipMaskedRows(bytes + 64 * w, inside[w], height_ - base - 64 * static_cast<std::int64_t>(w));
+        } else {
+            Colour* data = data_.data() + static_cast<std::size_t>(x) * h + static_cast<std::size_t>(base);
+            for (std::size_t w = 0; w < words; ++w)
+                for (std::uint64_t m = inside[w]; m != 0; m &= m - 1)
+                    data[64 * w + static_cast<std::size_t>(std::countr_zero(m))] ^= 0xFFFFFF;
+        }
+        dx0 = std::min(dx0, x);
+        dx1 = x + 1;
+    }
+    if (dx0 >= dx1) return;
+    int dy0 = INT_MAX, dy1 = -1;
+    for (std::size_t w = 0; w < words; ++w) {
+        if (touched[w] == 0) continue;
+        const int row = static_cast<int>(base) + 64 * static_cast<int>(w);
+        dy0 = std::min(dy0, row + std::countr_zero(touched[w]));
+        dy1 = std::max(dy1, row + 64 - std::countl_zero(touched[w]));
+    }
+    Touch(dx0, dy0, dx1, dy1);
+}
 
 void Canvas::ReleaseInversionMemory() {
     Settle();
+    std::vector<std::uint64_t>().swap(rowToggles_);
+    std::vector<std::uint64_t>().swap(rowBits_);
     std::vector<Piece>().swap(pieces_);
     std::vector<std::uint32_t>().swap(bucketStart_);
     std::vector<std::int32_t>().swap(bucketRows_);
@@ -322,50 +426,89 @@ void Canvas::InvertByColumns(const std::int32_t* pts, std::size_t n, std::int64_
     const int cols = static_cast<int>(cx1 - cx0);
 
     // The horizontal pieces, their ends clamped to the box's columns (which keeps the columns
-    // each lies over there).
+    // each lies over there), are handed to `put` as (a, b, y): columns a <= x < b of the box.
     const bool wide = minX < -kNarrow || maxX > kNarrow || minY < -kNarrow || maxY > kNarrow;
-    std::vector<Piece>& pieces = pieces_;
-    pieces.clear();
-    auto piece = [&](std::int64_t a, std::int64_t b, std::int64_t y) {
-        if (y <= 0) return;
-        a = std::clamp(a, cx0, cx1);
-        b = std::clamp(b, cx0, cx1);
-        if (a == b) return;
-        if (a > b) std::swap(a, b);
-        pieces.push_back({static_cast<std::int32_t>(a - cx0), static_cast<std::int32_t>(b - cx0),
-                          static_cast<std::int32_t>(std::min<std::int64_t>(y, height_))});
-    };
     const std::int64_t height = height_;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t j = i + 1 == n ? 0 : i + 1;
-        std::int64_t xa = pts[2 * i], ya = pts[2 * i + 1];
-        std::int64_t xb = pts[2 * j], yb = pts[2 * j + 1];
-        if (ya == yb) {
-            piece(xa, xb, ya);
-            continue;
-        }
-        if (xa == xb) continue;  // a vertical edge lies over no column
-        if (ya > yb) {
-            std::swap(xa, xb);
-            std::swap(ya, yb);
-        }
-        if (yb <= 0) continue;
-        auto t = [&](std::int64_t row) {
-            return wide ? Threshold<true>(xa, ya, xb, yb, row) : Threshold<false>(xa, ya, xb, yb, row);
+    auto forEachPiece = [&](auto&& put) {
+        auto piece = [&](std::int64_t a, std::int64_t b, std::int64_t y) {
+            if (y <= 0) return;
+            a = std::clamp(a, cx0, cx1);
+            b = std::clamp(b, cx0, cx1);
+            if (a == b) return;
+            if (a > b) std::swap(a, b);
+            put(static_cast<std::int32_t>(a - cx0), static_cast<std::int32_t>(b - cx0),
+                static_cast<std::int32_t>(std::min<std::int64_t>(y, height_)));
         };
-        // Pieces at 0 < y < height one by one, from the first row on the buffer.
-        const std::int64_t first = std::max<std::int64_t>(ya, 1);
-        std::int64_t left = first == ya ? xa : t(first - 1);
-        for (std::int64_t y = first; y <= yb && y < height; ++y) {
-            const std::int64_t right = y == yb ? xb : t(y);
-            piece(left, right, y);
-            left = right;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t j = i + 1 == n ? 0 : i + 1;
+            std::int64_t xa = pts[2 * i], ya = pts[2 * i + 1];
+            std::int64_t xb = pts[2 * j], yb = pts[2 * j + 1];
+            if (ya == yb) {
+                piece(xa, xb, ya);
+                continue;
+            }
+            if (xa == xb) continue;  // a vertical edge lies over no column
+            if (ya > yb) {
+                std::swap(xa, xb);
+                std::swap(ya, yb);
+            }
+            if (yb <= 0) continue;
+            auto t = [&](std::int64_t row) {
+                return wide ? Threshold<true>(xa, ya, xb, yb, row) : Threshold<false>(xa, ya, xb, yb, row);
+            };
+            // Pieces at 0 < y < height one by one, from the first row on the buffer.
+            const std::int64_t first = std::max<std::int64_t>(ya, 1);
+            std::int64_t left = first == ya ? xa : t(first - 1);
+            for (std::int64_t y = first; y <= yb && y < height; ++y) {
+                const std::int64_t right = y == yb ? xb : t(y);
+                piece(left, right, y);
+                left = right;
+            }
+            if (yb >= height) {
+                if (ya >= height) left = xa;
+                piece(left, xb, height);
+            }
         }
-        if (yb >= height) {
-            if (ya >= height) left = xa;
-            piece(left, xb, height);
+    };
+
+    bool usePlane = false;
+    if (indexed_ && (cx1 - cx0) * (cy1 - cy0) >= kPlaneArea) {
+        const DirtyRect box = {static_cast<int>(cx0), static_cast<int>(cy0), static_cast<int>(cx1), static_cast<int>(cy1)};
+        DirtyRect& seen = largeBox_;
+        if (seen.Empty()) {
+            seen = box;
+        } else {
+            usePlane = box.x0 < seen.x1 && seen.x0 < box.x1 && box.y0 < seen.y1 && seen.y0 < box.y1;
+            seen = {std::min(seen.x0, box.x0), std::min(seen.y0, box.y0), std::max(seen.x1, box.x1),
+                    std::max(seen.y1, box.y1)};
         }
     }
+    if (usePlane && !planeUsed_) {
+        planeWords_ = (height_ + 63) / 64;
+        plane_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(planeWords_), 0);
+        planeUsed_ = true;
+    }
+    // The sweep below keeps, column by column, the rows of the pieces over it: its work is
+    // about the pieces' total width (the edges' width within the box). Where that is more
+    // than twice the box's words of rows (a comb's teeth, a long spiral), the box is swept by
+    // words of rows instead.
+    const std::int64_t boxWords = static_cast<std::int64_t>(cols) * (((cy1 - 1) >> 6) - (cy0 >> 6) + 1);
+    std::int64_t across = static_cast<std::int64_t>(n);
+    for (std::size_t i = 0; i < n && across < kMaskSweepWidth * boxWords; ++i) {
+        const std::size_t j = i + 1 == n ? 0 : i + 1;
+        const std::int64_t a = std::clamp<std::int64_t>(pts[2 * i], cx0, cx1);
+        const std::int64_t b = std::clamp<std::int64_t>(pts[2 * j], cx0, cx1);
+        across += a < b ? b - a : a - b;
+    }
+    if (across >= kMaskSweepWidth * boxWords) {
+        InvertByRowMasks(forEachPiece, cx0, cx1, cy0, cy1, usePlane);
+        return;
+    }
+
+    std::vector<Piece>& pieces = pieces_;
+    pieces.clear();
+    pieces.reserve(n);
+    forEachPiece([&](std::int32_t a, std::int32_t b, std::int32_t y) { pieces.push_back({a, b, y}); });
 
     // Counting sort of the pieces' ends by column: bucket c ends up as the rows
     // bucketRows_[start(c) ... bucketStart_[c]), start(c) being bucketStart_[c - 1] (0 for c = 0).
@@ -382,12 +525,6 @@ void Canvas::InvertByColumns(const std::int32_t* pts, std::size_t n, std::int64_
         bucketRows_[start[static_cast<std::size_t>(p.b)]++] = p.y;
     }
 
-    const bool usePlane = indexed_ && (cx1 - cx0) * (cy1 - cy0) >= kPlaneArea;
-    if (usePlane && !planeUsed_) {
-        planeWords_ = (height_ + 63) / 64;
-        plane_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(planeWords_), 0);
-        planeUsed_ = true;
-    }
     std::vector<std::int32_t>& crossing = crossing_;
     crossing.clear();
     int dx0 = INT_MAX, dx1 = -1, dy0 = INT_MAX, dy1 = -1;

@@ -202,6 +202,7 @@ void ScanPass(RgnMake& w, Colour sought, Colour stop, Colour trace) {
     const Canvas& canvas = w.canvas;
     const ColumnTarget soughtTarget(canvas, sought, sought), stopTarget(canvas, stop, kOffCanvas);
     w.making.scan.Forget();
+    w.canvas.ForgetLargeInversions();
     for (int x = 0; x < width; ++x) {
         const bool onCanvas = x < canvas.Width();
         const int end = onCanvas ? std::min(height, canvas.Height()) : 0;
@@ -209,10 +210,23 @@ void ScanPass(RgnMake& w, Colour sought, Colour stop, Colour trace) {
         // palette onto itself: nothing in the buffer is met.
         const bool absent = soughtTarget.indexed && soughtTarget.ia == Canvas::kNoIndex;
         int y = absent ? end : 0;
+        const ScanMemory& memory = w.making.scan;
         while (y < end) {
             y = FindInCanvasColumn(canvas, x, y, end, soughtTarget);
             if (y == end) break;
             HandleRegion(w, x, y, stop, stopTarget, trace);
+            // A walk down that met its stop with nothing inverted since: the start above the
+            // stop was given up (a trace that closes inverts). Every later pixel of the column
+            // above that stop walks down to the same start and is given up there again, as
+            // nothing is inverted meanwhile, leaving everything as it is now: a pocket
+            // standing on the picture's edge is passed at once, not one pixel after another.
+            // (A walk that left the canvas is still taken pixel by pixel: each one leaves its
+            // own pixel as the current one.)
+            if (memory.walkX == x && !memory.walkLeft && memory.walkInversions == memory.inversions &&
+                memory.walkStop > y + 1) {
+                y = memory.walkStop;
+                continue;
+            }
             ++y;
         }
         for (y = std::max(end, 0); y < height; ++y) {

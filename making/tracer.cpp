@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kirlo {
 
 namespace {
@@ -59,6 +63,8 @@ struct WalkCanvas {
           tc(colour),
           pixel(Pixel(c, colour)),
           settle(sizeof(T) == 1 && c.Width() > 0 && c.ComplementColumn(0) != nullptr),
+          plane(settle ? c.ComplementColumn(0) : nullptr),
+          planeWords(settle && c.Width() > 1 ? c.ComplementColumn(1) - c.ComplementColumn(0) : 0),
           height(c.Height()),
           innerWidth(c.Width() > 2 ? static_cast<unsigned>(c.Width() - 2) : 0),
           innerHeight(c.Height() > 2 ? static_cast<unsigned>(c.Height() - 2) : 0) {
@@ -85,9 +91,25 @@ struct WalkCanvas {
     const T* base;
     Colour tc;  // the colour walked on, and how the buffer holds it
     T pixel;
-    // The canvas keeps a complement plane: the bytes around each pixel are settled before
-    // they are read (the walk inverts nothing, so what is settled stays so).
+    // The canvas keeps a complement plane: each byte the walk reads is taken with its bit
+    // of the plane (settling them into the bytes would be undone by the next inversion, and
+    // the column search settles every word once anyway). The walk inverts nothing, so the
+    // plane stays where it is while it runs.
     bool settle;
+    const std::uint64_t* plane;  // the words of column 0's plane, then column 1's, ...
+    std::ptrdiff_t planeWords;
+    // The palette index of pixel (x, y) on the buffer, `stored` its byte.
+    std::uint8_t IndexAt(std::uint8_t stored, int x, int y) const {
+        const std::uint64_t word = plane[x * planeWords + (y >> 6)];
+        return static_cast<std::uint8_t>(stored ^ ((word >> (y & 63)) & 1));
+    }
+    // Whether the plane has no bit set in rows from <= y < end of column x.
+    bool PlaneClear(int x, int from, int end) const {
+        const std::uint64_t* column = plane + x * planeWords;
+        for (int w = from >> 6; w <= (end - 1) >> 6; ++w)
+            if (column[w] != 0) return false;
+        return true;
+    }
     int height;
     unsigned innerWidth, innerHeight;  // x - 1 and y - 1 below these: all neighbours on the buffer
     std::ptrdiff_t offset[5] = {};
@@ -103,15 +125,21 @@ template <class T>
     const std::int16_t right = TurnRight(prevDir), left = TurnLeft(prevDir);
     std::int16_t dir;
     if (g.Inside(x, y)) {
-        if constexpr (sizeof(T) == 1) {
-            if (g.settle) g.canvas.SettleAround(x, y);
-        }
         const T* p = g.base + index;
         const T tc = g.pixel;
-        dir = p[g.offset[right]] == tc ? right
-              : p[g.offset[prevDir]] == tc ? prevDir
-              : p[g.offset[left]] == tc    ? left
-                                           : TurnLeft(left);
+        bool done = false;
+        if constexpr (sizeof(T) == 1) {
+            if (g.settle) {
+                auto has = [&](int d) { return g.IndexAt(p[g.offset[d]], x + kStepX[d], y + kStepY[d]) == tc; };
+                dir = has(right) ? right : has(prevDir) ? prevDir : has(left) ? left : TurnLeft(left);
+                done = true;
+            }
+        }
+        if (!done)
+            dir = p[g.offset[right]] == tc ? right
+                  : p[g.offset[prevDir]] == tc ? prevDir
+                  : p[g.offset[left]] == tc    ? left
+                                               : TurnLeft(left);
     } else {
         auto has = [&](int d) { return g.canvas.Point(x + kStepX[d], y + kStepY[d]) == g.tc; };
         dir = has(right) ? right : has(prevDir) ? prevDir : has(left) ? left : TurnLeft(left);
@@ -137,6 +165,107 @@ template <class T>
     index += g.offset[dir];
 }
 
+// Straight steps up or down a column of the byte storage, sixteen tested at once: from (x, y),
+// arrived moving `dir` (1 up or 3 down) and with all four neighbours on the buffer, the walk
+// goes straight on while the pixel on its right is not of the colour and the one ahead is,
+// changing no direction. Moves y to the last pixel reached that way, stopping at the start
+// pixel (sx, sy) if it comes first, near the buffer's top and bottom rows and where the
+// complement plane has bits among the rows read (WalkStep goes on from there). Returns
+// whether it moved.
+#if defined(__SSE2__)
+bool WalkStraightInColumn(const WalkCanvas<std::uint8_t>& g, int x, int& y, std::ptrdiff_t& index, std::int16_t dir,
+                          int sx, int sy) {
+    const std::uint8_t* const column = g.base + (index - y);
+    const int from = y;
+    if (!g.settle) {
+        // Most walks in busy pictures turn within a step or two: those are left to WalkStep
+        // before anything is loaded sixteen at a time.
+        const std::uint8_t* p = g.base + index;
+        const std::ptrdiff_t right = dir == 3 ? -g.offset[2] : g.offset[2], ahead = g.offset[dir];
+        if (p[right] == g.pixel || p[ahead] != g.pixel || p[ahead + right] == g.pixel || p[2 * ahead] != g.pixel)
+            return false;
+    }
+    const __m128i tc = _mm_set1_epi8(static_cast<char>(g.pixel));
+    if (dir == 3) {
+        // Right of a walk down is column x - 1; ahead is row y + 1.
+        const std::uint8_t* const right = column - g.height;
+        while (y + 17 <= g.height) {
+            // Bytes with plane bits set are left to WalkStep.
+            if (g.settle && !(g.PlaneClear(x - 1, y, y + 16) && g.PlaneClear(x, y + 1, y + 17))) break;
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + y));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y + 1));
+            const unsigned go = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, tc))) &
+                                ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(r, tc)));
+            int steps = __builtin_ctz(~go);  // up to 16
+            if (x == sx && sy > y && sy <= y + steps) steps = sy - y;
+            y += steps;
+            if (steps < 16 || y == sy) break;
+        }
+    } else {
+        // Right of a walk up is column x + 1; ahead is row y - 1.
+        const std::uint8_t* const right = column + g.height;
+        while (y >= 16) {
+            if (g.settle && !(g.PlaneClear(x + 1, y - 15, y + 1) && g.PlaneClear(x, y - 16, y))) break;
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + y - 15));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y - 16));
+            const unsigned go = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, tc))) &
+                                ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(r, tc)));
+            // Lane 15 is the first step, lane 0 the sixteenth.
+            const unsigned stop = ~go & 0xFFFFu;
+            int steps = stop == 0 ? 16 : 15 - (31 - __builtin_clz(stop));
+            if (x == sx && sy < y && sy >= y - steps) steps = y - sy;
+            y -= steps;
+            if (steps < 16 || y == sy) break;
+        }
+    }
+    index += y - from;
+    return y != from;
+}
+#endif
+
+// Straight steps along a row, from (x, y), arrived moving `dir` (2 right or 4 left) with all
+// four neighbours on the buffer: the walk goes straight on while the pixel on its right is
+// not of the colour and the one ahead is. Each test reads pixels a column further on, none
+// waiting for the one before (as WalkStep's do, whose direction decides where they read), so
+// a long run costs little more than its memory. Stops at the start pixel if it comes first
+// and where the next pixel would have a neighbour off the buffer. Moves x and index; returns
+// whether it moved.
+template <class T>
+bool WalkStraightInRow(const WalkCanvas<T>& g, int& x, int y, std::ptrdiff_t& index, std::int16_t dir, int sx,
+                       int sy) {
+    const std::ptrdiff_t ahead = g.offset[dir];
+    const std::ptrdiff_t right = dir == 2 ? 1 : -1;  // below a walk to the right, above one to the left
+    const int step = dir == 2 ? 1 : -1;
+    // Steps that keep every neighbour on the buffer, and not past the start.
+    int most = dir == 2 ? static_cast<int>(g.innerWidth) - x : x - 1;
+    const T* p = g.base + index;
+    const T tc = g.pixel;
+    // Most walks in busy pictures turn within a step or two: those are left to WalkStep.
+    if (most < 2) return false;
+    if (!g.settle && (p[right] == tc || p[ahead] != tc || p[ahead + right] == tc || p[2 * ahead] != tc)) return false;
+    if (y == sy && (sx - x) * step > 0 && (sx - x) * step < most) most = (sx - x) * step;
+    int k = 0;
+    if constexpr (sizeof(T) == 1) {
+        if (g.settle) {
+            while (k < most && g.IndexAt(p[right], x + k * step, y + static_cast<int>(right)) != tc &&
+                   g.IndexAt(p[ahead], x + (k + 1) * step, y) == tc) {
+                ++k;
+                p += ahead;
+            }
+            x += k * step;
+            index += k * ahead;
+            return k != 0;
+        }
+    }
+    while (k < most && p[right] != tc && p[ahead] == tc) {
+        ++k;
+        p += ahead;
+    }
+    x += k * step;
+    index += k * ahead;
+    return k != 0;
+}
+
 // Gives up the trace of entry rgnCount: the entry goes, the count goes back by one, nothing
 // is inverted, and the walk's members rest on the start pixel.
 void AbandonTrace(RgnMake& w) {
@@ -160,24 +289,50 @@ bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32
     std::ptrdiff_t index = canvas.Index(x, y);
     std::int16_t prevDir = 2;
 
-    // Brent's cycle test on the walk state: no memory beyond two states.
+    // Brent's cycle test on the states where the walk turns (each one decides the walk up to
+    // the next, and a walk that comes round again must turn): no memory beyond two states.
     std::uint64_t saved = StateKey(x, y, prevDir);
     std::uint64_t power = 1, length = 0;
     bool cycles = false;
 
-    for (;;) {
+    if (canvas.canvas.Point(x, y) != tc) {
+        // A start not of the walked colour is entered again only by turning back from the
+        // first pixel, which was entered from it: every other step goes to a pixel of the
+        // colour, or back to the pixel it came from, and no later step comes from the start.
+        // So the walk either closes at its second step or circles elsewhere for good (a
+        // pocket above a ring pixel, say), and the cycle need not be walked to be found.
         WalkStep(canvas, x, y, index, prevDir, &v);
-        if (x == sx && y == sy) break;
+        WalkStep(canvas, x, y, index, prevDir, &v);
+        cycles = x != sx || y != sy;
+    } else {
+        for (;;) {
+            if ((prevDir & 1) == 0) {
+                if (canvas.Inside(x, y) && WalkStraightInRow(canvas, x, y, index, prevDir, sx, sy) && x == sx &&
+                    y == sy)
+                    break;
+            }
+#if defined(__SSE2__)
+            else if constexpr (sizeof(T) == 1) {
+                if (canvas.Inside(x, y) && WalkStraightInColumn(canvas, x, y, index, prevDir, sx, sy) && x == sx &&
+                    y == sy)
+                    break;
+            }
+#endif
+            const std::int16_t arrived = prevDir;
+            WalkStep(canvas, x, y, index, prevDir, &v);
+            if (x == sx && y == sy) break;
+            if (prevDir == arrived) continue;
 
-        const std::uint64_t state = StateKey(x, y, prevDir);
-        if (state == saved) {
-            cycles = true;
-            break;
-        }
-        if (++length == power) {
-            saved = state;
-            power <<= 1;
-            length = 0;
+            const std::uint64_t state = StateKey(x, y, prevDir);
+            if (state == saved) {
+                cycles = true;
+                break;
+            }
+            if (++length == power) {
+                saved = state;
+                power <<= 1;
+                length = 0;
+            }
         }
     }
 

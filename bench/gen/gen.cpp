@@ -10,7 +10,7 @@
 //             of colours, on white paper
 //   gradient  a photo-like picture: smooth gradients and soft blobs, a colour on every pixel
 //   crings    concentric rings around the centre, 2 pixels black and 2 pixels white
-//   spiral    one long spiral with a 3-pixel stroke
+//   spiral    one long spiral, a single connected 3-pixel stroke, its turns 8 pixels apart
 //   hcomb     a comb of 1-pixel horizontal teeth, 1 pixel apart, on a spine at the left
 //   vcomb     a comb of 1-pixel vertical teeth, 1 pixel apart, hanging from a spine and
 //             standing on the bottom edge
@@ -245,8 +245,10 @@ void DrawConcentricRings(Mask& m, Random&) {
         }
 }
 
-// One Archimedean spiral from the centre out to 4 pixels from the edge: a 3-pixel stroke
-// every 8 pixels of radius.
+// One Archimedean spiral from the centre out to about 6 pixels from the edge: a single
+// connected stroke 3 pixels wide, its turns 8 pixels apart. The stroke ends where its centre
+// line reaches the limit radius (cutting the pixels at that radius instead would leave
+// slivers of the last turn apart from the rest).
 void DrawSpiral(Mask& m, Random&) {
     const double c = m.size / 2.0;
     const double pitch = 8;
@@ -255,12 +257,12 @@ void DrawSpiral(Mask& m, Random&) {
         for (int x = 0; x < m.size; ++x) {
             const double dx = x + 0.5 - c, dy = y + 0.5 - c;
             const double r = std::hypot(dx, dy);
-            if (r > limit) continue;
+            if (r > limit + 2) continue;
             const double turn = (std::atan2(dy, dx) + 3.141592653589793) / 6.283185307179586;
             // The arm passes radius pitch * (k + turn) for every whole k; the nearest one.
             const double along = r / pitch - turn;
             const double arm = std::floor(along + 0.5);
-            m.Set(x, y, arm >= 0 && std::abs(along - arm) * pitch < 1.5);
+            m.Set(x, y, arm >= 0 && pitch * (arm + turn) <= limit && std::abs(along - arm) * pitch < 1.5);
         }
 }
 

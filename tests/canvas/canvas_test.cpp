@@ -769,6 +769,92 @@ TEST(CanvasTest, RectanglesAndTracerOutlinesMatchTheCrossingRule) {
     }
 }
 
+// Polygons of many edges for their box: combs of one-pixel teeth, a square spiral, zigzags
+// and random ones with slanted edges, over the buffer's edges too. Inverted one after
+// another on the byte storage (boxes of either side of the complement plane's size) and on
+// full colours: every pixel as the crossing rule has it, and the changed area exactly the
+// box of the pixels each inversion changed.
+TEST(CanvasTest, PolygonsOfManyEdgesMatchTheCrossingRule) {
+    std::mt19937 gen(11);
+    std::vector<std::pair<const char*, std::vector<std::int32_t>>> polygons;
+    {
+        std::vector<std::int32_t> comb = {4, 4};  // teeth to the right on every other row
+        for (int y = 4; y < 260; y += 2) comb.insert(comb.end(), {260, y, 260, y + 1, 8, y + 1, 8, y + 2});
+        comb.insert(comb.end(), {4, 262});
+        polygons.push_back({"horizontal comb", comb});
+        std::vector<std::int32_t> down = {-3, 20};  // teeth hanging below the buffer
+        for (int x = -3; x < 280; x += 2) down.insert(down.end(), {x + 1, 20, x + 1, 300, x + 2, 300, x + 2, 20});
+        down.insert(down.end(), {281, 20, 281, 10, -3, 10});
+        polygons.push_back({"vertical comb over the bottom", down});
+        std::vector<std::int32_t> spiral;  // a square spiral, a 2-pixel stroke 4 pixels apart
+        int x0 = 130, y0 = 130, len = 4;
+        spiral.insert(spiral.end(), {x0, y0});
+        for (int k = 0; k < 60; ++k, len += 2) {
+            const int dx[4] = {1, 0, -1, 0}, dy[4] = {0, 1, 0, -1};
+            x0 += dx[k % 4] * len;
+            y0 += dy[k % 4] * len;
+            spiral.insert(spiral.end(), {x0, y0});
+        }
+        for (std::size_t i = spiral.size(); i >= 2; i -= 2) spiral.insert(spiral.end(), {spiral[i - 2] + 2, spiral[i - 1] + 2});
+        polygons.push_back({"square spiral", spiral});
+        std::vector<std::int32_t> zigzag;  // slanted edges across a few rows each
+        for (int x = 0; x <= 150; x += 3) zigzag.insert(zigzag.end(), {x, 10 + (x % 2 ? 7 : 0)});
+        for (int x = 150; x >= 0; x -= 5) zigzag.insert(zigzag.end(), {x, 90 + (x % 3) * 4});
+        polygons.push_back({"zigzag band", zigzag});
+    }
+    for (int trial = 0; trial < 6; ++trial) {
+        const int lo = trial % 3 == 0 ? -40 : 0, hi = trial % 2 ? 150 : 300;
+        std::uniform_int_distribution<std::int32_t> coord(lo, hi);
+        std::vector<std::int32_t> pts = {coord(gen), coord(gen)};
+        for (int k = 1; k < 200 + 40 * trial; ++k) {
+            const std::int32_t x = pts[pts.size() - 2], y = pts.back();
+            if (trial % 2) pts.insert(pts.end(), {coord(gen), coord(gen)});
+            else if (k % 2) pts.insert(pts.end(), {coord(gen), y});  // only vertical and horizontal edges
+            else pts.insert(pts.end(), {x, coord(gen)});
+        }
+        if (trial % 2 == 0) pts.insert(pts.end(), {pts[0], pts.back()});
+        polygons.push_back({"random", pts});
+    }
+
+    for (const bool many : {false, true}) {
+        SCOPED_TRACE(many ? "full colours" : "byte storage");
+        Canvas canvas;
+        Picture picture = Plain(270, 270, kWhite);
+        if (many)  // more colours than the byte storage takes
+            for (std::size_t i = 0; i < picture.pixels.size(); ++i)
+                picture.pixels[i] = MakeColour(static_cast<int>(i % 251), static_cast<int>(i % 7), 1);
+        canvas.SetPicture(picture);
+        std::vector<Colour> expected = AllPixels(canvas);
+        const int w = canvas.Width(), h = canvas.Height();
+        for (const auto& [name, pts] : polygons) {
+            SCOPED_TRACE(name);
+            canvas.TakeDirty();
+            canvas.InvertPolygon(pts.data(), static_cast<std::int32_t>(pts.size() / 2));
+            const std::vector<std::int64_t> wide(pts.begin(), pts.end());
+            int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+            for (int x = 0; x < w; ++x)
+                for (int y = 0; y < h; ++y) {
+                    if (!Inside(wide, x, y)) continue;
+                    expected[static_cast<std::size_t>(x) * h + y] ^= 0xFFFFFF;
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x + 1);
+                    y1 = std::max(y1, y + 1);
+                }
+            const std::vector<Colour> now = AllPixels(canvas);
+            int wrong = 0;
+            for (std::size_t i = 0; i < now.size(); ++i) wrong += now[i] != expected[i];
+            EXPECT_EQ(wrong, 0);
+            const DirtyRect d = canvas.TakeDirty();
+            ASSERT_GE(x1, 0) << "a polygon with pixels inside";
+            EXPECT_EQ(d.x0, x0);
+            EXPECT_EQ(d.y0, y0);
+            EXPECT_EQ(d.x1, x1);
+            EXPECT_EQ(d.y1, y1);
+        }
+    }
+}
+
 TEST(CanvasTest, ChangesAreCollectedForTheView) {
     Canvas canvas;
     EXPECT_FALSE(canvas.TakeDirty().Empty());  // a cleared canvas is shown whole

@@ -2,7 +2,10 @@
 // inverts, and the walks that never come back.
 #include <cstdint>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -99,7 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {{10, 20}, {10, 21}, {10, 22}, {12, 22}, {12, 21}, {11, 21}}},
         // 2->1; 1->2 (x+1, y+1); 2->4; 4->3 (x, y).
         TraceCase{"UpThenRight", {"##", "#."}, 10, 21,
-                  {{10, 21}, {11, 22}, {11, 21}, {12, 21}, {12, 20}, {10, 20}}}),
+                  {{10, 21}, {11, 22}, {11, 21}, {12, 21}, {12, 20}, {10, 20}}},
+        // A white start under a lone black pixel: up, and straight back into the start.
+        TraceCase{"WhiteStartUnderALonePixel", {"#", "."}, 10, 21, {{10, 21}, {11, 22}, {11, 20}, {10, 20}}},
+        // A white start whose only black neighbour is on its left (it arrives moving right):
+        // back to the left, and back again into the start.
+        TraceCase{"WhiteStartRightOfALonePixel", {"#."}, 11, 20, {{11, 20}, {12, 21}, {12, 20}, {10, 20}, {10, 21}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TraceOutline, InvertsThePolygonByPixelCentres) {
@@ -279,6 +287,111 @@ INSTANTIATE_TEST_SUITE_P(
         // A red ring pixel under a white pocket: the walk climbs into the pocket and circles it.
         EndlessCase{"PocketAboveTheStart", {"#...#", "#...#", "#...#", "rrrrr", "#####"}, kWhite, 1, 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The walk by its plain rule, on Point, every state it passes kept: whether it steps into the
+// start again before any state recurs, and the corners it records on the way (where the
+// direction changes, as the cases above show them).
+struct PlainWalk {
+    bool closes = false;
+    Vertices vertices;
+};
+PlainWalk WalkPlainly(const Canvas& canvas, Colour colour, int sx, int sy) {
+    static constexpr int kDx[5] = {0, 0, 1, 0, -1}, kDy[5] = {0, -1, 0, 1, 0};
+    // The corners a change from one direction to another appends, from the pixel's top-left.
+    struct Corners {
+        int count, dx0, dy0, dx1, dy1;
+    };
+    static constexpr Corners kCorners[5][5] = {
+        {},
+        {{}, {}, {1, 1, 1, 0, 0}, {2, 1, 0, 0, 0}, {1, 1, 0, 0, 0}},
+        {{}, {1, 1, 1, 0, 0}, {}, {1, 0, 1, 0, 0}, {2, 1, 1, 1, 0}},
+        {{}, {2, 0, 1, 1, 1}, {1, 0, 1, 0, 0}, {}, {1, 0, 0, 0, 0}},
+        {{}, {1, 1, 0, 0, 0}, {2, 0, 0, 0, 1}, {1, 0, 0, 0, 0}, {}},
+    };
+    PlainWalk walk;
+    walk.vertices.push_back({sx, sy});
+    std::set<std::tuple<int, int, int>> seen;
+    int x = sx, y = sy, dir = 2;
+    for (;;) {
+        const int right = dir == 4 ? 1 : dir + 1, left = dir == 1 ? 4 : dir - 1;
+        const int back = left == 1 ? 4 : left - 1;
+        auto has = [&](int d) { return canvas.Point(x + kDx[d], y + kDy[d]) == colour; };
+        const int next = has(right) ? right : has(dir) ? dir : has(left) ? left : back;
+        if (next != dir) {
+            const Corners& c = kCorners[dir][next];
+            walk.vertices.push_back({x + c.dx0, y + c.dy0});
+            if (c.count == 2) walk.vertices.push_back({x + c.dx1, y + c.dy1});
+        }
+        dir = next;
+        x += kDx[dir];
+        y += kDy[dir];
+        if (x == sx && y == sy) {
+            walk.closes = true;
+            return walk;
+        }
+        if (!seen.insert({x, y, dir}).second) return walk;
+    }
+}
+
+// Starts of every colour on random pictures of mostly vertical or mostly horizontal strokes
+// (long straight walks), with starts inside them as well as at their ends, the buffer's top and left
+// edges included: the tracer keeps exactly the walks that the plain rule closes, with the
+// plain rule's corners, and inverts only for those.
+TEST(TraceOutline, ClosesExactlyTheWalksThatThePlainRuleCloses) {
+    std::mt19937 gen(7);
+    const Colour colours[] = {kBlack, kWhite, kRed};
+    int closedFromOtherColours = 0, abandoned = 0, closedInside = 0, closedInsideARow = 0;
+    for (int round = 0; round < 800; ++round) {
+        // Vertical strokes, or horizontal ones every other time.
+        const bool across = round % 4 >= 2;
+        const int width = std::uniform_int_distribution<int>(1, across && round % 2 ? 60 : 9)(gen);
+        const int height = std::uniform_int_distribution<int>(1, !across && round % 2 ? 60 : 9)(gen);
+        std::vector<std::string> rows(static_cast<std::size_t>(height), std::string(static_cast<std::size_t>(width), '.'));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool repeat = (across ? x > 0 : y > 0) && std::bernoulli_distribution(0.85)(gen);
+                rows[y][x] = repeat ? (across ? rows[y][x - 1] : rows[y - 1][x])
+                                    : ".#r"[std::uniform_int_distribution<int>(0, 2)(gen)];
+            }
+        ScanSession s;
+        s.w.canvas.SetPicture(Draw(rows));
+        const Colour colour = colours[round % 3];
+        // On the picture or next to it (the buffer's grey around it closes every walk at once).
+        const int sx = std::uniform_int_distribution<int>(0, width)(gen);
+        const int sy = std::uniform_int_distribution<int>(0, height)(gen);
+        const PlainWalk plain = WalkPlainly(s.w.canvas, colour, sx, sy);
+        const bool onColour = s.w.canvas.Point(sx, sy) == colour;
+        if (plain.closes && !onColour) ++closedFromOtherColours;
+        if (plain.closes && onColour && s.w.canvas.Point(sx, sy + 1) == colour) ++closedInside;
+        if (plain.closes && onColour && s.w.canvas.Point(sx - 1, sy) == colour && s.w.canvas.Point(sx + 1, sy) == colour)
+            ++closedInsideARow;
+        if (!plain.closes) ++abandoned;
+        const std::vector<Colour> before = AllPixels(s.w.canvas);
+
+        s.w.rgnCount = 1;
+        s.w.regions.Resize(2);
+        s.w.traceColor = colour;
+        s.w.curX = static_cast<std::int16_t>(sx);
+        s.w.curY = static_cast<std::int16_t>(sy);
+        TraceOutline(s.w);
+        SCOPED_TRACE(::testing::Message() << "round " << round << " start " << sx << "," << sy);
+        EXPECT_EQ(s.w.curX, sx);
+        EXPECT_EQ(s.w.curY, sy);
+        if (!plain.closes) {
+            EXPECT_EQ(s.w.rgnCount, 0);
+            EXPECT_EQ(AllPixels(s.w.canvas), before);
+            continue;
+        }
+        ASSERT_EQ(s.w.rgnCount, 1);
+        EXPECT_EQ(s.Entry(1), plain.vertices);
+    }
+    // The table reaches both ends of a start off the walked colour, starts with the colour
+    // below them, and endless walks.
+    EXPECT_GT(closedFromOtherColours, 5);
+    EXPECT_GT(closedInside, 5);
+    EXPECT_GT(closedInsideARow, 5);
+    EXPECT_GT(abandoned, 20);
+}
 
 // While a scan runs, a start whose walk was just abandoned is given up at once when it comes
 // again: only for the same trace colour, and only while nothing has been inverted since
