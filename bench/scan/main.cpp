@@ -285,12 +285,12 @@ std::string MeasureParts(const kirlo::RgnMake& w, const TimingHost& host, const 
     if (host.loaded) {
         kirlo::Canvas c = *host.loaded;
         const kirlo::Colour bg = c.Point(1, 1);
+        // The same steps as the check, in its order: the black ring and the recolouring, then
+        // the red fill and the red ring.
         auto t0 = Clock::now();
-        for (int x = 1; x <= picW; ++x)
-            for (int y = 1; y <= picH; ++y)
-                if (c.Point(x, y) != bg) c.PSet(x, y, kirlo::kBlack);
-        auto t1 = Clock::now();
         c.Box(0, 0, picW - 1, picH - 1, kirlo::kBlack);
+        c.BlackenAllBut(1, 1, picW, picH, bg);
+        auto t1 = Clock::now();
         c.PaintArea(255, 1, 1);
         c.Box(0, 0, picW - 1, picH - 1, kirlo::kRed);
         auto t2 = Clock::now();
