@@ -88,6 +88,10 @@ public:
         if (s == 0) return (j >= 0 && j < count_) ? static_cast<std::size_t>(j) + 1 : kNone;
         return (j >= 1 && static_cast<std::uint64_t>(j) <= 2 * Size(s)) ? static_cast<std::size_t>(j) - 1 : kNone;
     }
+    Numbered NumberedKeys(std::size_t s) const override {
+        if (s == 0) return {1, static_cast<std::size_t>(count_), 0};
+        return {0, 2 * Size(s), 1};
+    }
     // Values and lines are formatted straight into the output's block.
     void PutValue(std::size_t s, std::size_t i, profile::file_io::Output& out) const override {
         out.Took(PutDecimal(out.Room(24), Value(s, i)));

@@ -1,13 +1,53 @@
 #include "profile/batch.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "profile/syntax.h"
 
 namespace profile {
 
 namespace {
+
+// The first byte from `pos` on that is a line end, or `size`.
+inline std::size_t LineEnd(const char* data, std::size_t pos, std::size_t size) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; pos + 16 <= size; pos += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        const unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        if (mask != 0) return pos + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+#endif
+    while (pos < size && !syntax::IsLineEnd(data[pos])) ++pos;
+    return pos;
+}
+
+// The first byte from `pos` on that is a '=' or a line end, or `size`.
+inline std::size_t EqualsOrLineEnd(const char* data, std::size_t pos, std::size_t size) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i eq = _mm_set1_epi8('=');
+    for (; pos + 16 <= size; pos += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                         _mm_cmpeq_epi8(v, eq));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask != 0) return pos + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+#endif
+    while (pos < size && data[pos] != '=' && !syntax::IsLineEnd(data[pos])) ++pos;
+    return pos;
+}
 
 // Writes the file's bytes with the batch applied, in one pass over them: the first section of
 // each name that the batch writes to gets the new value of each first entry of a written key
@@ -24,18 +64,28 @@ public:
     // Reads the lines by the rules of syntax::NextLine and syntax::Classify, written out here
     // because the merge needs only a line's name and where its value starts: classifying each
     // line in full (trimmed value, a second search for '=') costs a save over a large file a
-    // quarter more instructions.
+    // quarter more instructions. The lines of a section being written are nearly all its
+    // entries, read in one search for the '=' and one for the line end.
     void Write(file_io::Output& out) {
         const char* const data = bytes_.data();
         const std::size_t size = bytes_.size();
         std::size_t pos = 0;
         while (pos < size) {
-            // One physical line: [start, textEnd) and its line end up to `pos`.
             const std::size_t start = pos;
-            std::size_t textEnd = start;
-            while (textEnd < size && !syntax::IsLineEnd(data[textEnd])) ++textEnd;
-            pos = textEnd;
-            if (pos < size) pos += (data[pos] == '\r' && pos + 1 < size && data[pos + 1] == '\n') ? 2 : 1;
+            // (The first line may start with the byte order mark, which the lines below skip.)
+            if (active_ != Batch::kNone && start != 0 && !syntax::IsBlank(data[start]) && data[start] != '[') {
+                std::size_t equals, textEnd;
+                if (!ShortLine(start, equals, textEnd)) {
+                    equals = EqualsOrLineEnd(data, start, size);
+                    textEnd = (equals < size && data[equals] == '=') ? LineEnd(data, equals + 1, size) : equals;
+                }
+                pos = After(textEnd);
+                Entry(start, equals, textEnd, pos, out);
+                continue;
+            }
+            // One physical line: [start, textEnd) and its line end up to `pos`.
+            const std::size_t textEnd = LineEnd(data, start, size);
+            pos = After(textEnd);
 
             std::size_t first = start;
             if (start == 0 && bytes_.starts_with(syntax::kByteOrderMark)) first = syntax::kByteOrderMark.size();
@@ -52,7 +102,7 @@ public:
                     continue;
                 }
             }
-            if (active_ != Batch::kNone) Entry(first, textEnd, pos, out);
+            if (active_ != Batch::kNone) Entry(first, EqualsOrLineEnd(data, first, textEnd), textEnd, pos, out);
         }
         EndSection(out);
         out.Put(bytes_.substr(copied_));
@@ -74,16 +124,49 @@ public:
     }
 
 private:
-    // The bytes before a replaced value: mostly the line end before and the key, a few bytes,
-    // copied in place rather than by a call.
-    static void PutShort(std::string_view bytes, file_io::Output& out) {
-        if (bytes.size() > 32) {
-            out.Put(bytes);
+    // Finds the first '=' (or `textEnd` when there is none) and the line end of a line that
+    // starts at `start` and ends within 16 bytes, in one look at them; false for a longer line
+    // or one too near the end of the file.
+    bool ShortLine(std::size_t start, std::size_t& equals, std::size_t& textEnd) const {
+#if defined(__SSE2__)
+        if (start + 16 > bytes_.size()) return false;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_.data() + start));
+        const unsigned ends = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
+        if (ends == 0) return false;
+        const unsigned end = static_cast<unsigned>(std::countr_zero(ends));
+        const unsigned before = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')))) &
+                                ((1u << end) - 1);
+        textEnd = start + end;
+        equals = before != 0 ? start + static_cast<std::size_t>(std::countr_zero(before)) : textEnd;
+        return true;
+#else
+        (void)start;
+        (void)equals;
+        (void)textEnd;
+        return false;
+#endif
+    }
+
+    // Where the line whose text ends at `textEnd` ends: after its CR LF, CR or LF.
+    std::size_t After(std::size_t textEnd) const {
+        if (textEnd >= bytes_.size()) return textEnd;
+        const bool crLf = bytes_[textEnd] == '\r' && textEnd + 1 < bytes_.size() && bytes_[textEnd + 1] == '\n';
+        return textEnd + (crLf ? 2 : 1);
+    }
+
+    // The bytes [from, to) before a replaced value: mostly the line end before and the key, a
+    // few bytes, copied as one fixed block where the file has that many bytes left.
+    void PutShort(std::size_t from, std::size_t to, file_io::Output& out) const {
+        constexpr std::size_t kShort = 32;
+        const std::size_t length = to - from;
+        if (length > kShort || from + kShort > bytes_.size()) {
+            out.Put(bytes_.substr(from, length));
             return;
         }
-        char* p = out.Room(32);
-        for (const char c : bytes) *p++ = c;
-        out.Took(p);
+        char* p = out.Room(kShort);
+        std::memcpy(p, bytes_.data() + from, kShort);
+        out.Took(p + length);
     }
 
     // Keys are put in runs of this many at most, so that progress is told often enough.
@@ -113,26 +196,46 @@ private:
         keys_ = batch_.Keys(s);
         if (keys_ == 0) return;
         active_ = s;
+        numbered_ = batch_.NumberedKeys(s);
         present_ = 0;
         seen_.clear();  // (assign would clear all the capacity, kept from the largest section)
         seen_.resize(keys_, false);
         insertAt_ = next;
     }
 
-    // An entry line of the section being written: its first non-blank byte at `first`, its text
-    // ending at `textEnd` and its line end at `next`.
-    void Entry(std::size_t first, std::size_t textEnd, std::size_t next, file_io::Output& out) {
+    // The key of the section being written named by the bytes [first, end), or kNone. Names
+    // that are counts in the batch's numbered range are read here.
+    std::size_t FindKey(std::size_t first, std::size_t end) const {
+        const std::size_t length = end - first;
+        if (numbered_.count != 0 && length - 1 < 18 && (length == 1 || bytes_[first] != '0')) {
+            std::uint64_t value = 0;
+            std::size_t k = first;
+            for (; k < end; ++k) {
+                const unsigned digit = static_cast<unsigned char>(bytes_[k]) - unsigned{'0'};
+                if (digit > 9) break;
+                value = value * 10 + digit;
+            }
+            const std::uint64_t offset = value - static_cast<std::uint64_t>(numbered_.number);
+            if (k == end && value >= static_cast<std::uint64_t>(numbered_.number) && offset < numbered_.count) {
+                return numbered_.first + static_cast<std::size_t>(offset);
+            }
+        }
+        return batch_.FindKey(active_, bytes_.substr(first, length));
+    }
+
+    // An entry line of the section being written: its first non-blank byte at `first`, its
+    // first '=' at `equals` (`textEnd` when it has none), its text ending at `textEnd` and its
+    // line end at `next`.
+    void Entry(std::size_t first, std::size_t equals, std::size_t textEnd, std::size_t next, file_io::Output& out) {
         insertAt_ = next;
-        std::size_t equals = first;
-        while (equals < textEnd && bytes_[equals] != '=') ++equals;
         std::size_t nameEnd = equals;
         while (nameEnd > first && syntax::IsBlank(bytes_[nameEnd - 1])) --nameEnd;
-        const std::size_t i = batch_.FindKey(active_, bytes_.substr(first, nameEnd - first));
+        const std::size_t i = FindKey(first, nameEnd);
         if (i == Batch::kNone || seen_[i]) return;
         seen_[i] = true;
         ++present_;
         if (equals < textEnd) {
-            PutShort(bytes_.substr(copied_, equals + 1 - copied_), out);
+            PutShort(copied_, equals + 1, out);
         } else {
             out.Put(bytes_.substr(copied_, textEnd - copied_));
             out.Put("=");
@@ -174,6 +277,7 @@ private:
     // The section being written, its count of keys, how many of them it has, which, and where
     // its missing keys go: after its last non-blank line.
     std::size_t active_ = Batch::kNone;
+    Batch::Numbered numbered_;
     std::size_t keys_ = 0;
     std::size_t present_ = 0;
     std::vector<bool> seen_;
