@@ -49,6 +49,20 @@ inline std::size_t EqualsOrLineEnd(const char* data, std::size_t pos, std::size_
     return pos;
 }
 
+// A set of key numbers below a bound, a bit each; its words are kept for the next set.
+class Bits {
+public:
+    void Reset(std::size_t size) {
+        words_.clear();
+        words_.resize((size + 63) / 64, 0);
+    }
+    bool Has(std::size_t i) const { return (words_[i / 64] >> (i % 64) & 1) != 0; }
+    void Add(std::size_t i) { words_[i / 64] |= std::uint64_t{1} << (i % 64); }
+
+private:
+    std::vector<std::uint64_t> words_;
+};
+
 // Writes the file's bytes with the batch applied, in one pass over them: the first section of
 // each name that the batch writes to gets the new value of each first entry of a written key
 // after its first '=' (or '=' and the value when it has none), and the keys it lacks after its
@@ -80,6 +94,7 @@ public:
                     textEnd = (equals < size && data[equals] == '=') ? LineEnd(data, equals + 1, size) : equals;
                 }
                 pos = After(textEnd);
+                if (equals < textEnd && pos == textEnd + 2 && Extend(start, equals, pos, out)) continue;
                 Entry(start, equals, textEnd, pos, out);
                 continue;
             }
@@ -118,7 +133,7 @@ public:
             out.Put("[");
             out.Put(name);
             out.Put("]\r\n");
-            PutRun(s, 0, keys, out);
+            PutKeys(s, 0, keys, out);
         }
         if (progress_) progress_(done_, total_);
     }
@@ -178,7 +193,7 @@ private:
         if (progress_ && (before / kRun) != (done_ / kRun)) progress_(done_, total_);
     }
 
-    void PutRun(std::size_t s, std::size_t first, std::size_t last, file_io::Output& out) {
+    void PutKeys(std::size_t s, std::size_t first, std::size_t last, file_io::Output& out) {
         while (first < last) {
             const std::size_t end = std::min(last, first + kRun);
             batch_.PutLines(s, first, end, out);
@@ -198,41 +213,75 @@ private:
         active_ = s;
         numbered_ = batch_.NumberedKeys(s);
         present_ = 0;
-        seen_.clear();  // (assign would clear all the capacity, kept from the largest section)
-        seen_.resize(keys_, false);
+        seen_.Reset(keys_);
         insertAt_ = next;
     }
 
-    // The key of the section being written named by the bytes [first, end), or kNone. Names
-    // that are counts in the batch's numbered range are read here.
-    std::size_t FindKey(std::size_t first, std::size_t end) const {
+    // The key of the section being written that the bytes [first, end) name as a count of
+    // its numbered range, or kNone.
+    std::size_t CountedKey(std::size_t first, std::size_t end) const {
         const std::size_t length = end - first;
-        if (numbered_.count != 0 && length - 1 < 18 && (length == 1 || bytes_[first] != '0')) {
-            std::uint64_t value = 0;
-            std::size_t k = first;
-            for (; k < end; ++k) {
-                const unsigned digit = static_cast<unsigned char>(bytes_[k]) - unsigned{'0'};
-                if (digit > 9) break;
-                value = value * 10 + digit;
-            }
-            const std::uint64_t offset = value - static_cast<std::uint64_t>(numbered_.number);
-            if (k == end && value >= static_cast<std::uint64_t>(numbered_.number) && offset < numbered_.count) {
-                return numbered_.first + static_cast<std::size_t>(offset);
-            }
+        if (numbered_.count == 0 || length - 1 >= 18 || (length > 1 && bytes_[first] == '0')) return Batch::kNone;
+        std::uint64_t value = 0;
+        for (std::size_t k = first; k < end; ++k) {
+            const unsigned digit = static_cast<unsigned char>(bytes_[k]) - unsigned{'0'};
+            if (digit > 9) return Batch::kNone;
+            value = value * 10 + digit;
         }
-        return batch_.FindKey(active_, bytes_.substr(first, length));
+        const auto number = static_cast<std::uint64_t>(numbered_.number);
+        if (value < number || value - number >= numbered_.count) return Batch::kNone;
+        return numbered_.first + static_cast<std::size_t>(value - number);
+    }
+
+    // The key of the section being written named by the bytes [first, end), or kNone.
+    std::size_t FindKey(std::size_t first, std::size_t end) const {
+        const std::size_t i = CountedKey(first, end);
+        return i != Batch::kNone ? i : batch_.FindKey(active_, bytes_.substr(first, end - first));
+    }
+
+    // Lines that the batch would write itself, unchanged but for their values: a numbered
+    // key not yet written, named as the batch names it from the line's first byte to its '=',
+    // the line ending in CR LF. Consecutive keys on consecutive lines are put as one run of
+    // the batch's own lines, which gives the same bytes as replacing each value in turn.
+    // Takes the line [start, next) with its '=' at `equals` into the run when it can, or
+    // returns false.
+    bool Extend(std::size_t start, std::size_t equals, std::size_t next, file_io::Output& out) {
+        const std::size_t i = CountedKey(start, equals);
+        if (i == Batch::kNone || seen_.Has(i)) return false;
+        if (runKeys_ == 0 || start != runEnd_ || i != runFirst_ + runKeys_ || runKeys_ == kRun) {
+            PutRun(out);
+            out.Put(bytes_.substr(copied_, start - copied_));
+            copied_ = start;
+            runFirst_ = i;
+        }
+        ++runKeys_;
+        runEnd_ = next;
+        seen_.Add(i);
+        ++present_;
+        insertAt_ = next;
+        return true;
+    }
+
+    // Puts the run of lines taken so far, if any.
+    void PutRun(file_io::Output& out) {
+        if (runKeys_ == 0) return;
+        batch_.PutLines(active_, runFirst_, runFirst_ + runKeys_, out);
+        Advance(runKeys_);
+        copied_ = runEnd_;
+        runKeys_ = 0;
     }
 
     // An entry line of the section being written: its first non-blank byte at `first`, its
     // first '=' at `equals` (`textEnd` when it has none), its text ending at `textEnd` and its
     // line end at `next`.
     void Entry(std::size_t first, std::size_t equals, std::size_t textEnd, std::size_t next, file_io::Output& out) {
+        PutRun(out);
         insertAt_ = next;
         std::size_t nameEnd = equals;
         while (nameEnd > first && syntax::IsBlank(bytes_[nameEnd - 1])) --nameEnd;
         const std::size_t i = FindKey(first, nameEnd);
-        if (i == Batch::kNone || seen_[i]) return;
-        seen_[i] = true;
+        if (i == Batch::kNone || seen_.Has(i)) return;
+        seen_.Add(i);
         ++present_;
         if (equals < textEnd) {
             PutShort(copied_, equals + 1, out);
@@ -248,6 +297,7 @@ private:
     // Puts the keys the section being written lacks after its last non-blank line.
     void EndSection(file_io::Output& out) {
         if (active_ == Batch::kNone) return;
+        PutRun(out);
         const std::size_t s = active_;
         active_ = Batch::kNone;
         if (present_ == keys_) return;
@@ -258,10 +308,10 @@ private:
             closedEnd_ = true;
         }
         for (std::size_t first = 0; first < keys_;) {
-            while (first < keys_ && seen_[first]) ++first;
+            while (first < keys_ && seen_.Has(first)) ++first;
             std::size_t last = first;
-            while (last < keys_ && !seen_[last]) ++last;
-            PutRun(s, first, last, out);
+            while (last < keys_ && !seen_.Has(last)) ++last;
+            PutKeys(s, first, last, out);
             first = last;
         }
     }
@@ -280,8 +330,13 @@ private:
     Batch::Numbered numbered_;
     std::size_t keys_ = 0;
     std::size_t present_ = 0;
-    std::vector<bool> seen_;
+    Bits seen_;
     std::size_t insertAt_ = 0;
+    // The run of the batch's own lines taken and not yet put: keys runFirst_ ... runFirst_ +
+    // runKeys_ - 1, from copied_ to runEnd_ in the file.
+    std::size_t runFirst_ = 0;
+    std::size_t runKeys_ = 0;
+    std::size_t runEnd_ = 0;
 };
 
 }  // namespace
