@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -53,8 +54,9 @@ inline std::size_t EqualsOrLineEnd(const char* data, std::size_t pos, std::size_
 class Bits {
 public:
     void Reset(std::size_t size) {
-        words_.clear();
-        words_.resize((size + 63) / 64, 0);
+        const std::size_t words = (size + 63) / 64;
+        if (words_.size() < words) words_.resize(words);
+        std::fill_n(words_.begin(), words, std::uint64_t{0});
     }
     bool Has(std::size_t i) const { return (words_[i / 64] >> (i % 64) & 1) != 0; }
     void Add(std::size_t i) { words_[i / 64] |= std::uint64_t{1} << (i % 64); }
@@ -89,11 +91,11 @@ public:
             // (The first line may start with the byte order mark, which the lines below skip.)
             if (active_ != Batch::kNone && start != 0 && !syntax::IsBlank(data[start]) && data[start] != '[') {
                 std::size_t equals, textEnd;
-                if (!ShortLine(start, equals, textEnd)) {
+                if (!ShortLine(start, equals, textEnd, pos)) {
                     equals = EqualsOrLineEnd(data, start, size);
                     textEnd = (equals < size && data[equals] == '=') ? LineEnd(data, equals + 1, size) : equals;
+                    pos = After(textEnd);
                 }
-                pos = After(textEnd);
                 if (equals < textEnd && pos == textEnd + 2 && Extend(start, equals, pos, out)) continue;
                 Entry(start, equals, textEnd, pos, out);
                 continue;
@@ -139,26 +141,29 @@ public:
     }
 
 private:
-    // Finds the first '=' (or `textEnd` when there is none) and the line end of a line that
-    // starts at `start` and ends within 16 bytes, in one look at them; false for a longer line
-    // or one too near the end of the file.
-    bool ShortLine(std::size_t start, std::size_t& equals, std::size_t& textEnd) const {
+    // Finds the first '=' (or `textEnd` when there is none), the line end and the next line
+    // of a line that starts at `start` and ends within 16 bytes, in one look at them; false
+    // for a longer line or one too near the end of the file.
+    bool ShortLine(std::size_t start, std::size_t& equals, std::size_t& textEnd, std::size_t& next) const {
 #if defined(__SSE2__)
         if (start + 16 > bytes_.size()) return false;
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_.data() + start));
-        const unsigned ends = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
-        if (ends == 0) return false;
-        const unsigned end = static_cast<unsigned>(std::countr_zero(ends));
-        const unsigned before = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')))) &
-                                ((1u << end) - 1);
+        const auto cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+        const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+        if ((cr | lf) == 0) return false;
+        const auto end = static_cast<unsigned>(std::countr_zero(cr | lf));
+        const unsigned before =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')))) & ((1u << end) - 1);
         textEnd = start + end;
         equals = before != 0 ? start + static_cast<std::size_t>(std::countr_zero(before)) : textEnd;
+        // A CR followed by LF is one line end.
+        next = end < 15 ? textEnd + 1 + ((cr >> end) & (lf >> (end + 1)) & 1) : After(textEnd);
         return true;
 #else
         (void)start;
         (void)equals;
         (void)textEnd;
+        (void)next;
         return false;
 #endif
     }
@@ -246,20 +251,70 @@ private:
     // Takes the line [start, next) with its '=' at `equals` into the run when it can, or
     // returns false.
     bool Extend(std::size_t start, std::size_t equals, std::size_t next, file_io::Output& out) {
-        const std::size_t i = CountedKey(start, equals);
-        if (i == Batch::kNone || seen_.Has(i)) return false;
-        if (runKeys_ == 0 || start != runEnd_ || i != runFirst_ + runKeys_ || runKeys_ == kRun) {
+        const std::size_t length = equals - start;
+        std::size_t i = runFirst_ + runKeys_;
+        if (runKeys_ == 0 || start != runEnd_ || runKeys_ == kRun || !NamesNext(start, length)) {
+            i = CountedKey(start, equals);
+            if (i == Batch::kNone || seen_.Has(i)) return false;
             PutRun(out);
             out.Put(bytes_.substr(copied_, start - copied_));
             copied_ = start;
             runFirst_ = i;
+            // The name just read, to be counted on.
+            nextLength_ = length;
+            nextWord_ = length <= 8 ? Word(start, length) : 0;
+        } else if (seen_.Has(i)) {
+            return false;
         }
         ++runKeys_;
         runEnd_ = next;
         seen_.Add(i);
         ++present_;
         insertAt_ = next;
+        // The name of the key after this one, which the next line most likely has.
+        if (i + 1 >= numbered_.first + numbered_.count) {
+            nextLength_ = 0;
+        } else if (nextLength_ > 8 || !CountOn()) {
+            const auto number = static_cast<std::uint64_t>(numbered_.number) + (i + 1 - numbered_.first);
+            nextLength_ = static_cast<std::size_t>(std::to_chars(next_, next_ + sizeof next_, number).ptr - next_);
+            std::memcpy(&nextWord_, next_, 8);
+            if (nextLength_ < 8) nextWord_ &= (std::uint64_t{1} << (8 * nextLength_)) - 1;
+        }
         return true;
+    }
+
+    // The `length` (up to 8) bytes from `start` as a word, the bytes after them 0.
+    std::uint64_t Word(std::size_t start, std::size_t length) const {
+        std::uint64_t word = 0;
+        if (start + 8 <= bytes_.size()) {
+            std::memcpy(&word, bytes_.data() + start, 8);
+        } else {
+            for (std::size_t k = 0; k < length; ++k)
+                word |= std::uint64_t{static_cast<unsigned char>(bytes_[start + k])} << (8 * k);
+        }
+        return length == 8 ? word : word & ((std::uint64_t{1} << (8 * length)) - 1);
+    }
+
+    // Adds one to the name kept as a word: trailing 9s become 0s and the digit before them
+    // goes up. False, with the word unchanged, when all are 9s and the name grows a digit.
+    bool CountOn() {
+        std::uint64_t word = nextWord_;
+        for (std::size_t k = nextLength_; k > 0; --k) {
+            const unsigned shift = static_cast<unsigned>(8 * (k - 1));
+            if ((word >> shift & 0xFF) != '9') {
+                nextWord_ = word + (std::uint64_t{1} << shift);
+                return true;
+            }
+            word ^= std::uint64_t{'9' ^ '0'} << shift;
+        }
+        return false;
+    }
+
+    // Whether the `length` bytes from `start` name the key after the run.
+    bool NamesNext(std::size_t start, std::size_t length) const {
+        if (length != nextLength_ || length == 0) return false;
+        if (length > 8) return std::memcmp(bytes_.data() + start, next_, length) == 0;
+        return Word(start, length) == nextWord_;
     }
 
     // Puts the run of lines taken so far, if any.
@@ -337,6 +392,11 @@ private:
     std::size_t runFirst_ = 0;
     std::size_t runKeys_ = 0;
     std::size_t runEnd_ = 0;
+    // The length of the name of the key after the run; the name itself as a word when it is
+    // up to 8 bytes long, in next_ when longer.
+    std::size_t nextLength_ = 0;
+    std::uint64_t nextWord_ = 0;
+    char next_[24] = {};
 };
 
 }  // namespace
