@@ -96,7 +96,10 @@ public:
                     textEnd = (equals < size && data[equals] == '=') ? LineEnd(data, equals + 1, size) : equals;
                     pos = After(textEnd);
                 }
-                if (equals < textEnd && pos == textEnd + 2 && Extend(start, equals, pos, out)) continue;
+                if (equals < textEnd && pos == textEnd + 2 && Extend(start, equals, pos, out)) {
+                    pos = RunOn(pos);
+                    continue;
+                }
                 Entry(start, equals, textEnd, pos, out);
                 continue;
             }
@@ -142,30 +145,56 @@ public:
 
 private:
     // Finds the first '=' (or `textEnd` when there is none), the line end and the next line
-    // of a line that starts at `start` and ends within 16 bytes, in one look at them; false
-    // for a longer line or one too near the end of the file.
-    bool ShortLine(std::size_t start, std::size_t& equals, std::size_t& textEnd, std::size_t& next) const {
-#if defined(__SSE2__)
-        if (start + 16 > bytes_.size()) return false;
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_.data() + start));
-        const auto cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
-        const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-        if ((cr | lf) == 0) return false;
-        const auto end = static_cast<unsigned>(std::countr_zero(cr | lf));
-        const unsigned before =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')))) & ((1u << end) - 1);
+    // of a line that starts at `start` and ends within the 64 bytes looked at last or within
+    // the 64 bytes from `start`; false for a longer line or one too near the end of the file.
+    // The bytes looked at are kept as masks of their CRs, LFs and '='s, so that line after
+    // line is found with a few operations on them.
+    bool ShortLine(std::size_t start, std::size_t& equals, std::size_t& textEnd, std::size_t& next) {
+        if (start - blockStart_ < 64 && InBlock(start, equals, textEnd, next)) return true;
+        return LoadBlock(start) && InBlock(start, equals, textEnd, next);
+    }
+
+    bool InBlock(std::size_t start, std::size_t& equals, std::size_t& textEnd, std::size_t& next) const {
+        const auto at = static_cast<unsigned>(start - blockStart_);
+        const std::uint64_t ends = (cr_ | lf_) >> at;
+        if (ends == 0) return false;
+        const auto end = static_cast<unsigned>(std::countr_zero(ends));
+        const unsigned lineEnd = at + end;
+        if (lineEnd >= 63) return false;  // whether LF follows is not in the masks
+        const std::uint64_t before = (eq_ >> at) & ((std::uint64_t{1} << end) - 1);
         textEnd = start + end;
         equals = before != 0 ? start + static_cast<std::size_t>(std::countr_zero(before)) : textEnd;
         // A CR followed by LF is one line end.
-        next = end < 15 ? textEnd + 1 + ((cr >> end) & (lf >> (end + 1)) & 1) : After(textEnd);
+        next = textEnd + 1 + static_cast<std::size_t>((cr_ >> lineEnd) & (lf_ >> (lineEnd + 1)) & 1);
         return true;
+    }
+
+    bool LoadBlock(std::size_t start) {
+        if (start + 64 > bytes_.size()) return false;
+        blockStart_ = start;
+        const char* p = bytes_.data() + start;
+        std::uint64_t cr = 0, lf = 0, eq = 0;
+#if defined(__SSE2__)
+        for (unsigned k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            const auto bits = [&v](char c) {
+                return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))))};
+            };
+            cr |= bits('\r') << (16 * k);
+            lf |= bits('\n') << (16 * k);
+            eq |= bits('=') << (16 * k);
+        }
 #else
-        (void)start;
-        (void)equals;
-        (void)textEnd;
-        (void)next;
-        return false;
+        for (unsigned k = 0; k < 64; ++k) {
+            cr |= std::uint64_t{p[k] == '\r'} << k;
+            lf |= std::uint64_t{p[k] == '\n'} << k;
+            eq |= std::uint64_t{p[k] == '='} << k;
+        }
 #endif
+        cr_ = cr;
+        lf_ = lf;
+        eq_ = eq;
+        return true;
     }
 
     // Where the line whose text ends at `textEnd` ends: after its CR LF, CR or LF.
@@ -217,6 +246,8 @@ private:
         if (keys_ == 0) return;
         active_ = s;
         numbered_ = batch_.NumberedKeys(s);
+        if (numbered_.first >= keys_ || numbered_.number < 0) numbered_.count = 0;
+        numbered_.count = std::min(numbered_.count, keys_ - std::min(numbered_.first, keys_));
         present_ = 0;
         seen_.Reset(keys_);
         insertAt_ = next;
@@ -281,6 +312,58 @@ private:
             if (nextLength_ < 8) nextWord_ &= (std::uint64_t{1} << (8 * nextLength_)) - 1;
         }
         return true;
+    }
+
+    // Takes the lines from `pos` on into the run while each is the next key's line as Extend
+    // takes it: the name kept for it, '=', the value and CR LF. Returns where the first line
+    // it did not take starts. The same as Extend line by line, with what it keeps in hand.
+    std::size_t RunOn(std::size_t pos) {
+        const std::size_t limit = numbered_.first + numbered_.count;
+        const std::size_t length = nextLength_;
+        std::uint64_t word = nextWord_;
+        std::size_t i = runFirst_ + runKeys_;
+        std::size_t keys = runKeys_;
+        bool counted = true;  // word names key i
+        if (length == 0 || length > 8) return pos;
+        while (keys < kRun && i < limit && pos + 8 <= bytes_.size()) {
+            // (The masks then reach past the name, its '=' and the start of its value.)
+            if (pos - blockStart_ >= 48 && !LoadBlock(pos)) break;
+            const auto at = static_cast<unsigned>(pos - blockStart_);
+            const unsigned afterName = at + static_cast<unsigned>(length);
+            if (Word(pos, length) != word || (eq_ >> afterName & 1) == 0) break;
+            const std::uint64_t ends = (cr_ | lf_) >> (afterName + 1);
+            if (ends == 0) break;
+            const unsigned lineEnd = afterName + 1 + static_cast<unsigned>(std::countr_zero(ends));
+            if (lineEnd >= 63 || (cr_ >> lineEnd & lf_ >> (lineEnd + 1) & 1) == 0) break;
+            if (seen_.Has(i)) break;
+            seen_.Add(i);
+            ++keys;
+            ++i;
+            pos = blockStart_ + lineEnd + 2;
+            nextWord_ = word;
+            if (!CountOn()) {
+                counted = false;
+                break;
+            }
+            word = nextWord_;
+        }
+        present_ += keys - runKeys_;
+        runKeys_ = keys;
+        runEnd_ = pos;
+        insertAt_ = pos;
+        if (!counted || i >= limit) {
+            if (i >= limit) {
+                nextLength_ = 0;
+            } else {
+                const auto number = static_cast<std::uint64_t>(numbered_.number) + (i - numbered_.first);
+                nextLength_ = static_cast<std::size_t>(std::to_chars(next_, next_ + sizeof next_, number).ptr - next_);
+                std::memcpy(&nextWord_, next_, 8);
+                if (nextLength_ < 8) nextWord_ &= (std::uint64_t{1} << (8 * nextLength_)) - 1;
+            }
+        } else {
+            nextWord_ = word;
+        }
+        return pos;
     }
 
     // The `length` (up to 8) bytes from `start` as a word, the bytes after them 0.
@@ -397,6 +480,11 @@ private:
     std::size_t nextLength_ = 0;
     std::uint64_t nextWord_ = 0;
     char next_[24] = {};
+    // The 64 bytes from blockStart_ looked at last: which are CRs, LFs and '='s.
+    std::size_t blockStart_ = static_cast<std::size_t>(-1) / 2;
+    std::uint64_t cr_ = 0;
+    std::uint64_t lf_ = 0;
+    std::uint64_t eq_ = 0;
 };
 
 }  // namespace
