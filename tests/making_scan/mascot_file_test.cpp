@@ -326,6 +326,25 @@ TEST(SaveMascotFile, ALongSaveShowsItsProgress) {
     EXPECT_EQ(s.host.boxes.back().prompt, kSavedNotice);
     EXPECT_EQ(s.host.ScreenPointer(), vbDefault);
 
+    // Saved again over that file, with one region fewer: the same progress, up to 100%.
+    s.host.statusAtRefresh.clear();
+    s.w.rgnCount -= 1;
+    s.host.answers = {vbYes};
+    SaveMascotFile(s.w);
+    EXPECT_EQ(s.host.boxes[s.host.boxes.size() - 2].prompt, kOverwriteQuestion);
+    EXPECT_TRUE(ReadBytes(s.folder / "noise.dat").starts_with("[para]\r\nnum=899999\r\n"));
+    ASSERT_GE(shown.size(), 10u);
+    last = -1;
+    for (const std::string& text : shown) {
+        ASSERT_TRUE(text.starts_with("Saving ----") && text.ends_with("%")) << text;
+        const int percent = std::stoi(text.substr(11));
+        EXPECT_GT(percent, last) << text;
+        last = percent;
+    }
+    EXPECT_EQ(shown.back(), "Saving ----100%");
+    EXPECT_EQ(s.w.ctl.Label5, "Finish");
+    EXPECT_EQ(s.host.boxes.back().prompt, kSavedNotice);
+
     ScanSession small;
     small.w.bmpPath = "dots.bmp";
     ManyRegions(small.w, 1000);
