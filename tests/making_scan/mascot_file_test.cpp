@@ -164,6 +164,9 @@ TEST(SaveMascotFile, EverySaveEqualsTheKeysWrittenOneByOne) {
         {"two regions", {{{10, 22}, {14, 23}, {14, 20}, {10, 20}}, {{10, 22}, {12, 23}, {12, 22}}}},
         {"five regions, one without vertices",
          {{{0, 0}, {-1, 3}}, {}, {{8192, 8192}, {0, 8193}, {5, 5}}, {{1, 2}}, {{3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12}}}},
+        {"coordinates at every count of digits",
+         {{{0, 9}, {10, 99}, {100, 999}, {1000, 9999}, {10000, 99999}, {123456, 2147483647}},
+          {{-1, -9}, {-10, -99}, {-100, -999}, {-1000, -9999}, {-10000, -2147483647 - 1}}}},
         {"a long outline", {[] {
              std::vector<std::pair<int, int>> v;
              for (int j = 0; j < 120; ++j) v.emplace_back(j % 37, 3 * j);
