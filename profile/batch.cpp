@@ -81,7 +81,8 @@ public:
     // because the merge needs only a line's name and where its value starts: classifying each
     // line in full (trimmed value, a second search for '=') costs a save over a large file a
     // quarter more instructions. The lines of a section being written are nearly all its
-    // entries, read in one search for the '=' and one for the line end.
+    // entries, found through the masks of ShortLine; those that the batch would write itself
+    // are taken into runs (Extend, RunOn) and put as the batch's own lines.
     void Write(file_io::Output& out) {
         const char* const data = bytes_.data();
         const std::size_t size = bytes_.size();
