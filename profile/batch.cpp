@@ -74,7 +74,7 @@ private:
 class Merge {
 public:
     Merge(std::string_view bytes, const Batch& batch, const BatchProgress& progress)
-        : bytes_(bytes), batch_(batch), progress_(progress), total_(BatchKeys(batch)),
+        : bytes_(bytes), batch_(batch), progress_(progress), total_(progress ? BatchKeys(batch) : 0),
           found_(batch.Sections(), false) {}
 
     // Reads the lines by the rules of syntax::NextLine and syntax::Classify, written out here
@@ -130,8 +130,9 @@ public:
         bool open = !closedEnd_ && size > 0 && !syntax::IsLineEnd(data[size - 1]);
         std::string name;
         for (std::size_t s = 0; s < found_.size(); ++s) {
+            if (found_[s]) continue;
             const std::size_t keys = batch_.Keys(s);
-            if (found_[s] || keys == 0) continue;
+            if (keys == 0) continue;
             if (open) out.Put("\r\n");
             open = false;
             name.clear();
