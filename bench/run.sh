@@ -229,6 +229,35 @@ for kind in kinds:
         if r and r.get("peak_rss_mib") is not None and kind in ("checker", "vcomb"):
             print(f"| {kind}: peak memory at {size}² | {r['peak_rss_mib']:.0f} MiB | | |")
 
+# The save against the lean writer (kirlo-bench's own comparison): into a new file and over the
+# file it made, with the other build's ratios beside them.
+if any(get(kind, size) and get(kind, size).get("save_ratio") is not None for kind, size in pictures):
+    print()
+    print("| kind | size | lean ms | save ms | save / lean | lean over ms | over ms | over / lean |"
+          + (" other save / lean | other over / lean |" if have_other else ""))
+    print("|---|---:|---:|---:|---:|---:|---:|---:|" + ("---:|---:|" if have_other else ""))
+    def save_median(who, kind, size, field):
+        return median([x.get(field) for x in runs.get((who, kind, size), [])])
+    for kind, size in pictures:
+        if get(kind, size) is None:
+            continue
+        cells = [save_median("this", kind, size, f) for f in
+                 ("lean_ms", "resave_ms", "save_ratio", "lean_overwrite_ms", "overwrite_ms", "overwrite_ratio")]
+        line = (f"| {kind} | {size}² | {fmt(cells[0])} | {fmt(cells[1])} | {fmt(cells[2], 2)} | "
+                f"{fmt(cells[3])} | {fmt(cells[4])} | {fmt(cells[5], 2)} |")
+        if have_other:
+            line += (f" {fmt(save_median('other', kind, size, 'save_ratio'), 2)} |"
+                     f" {fmt(save_median('other', kind, size, 'overwrite_ratio'), 2)} |")
+        print(line)
+    print()
+    print("| target | measured | limit | |")
+    print("|---|---:|---:|---|")
+    for kind, size in pictures:
+        for field, what in (("save_ratio", "save into a new file"), ("overwrite_ratio", "save over the file")):
+            q = save_median("this", kind, size, field)
+            if q is not None:
+                print(f"| {kind}: {what} / lean writer at {size}² | {q:.2f} | 1.50 | {verdict(q <= 1.5)} |")
+
 if os.path.exists(sys.argv[2]):
     print()
     print("| kind | size | recolour | border fill | scan reads | inversions | walks + traces | doc writes | doc bytes | file write | doc freed |")

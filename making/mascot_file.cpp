@@ -2,8 +2,10 @@
 #include "making/making.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -42,8 +44,44 @@ std::size_t Digits(std::uint64_t value) {
     return digits;
 }
 
-// Appends the decimal text of `value` at `p`; returns the end.
-char* PutDecimal(char* p, std::int64_t value) { return std::to_chars(p, p + 20, value).ptr; }
+// The decimal digits of 0 ... 99, two by two.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Appends the decimal text of `value` at `p` (at most 20 bytes); returns the end. Coordinates
+// and key numbers are mostly below 10,000: those are written without a loop.
+inline char* PutDecimal(char* p, std::int64_t value) {
+    std::uint64_t u = static_cast<std::uint64_t>(value);
+    if (value < 0) {
+        *p++ = '-';
+        u = 0 - u;
+    }
+    if (u < 10) {
+        *p = static_cast<char>('0' + u);
+        return p + 1;
+    }
+    if (u < 100) {
+        std::memcpy(p, kDigitPairs.data() + 2 * u, 2);
+        return p + 2;
+    }
+    if (u < 1000) {
+        *p = static_cast<char>('0' + u / 100);
+        std::memcpy(p + 1, kDigitPairs.data() + 2 * (u % 100), 2);
+        return p + 3;
+    }
+    if (u < 10000) {
+        std::memcpy(p, kDigitPairs.data() + 2 * (u / 100), 2);
+        std::memcpy(p + 2, kDigitPairs.data() + 2 * (u % 100), 2);
+        return p + 4;
+    }
+    return std::to_chars(p, p + 20, u).ptr;
+}
 
 // The value of a name that is a decimal count as this file writes it (digits, no sign, no
 // leading zero), or -1.
@@ -87,6 +125,10 @@ public:
         const std::int64_t j = CountName(name);
         if (s == 0) return (j >= 0 && j < count_) ? static_cast<std::size_t>(j) + 1 : kNone;
         return (j >= 1 && static_cast<std::uint64_t>(j) <= 2 * Size(s)) ? static_cast<std::size_t>(j) - 1 : kNone;
+    }
+    Numbered NumberedKeys(std::size_t s) const override {
+        if (s == 0) return {1, static_cast<std::size_t>(count_), 0};
+        return {0, 2 * Size(s), 1};
     }
     // Values and lines are formatted straight into the output's block.
     void PutValue(std::size_t s, std::size_t i, profile::file_io::Output& out) const override {

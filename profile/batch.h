@@ -38,6 +38,20 @@ public:
     virtual void PutValue(std::size_t s, std::size_t i, file_io::Output& out) const = 0;
     // Puts the lines "key=value" CR LF of keys first ... last - 1 of section `s`, in order.
     virtual void PutLines(std::size_t s, std::size_t first, std::size_t last, file_io::Output& out) const = 0;
+
+    // Keys named by counts: keys `first` ... `first` + `count` - 1 of a section are named by
+    // the decimal numbers `number`, `number` + 1, ... (digits only, no sign, no leading zero).
+    struct Numbered {
+        std::size_t first = 0;
+        std::size_t count = 0;
+        std::int64_t number = 0;
+    };
+    // The keys of section `s` named by counts, if any (count 0: none), so that a save over a
+    // file reads those names itself; FindKey gives the same keys for those names.
+    virtual Numbered NumberedKeys(std::size_t s) const {
+        (void)s;
+        return {};
+    }
 };
 
 // Told, while a batch is written, how many of its keys are done out of how many.

@@ -5,12 +5,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +68,26 @@ bool IdentifyFolder(const fs::path& folder, FolderId& id) {
     return true;
 }
 
+namespace {
+
+// Asks for the memory of a large file's bytes, not yet touched, in large pages where the
+// system has them: a read into fresh memory otherwise spends more time on its page faults
+// than on copying the bytes.
+void PreferLargePages(char* data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kLarge = std::uintptr_t{1} << 21;
+    if (size < 2 * kLarge) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kLarge - 1);
+    if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+}  // namespace
+
 ReadOutcome ReadAll(const fs::path& file, std::string& bytes) {
     bytes.clear();
     struct stat st {};
@@ -77,7 +99,25 @@ ReadOutcome ReadAll(const fs::path& file, std::string& bytes) {
     Handle fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd.Valid()) return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Failed;
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadOutcome::Failed;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    // The bytes are read straight into the string, in as few calls as the system allows; a
+    // file that grew meanwhile is read on to its end.
+    const auto size = static_cast<std::size_t>(st.st_size);
+    bytes.reserve(size);
+    PreferLargePages(bytes.data(), size);
+    bytes.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd.Get(), bytes.data() + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            bytes.clear();
+            return ReadOutcome::Failed;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    if (done < size) return ReadOutcome::Read;
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -163,6 +164,9 @@ TEST(SaveMascotFile, EverySaveEqualsTheKeysWrittenOneByOne) {
         {"two regions", {{{10, 22}, {14, 23}, {14, 20}, {10, 20}}, {{10, 22}, {12, 23}, {12, 22}}}},
         {"five regions, one without vertices",
          {{{0, 0}, {-1, 3}}, {}, {{8192, 8192}, {0, 8193}, {5, 5}}, {{1, 2}}, {{3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12}}}},
+        {"coordinates at every count of digits",
+         {{{0, 9}, {10, 99}, {100, 999}, {1000, 9999}, {10000, 99999}, {123456, 2147483647}},
+          {{-1, -9}, {-10, -99}, {-100, -999}, {-1000, -9999}, {-10000, -2147483647 - 1}}}},
         {"a long outline", {[] {
              std::vector<std::pair<int, int>> v;
              for (int j = 0; j < 120; ++j) v.emplace_back(j % 37, 3 * j);
@@ -179,6 +183,103 @@ TEST(SaveMascotFile, EverySaveEqualsTheKeysWrittenOneByOne) {
                 WriteBytes(s.folder / "cat.dat", *bytes);
                 WriteBytes(s.folder / "keys.dat", *bytes);
             }
+            s.host.answers = {vbYes};
+            SaveMascotFile(s.w);
+            ASSERT_EQ(s.host.boxes.back().prompt, kSavedNotice);
+            WriteKeyByKey(s.w, s.folder / "keys.dat");
+            ASSERT_EQ(ReadBytes(s.folder / "cat.dat"), ReadBytes(s.folder / "keys.dat"));
+        }
+    }
+}
+
+// Outlines long enough that a section's lines run over many 64-byte stretches of the file,
+// with coordinates of one to five digits and signs.
+RegionVertices LongOutlines(int first, int second, int shift) {
+    RegionVertices regions(2);
+    for (int j = 0; j < first; ++j) regions[0].emplace_back((j * 37 + shift) % 2000 - 50, (j * j + shift) % 12000);
+    for (int j = 0; j < second; ++j) regions[1].emplace_back(j + shift, -j * 311);
+    return regions;
+}
+
+std::string Replaced(std::string text, std::string_view from, std::string_view to, int every = 1) {
+    int seen = 0;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        if (++seen % every == 0) {
+            text.replace(at, from.size(), to);
+            at += to.size();
+        } else {
+            at += from.size();
+        }
+    }
+    return text;
+}
+
+std::string ReplacedOnce(std::string text, std::string_view from, std::string_view to) {
+    const std::size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// A save over a mascot file in the writer's own form, and over the same file changed in the
+// ways a hand or another program changes it: every save must give the bytes of the keys
+// written one by one over that file.
+TEST(SaveMascotFile, SavesOverItsOwnFileAndEditedCopiesEqualTheKeysWrittenOneByOne) {
+    std::string own;
+    {
+        ScanSession s;
+        s.w.bmpPath = "cat.bmp";
+        SetRegions(s.w, LongOutlines(30, 7, 0));
+        s.host.answers = {vbYes};
+        SaveMascotFile(s.w);
+        own = ReadBytes(s.folder / "cat.dat");
+    }
+    ASSERT_GT(own.size(), 300u);
+    const std::string longValue(90, '7');
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"as written", own},
+        {"LF", Replaced(own, "\r\n", "\n")},
+        {"CR only", Replaced(own, "\r\n", "\r")},
+        {"every seventh line end LF", Replaced(own, "\r\n", "\n", 7)},
+        {"every fifth line end CR", Replaced(own, "\r\n", "\r", 5)},
+        {"sections in other case", Replaced(Replaced(own, "[rgn", "[RGN"), "[para]", "[Para]")},
+        {"a key twice", ReplacedOnce(own, "\r\n3=", "\r\n3=7\r\n3=")},
+        {"a key written again later", ReplacedOnce(own, "[rgn1]", "5=55\r\n[rgn1]")},
+        {"a key ahead of its place", ReplacedOnce(own, "[rgn0]\r\n", "[rgn0]\r\n5=1\r\n")},
+        {"blanks around a name", ReplacedOnce(own, "\r\n4=", "\r\n 4 =")},
+        {"a tab before '='", ReplacedOnce(own, "\r\n12=", "\r\n12\t=")},
+        {"a leading zero", ReplacedOnce(own, "\r\n6=", "\r\n06=")},
+        {"a name without '='", ReplacedOnce(own, "\r\n7=", "\r\n7\r\n7=")},
+        {"a long comment line", ReplacedOnce(own, "\r\n9=", "\r\n; " + longValue + longValue + "\r\n9=")},
+        {"a long old value", ReplacedOnce(own, "\r\n8=", "\r\n8=" + longValue)},
+        {"a blank line inside a section", ReplacedOnce(own, "\r\n10=", "\r\n\r\n10=")},
+        {"keys out of order", ReplacedOnce(ReplacedOnce(own, "\r\n15=", "\r\n15x="), "\r\n16=", "\r\n15=")},
+        {"boxes between the sections", ReplacedOnce(own, "[rgn1]", "[Click]\r\n1=3\r\n2=4\r\n[rgn1]")},
+        {"a section twice", own + "[rgn0]\r\n1=5\r\n"},
+        {"without the final line end", own.substr(0, own.size() - 2)},
+        {"cut inside the last line", own.substr(0, own.size() - 4)},
+        {"byte order mark", "\xEF\xBB\xBF" + own},
+        {"a key past the outline", ReplacedOnce(own, "[rgn1]", "61=1\r\n62=2\r\n[rgn1]")},
+        {"a count past the regions", ReplacedOnce(own, "[rgn0]", "2=8\r\n[rgn0]")},
+    };
+    const std::vector<std::pair<const char*, RegionVertices>> lists = {
+        {"the same outlines", LongOutlines(30, 7, 0)},
+        {"other coordinates", LongOutlines(30, 7, 999)},
+        {"longer and shorter", LongOutlines(45, 2, 3)},
+        {"one region", {LongOutlines(12, 0, 5)[0]}},
+        {"three regions", [] {
+             RegionVertices regions = LongOutlines(30, 7, 1);
+             regions.push_back({{1, 2}, {3, 4}});
+             return regions;
+         }()},
+    };
+    for (const auto& [fileName, bytes] : files) {
+        for (const auto& [listName, regions] : lists) {
+            SCOPED_TRACE(std::string(fileName) + ", " + listName);
+            ScanSession s;
+            s.w.bmpPath = "cat.bmp";
+            SetRegions(s.w, regions);
+            WriteBytes(s.folder / "cat.dat", bytes);
+            WriteBytes(s.folder / "keys.dat", bytes);
             s.host.answers = {vbYes};
             SaveMascotFile(s.w);
             ASSERT_EQ(s.host.boxes.back().prompt, kSavedNotice);
@@ -227,6 +328,25 @@ TEST(SaveMascotFile, ALongSaveShowsItsProgress) {
     EXPECT_EQ(s.w.ctl.Label5, "Finish");
     EXPECT_EQ(s.host.boxes.back().prompt, kSavedNotice);
     EXPECT_EQ(s.host.ScreenPointer(), vbDefault);
+
+    // Saved again over that file, with one region fewer: the same progress, up to 100%.
+    s.host.statusAtRefresh.clear();
+    s.w.rgnCount -= 1;
+    s.host.answers = {vbYes};
+    SaveMascotFile(s.w);
+    EXPECT_EQ(s.host.boxes[s.host.boxes.size() - 2].prompt, kOverwriteQuestion);
+    EXPECT_TRUE(ReadBytes(s.folder / "noise.dat").starts_with("[para]\r\nnum=899999\r\n"));
+    ASSERT_GE(shown.size(), 10u);
+    last = -1;
+    for (const std::string& text : shown) {
+        ASSERT_TRUE(text.starts_with("Saving ----") && text.ends_with("%")) << text;
+        const int percent = std::stoi(text.substr(11));
+        EXPECT_GT(percent, last) << text;
+        last = percent;
+    }
+    EXPECT_EQ(shown.back(), "Saving ----100%");
+    EXPECT_EQ(s.w.ctl.Label5, "Finish");
+    EXPECT_EQ(s.host.boxes.back().prompt, kSavedNotice);
 
     ScanSession small;
     small.w.bmpPath = "dots.bmp";

@@ -480,4 +480,108 @@ TEST(ReferenceModel, BatchesSavedAtOnceAgreeWithOneByOneWrites) {
     std::cout << "[ model    ] " << batches << " batches of " << writes << " writes in all\n";
 }
 
+// A batch whose keys are named by counts, as a mascot file's are: in each section perhaps one
+// named key first, then the keys named `number`, `number` + 1, ...
+class CountedBatch final : public profile::Batch {
+public:
+    struct Section {
+        std::string name;
+        bool named = false;  // key 0 is "num"
+        std::int64_t number = 0;
+        std::vector<std::string> values;
+    };
+    std::vector<Section> sections;
+
+    std::size_t Sections() const override { return sections.size(); }
+    void SectionName(std::size_t s, std::string& name) const override { name += sections[s].name; }
+    std::size_t FindSection(std::string_view name) const override {
+        for (std::size_t s = 0; s < sections.size(); ++s)
+            if (model::SameName(sections[s].name, name)) return s;
+        return kNone;
+    }
+    std::size_t Keys(std::size_t s) const override { return sections[s].values.size(); }
+    std::size_t FindKey(std::size_t s, std::string_view name) const override {
+        for (std::size_t i = 0; i < Keys(s); ++i)
+            if (model::SameName(KeyName(s, i), name)) return i;
+        return kNone;
+    }
+    void PutValue(std::size_t s, std::size_t i, profile::file_io::Output& out) const override {
+        out.Put(sections[s].values[i]);
+    }
+    void PutLines(std::size_t s, std::size_t first, std::size_t last, profile::file_io::Output& out) const override {
+        for (std::size_t i = first; i < last; ++i) {
+            out.Put(KeyName(s, i));
+            out.Put("=");
+            out.Put(sections[s].values[i]);
+            out.Put("\r\n");
+        }
+    }
+    Numbered NumberedKeys(std::size_t s) const override {
+        const Section& section = sections[s];
+        const std::size_t first = section.named ? 1 : 0;
+        return {first, section.values.size() - std::min(first, section.values.size()), section.number};
+    }
+    std::string KeyName(std::size_t s, std::size_t i) const {
+        const Section& section = sections[s];
+        if (section.named && i == 0) return "num";
+        return std::to_string(section.number + static_cast<std::int64_t>(i) - (section.named ? 1 : 0));
+    }
+};
+
+// Batches of counted keys saved one after another over the same file, as a mascot is made
+// again and again, with now and then a hand's edit of the file between them; every result
+// must equal the same writes made one by one.
+TEST(ReferenceModel, CountedBatchesSavedOverAndOverAgreeWithOneByOneWrites) {
+    const std::vector<std::string> names = {"para", "rgn0", "RGN0", "rgn1", "a", "Click"};
+    const std::vector<std::string> values = {"1", "22", "-3", "4096", "", "v", "12345678901"};
+    // Edits a hand might make: line ends, case, blanks, a duplicate, a stray or long line.
+    const std::vector<std::pair<std::string, std::string>> edits = {
+        {"\r\n", "\n"}, {"\r\n", "\r"}, {"[rgn0]", "[Rgn0]"}, {"\r\n3=", "\r\n 3 ="}, {"\r\n2=", "\r\n2=9\r\n2="},
+        {"\r\n5=", "\r\n05="}, {"\r\n4=", "\r\n4\r\n4="}, {"\r\n7=", "\r\n\r\n7="},
+        {"\r\n6=", "\r\n; " + std::string(150, 'x') + "\r\n6="}, {"[rgn1]", "[Click]\r\n1=1\r\n[rgn1]"},
+        {"\r\n9=", "\r\n9=" + std::string(100, '9')}, {"\r\n1=", "\r\n11=0\r\n1="},
+    };
+    const auto starts = Starts();
+    int batches = 0;
+    for (std::size_t st = 0; st < starts.size(); ++st) {
+        SCOPED_TRACE(std::string("start: ") + starts[st].name);
+        std::mt19937 rng(9100 + static_cast<std::uint32_t>(st));
+        TempFolder folder;
+        const auto file = folder / "counted.ini";
+        std::string expected = starts[st].bytes.value_or("");
+        if (starts[st].bytes) WriteBytes(file, expected);
+        for (int round = 0; round < 30; ++round) {
+            CountedBatch batch;
+            for (const std::string& name : names) {
+                if (rng() % 3 == 0 || batch.FindSection(name) != profile::Batch::kNone) continue;
+                CountedBatch::Section section{name, rng() % 2 == 0, static_cast<std::int64_t>(rng() % 3), {}};
+                const std::size_t keys = rng() % 5 == 0 ? 0 : rng() % 40;
+                for (std::size_t i = 0; i < keys; ++i) section.values.push_back(Pick(rng, values));
+                batch.sections.push_back(std::move(section));
+            }
+            for (std::size_t s = 0; s < batch.sections.size(); ++s)
+                for (std::size_t i = 0; i < batch.Keys(s); ++i)
+                    ASSERT_TRUE(model::Write(expected, batch.sections[s].name, batch.KeyName(s, i), batch.sections[s].values[i]));
+            ASSERT_TRUE(profile::SaveBatch(file, batch));
+            ASSERT_EQ(Escaped(ReadBytes(file)), Escaped(expected)) << "round " << round;
+            ++batches;
+            if (rng() % 6 == 0) {
+                // Every line end, or every other one, made LF or CR.
+                const std::string end = rng() % 2 == 0 ? "\n" : "\r";
+                const std::size_t every = 1 + rng() % 2;
+                std::size_t seen = 0;
+                for (std::size_t at = expected.find("\r\n"); at != std::string::npos; at = expected.find("\r\n", at + 1))
+                    if (++seen % every == 0) expected.replace(at, 2, end);
+                WriteBytes(file, expected);
+            } else if (rng() % 3 == 0) {
+                const auto& [from, to] = Pick(rng, edits);
+                const std::size_t at = expected.find(from);
+                if (at != std::string::npos) expected.replace(at, from.size(), to);
+                WriteBytes(file, expected);
+            }
+        }
+    }
+    std::cout << "[ model    ] " << batches << " counted batches\n";
+}
+
 }  // namespace
