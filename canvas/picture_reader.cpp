@@ -5,7 +5,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -54,55 +59,64 @@ PictureError CheckHeader(QFile& file, Header& h) {
     return CheckBmpHeader(head, got < 0 ? 0 : static_cast<std::size_t>(got), file.size(), h);
 }
 
-// Copies Qt's decoded image into `out` as plain colours. An indexed pixel whose index lies
-// past the file's palette has no colour the file defines: the picture counts as damaged.
-PictureError ToPicture(const QImage& image, const Header& h, Picture& out) {
+// Copies Qt's decoded indexed image into `out` as plain colours. An indexed pixel whose index
+// lies past the file's palette has no colour the file defines: the picture counts as damaged.
+PictureError FromIndexed(const QImage& image, const Header& h, Picture& out) {
     out.width = h.width;
     out.height = h.height;
     out.pixels.resize(static_cast<std::size_t>(h.width) * h.height);
     Colour* dst = out.pixels.data();
-    if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono) {
-        const QList<QRgb> table = image.colorTable();
-        std::array<Colour, 256> colours{};
-        for (qsizetype i = 0; i < table.size() && i < 256; ++i)
-            colours[i] = FromQRgb(table[i]);
-        const int count = static_cast<int>(table.size());
-        const bool mono = image.format() == QImage::Format_Mono;
-        for (int y = 0; y < h.height; ++y) {
-            const uchar* line = image.constScanLine(y);
-            for (int x = 0; x < h.width; ++x) {
-                const int index = mono ? (line[x >> 3] >> (7 - (x & 7))) & 1 : line[x];
-                if (index >= count) {
-                    out = Picture{};
-                    return PictureError::Damaged;
-                }
-                *dst++ = colours[index];
-            }
-        }
-        return PictureError::None;
-    }
-    const std::array<std::uint8_t, 256> red = ChannelTable(h.masks[0]);
-    const std::array<std::uint8_t, 256> green = ChannelTable(h.masks[1]);
-    const std::array<std::uint8_t, 256> blue = ChannelTable(h.masks[2]);
-    const bool widen = h.bits == 16 || h.compression == kCompressionBitfields;
+    const QList<QRgb> table = image.colorTable();
+    std::array<Colour, 256> colours{};
+    for (qsizetype i = 0; i < table.size() && i < 256; ++i)
+        colours[i] = FromQRgb(table[i]);
+    const int count = static_cast<int>(table.size());
+    const bool mono = image.format() == QImage::Format_Mono;
     for (int y = 0; y < h.height; ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        // The alpha byte is ignored: the stored colour is kept.
-        if (widen) {
-            for (int x = 0; x < h.width; ++x) {
-                const QRgb c = line[x];
-                *dst++ = MakeColour(red[qRed(c)], green[qGreen(c)], blue[qBlue(c)]);
+        const uchar* line = image.constScanLine(y);
+        for (int x = 0; x < h.width; ++x) {
+            const int index = mono ? (line[x >> 3] >> (7 - (x & 7))) & 1 : line[x];
+            if (index >= count) {
+                out = Picture{};
+                return PictureError::Damaged;
             }
-        } else {
-            // 0xAARRGGBB to red + 256 green + 65536 blue: the outer bytes swap places.
-            for (int x = 0; x < h.width; ++x) {
-                const std::uint32_t c = line[x];
-                dst[x] = static_cast<Colour>(((c >> 16) & 0xFFu) | (c & 0xFF00u) | ((c & 0xFFu) << 16));
-            }
-            dst += h.width;
+            *dst++ = colours[index];
         }
     }
     return PictureError::None;
+}
+
+// Turns Qt's 0xAARRGGBB words, which the reader wrote into `out.pixels` itself, into colours
+// in place. The alpha byte is ignored: the stored colour is kept.
+void ToColoursInPlace(const Header& h, Picture& out) {
+    Colour* p = out.pixels.data();
+    const std::size_t n = out.pixels.size();
+    if (h.bits == 16 || h.compression == kCompressionBitfields) {
+        const std::array<std::uint8_t, 256> red = ChannelTable(h.masks[0]);
+        const std::array<std::uint8_t, 256> green = ChannelTable(h.masks[1]);
+        const std::array<std::uint8_t, 256> blue = ChannelTable(h.masks[2]);
+        for (std::size_t i = 0; i < n; ++i) {
+            const QRgb c = static_cast<QRgb>(p[i]);
+            p[i] = MakeColour(red[qRed(c)], green[qGreen(c)], blue[qBlue(c)]);
+        }
+        return;
+    }
+    // 0xAARRGGBB to red + 256 green + 65536 blue: the outer bytes swap places.
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi32(0xFF), middle = _mm_set1_epi32(0xFF00);
+    for (; i + 4 <= n; i += 4) {
+        __m128i* at = reinterpret_cast<__m128i*>(p + i);
+        const __m128i c = _mm_loadu_si128(at);
+        const __m128i red = _mm_and_si128(_mm_srli_epi32(c, 16), low);
+        const __m128i blue = _mm_slli_epi32(_mm_and_si128(c, low), 16);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_or_si128(red, blue), _mm_and_si128(c, middle)));
+    }
+#endif
+    for (; i < n; ++i) {
+        const std::uint32_t c = static_cast<std::uint32_t>(p[i]);
+        p[i] = static_cast<Colour>(((c >> 16) & 0xFFu) | (c & 0xFF00u) | ((c & 0xFFu) << 16));
+    }
 }
 
 }  // namespace
@@ -137,25 +151,54 @@ PictureError ReadPicture(const std::filesystem::path& file, Picture& out) {
         format != QImage::Format_RGB32 && format != QImage::Format_ARGB32)
         return PictureError::Unsupported;
 
+    const bool indexed = format == QImage::Format_Mono || format == QImage::Format_Indexed8;
+    if (!indexed) {
+        // Words of 32 bits, as many as the picture has pixels: the reader writes them straight
+        // into the picture's own memory (rows of exactly `width` words, top to bottom), where
+        // they are then turned into colours in place. Every row is there (the header check
+        // saw to that) and the reader writes it whole or reports failing.
+        out.width = h.width;
+        out.height = h.height;
+        try {
+            out.pixels.resize(static_cast<std::size_t>(h.width) * h.height);
+        } catch (const std::bad_alloc&) {
+            // As when the image for the reader cannot be had.
+            out = Picture{};
+            return PictureError::TooLarge;
+        }
+        uchar* const bits = reinterpret_cast<uchar*>(out.pixels.data());
+        bool ok;
+        {
+            QImage image(bits, h.width, h.height, static_cast<qsizetype>(h.width) * 4, format);
+            if (image.isNull()) {
+                out = Picture{};
+                return PictureError::TooLarge;
+            }
+            ok = reader.read(&image) && !image.isNull() && image.constBits() == bits &&
+                 image.format() == format && image.width() == h.width && image.height() == h.height;
+        }
+        if (!ok) {
+            out = Picture{};
+            return PictureError::Damaged;
+        }
+        ToColoursInPlace(h, out);
+        return PictureError::None;
+    }
+
     // The reader writes into this image when it has the announced size and format, so any
-    // pixel a short run-length stream never reaches keeps the fill (palette entry 0, or black)
-    // instead of whatever the heap held before.
+    // pixel a short run-length stream never reaches keeps the fill (palette entry 0) instead
+    // of whatever the heap held before.
     QImage image(h.width, h.height, format);
     if (image.isNull()) return PictureError::TooLarge;
     // Only a run-length stream can leave pixels unwritten; the other kinds have been checked
     // to hold every row, which the reader writes whole or reports failing.
-    if (h.compression == kCompressionRle8 || h.compression == kCompressionRle4) {
-        if (format == QImage::Format_Mono || format == QImage::Format_Indexed8)
-            image.fill(0);
-        else
-            image.fill(qRgb(0, 0, 0));
-    }
+    if (h.compression == kCompressionRle8 || h.compression == kCompressionRle4) image.fill(0);
     const uchar* filled = image.constBits();
     const bool ok = reader.read(&image);
     if (!ok || image.isNull() || image.constBits() != filled || image.format() != format ||
         image.width() != h.width || image.height() != h.height)
         return PictureError::Damaged;
-    return ToPicture(image, h, out);
+    return FromIndexed(image, h, out);
 }
 
 }  // namespace kirlo
