@@ -1,12 +1,15 @@
 #include "canvas/picture_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <system_error>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -119,6 +122,73 @@ void ToColoursInPlace(const Header& h, Picture& out) {
     }
 }
 
+// Whether the pixels are plain rows that this file decodes itself: 24 or 32 bits a pixel
+// (blue, green, red[, a byte that is not looked at]), uncompressed, behind the 40-byte info
+// header, the headers checked. Qt's reader gives exactly these colours for such a file (the
+// rows from the data offset on, every one present); the other kinds are left to it.
+bool PlainRows(const Header& h) {
+    return h.compression == kCompressionNone && (h.bits == 24 || h.bits == 32) && h.paletteOffset == 14 + 40;
+}
+
+// Reads `want` bytes at `offset` of the file into `to`; false when fewer are there.
+bool ReadAt(int fd, unsigned char* to, std::size_t want, std::int64_t offset, bool& failed) {
+    std::size_t done = 0;
+    while (done < want) {
+        const ssize_t got = ::pread(fd, to + done, want - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            failed = true;
+            return false;
+        }
+        if (got == 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Decodes plain rows (see PlainRows) into `out`: a few hundred KiB of rows at a time, each row
+// turned into colours as it lands in the picture.
+PictureError ReadPlainRows(int fd, const Header& h, Picture& out) {
+    const std::size_t stride = (static_cast<std::size_t>(h.width) * h.bits + 31) / 32 * 4;
+    const std::size_t step = static_cast<std::size_t>(h.bits / 8);
+    const std::size_t width = static_cast<std::size_t>(h.width);
+    try {
+        out.pixels.resize(width * static_cast<std::size_t>(h.height));
+    } catch (const std::bad_alloc&) {
+        out = Picture{};
+        return PictureError::TooLarge;
+    }
+    out.width = h.width;
+    out.height = h.height;
+    const int chunkRows = static_cast<int>(std::max<std::size_t>(1, (std::size_t{1} << 18) / stride));
+    // Four bytes more than the rows: a pixel is read as one 32-bit word, the last one too.
+    std::vector<unsigned char> chunk(static_cast<std::size_t>(chunkRows) * stride + 4);
+    for (int done = 0; done < h.height;) {
+        const int rows = std::min(chunkRows, h.height - done);
+        bool failed = false;
+        if (!ReadAt(fd, chunk.data(), static_cast<std::size_t>(rows) * stride,
+                    h.dataOffset + static_cast<std::int64_t>(done) * static_cast<std::int64_t>(stride), failed)) {
+            // The size was checked: the file has changed since, or cannot be read.
+            out = Picture{};
+            return failed ? PictureError::Unreadable : PictureError::Damaged;
+        }
+        for (int r = 0; r < rows; ++r) {
+            const int fileRow = done + r;  // the file's rows run bottom-up unless it says otherwise
+            const int y = h.topDown ? fileRow : h.height - 1 - fileRow;
+            const unsigned char* from = chunk.data() + static_cast<std::size_t>(r) * stride;
+            Colour* to = out.pixels.data() + static_cast<std::size_t>(y) * width;
+            for (std::size_t x = 0; x < width; ++x, from += step) {
+                std::uint32_t v;
+                std::memcpy(&v, from, 4);
+                // Blue, green, red to red + 256 green + 65536 blue: the outer bytes swap places.
+                to[x] = static_cast<Colour>(((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu));
+            }
+        }
+        done += rows;
+    }
+    return PictureError::None;
+}
+
 }  // namespace
 
 PictureError ReadPicture(const std::filesystem::path& file, Picture& out) {
@@ -137,6 +207,7 @@ PictureError ReadPicture(const std::filesystem::path& file, Picture& out) {
     }
     Header h;
     if (const PictureError e = CheckHeader(device, h); e != PictureError::None) return e;
+    if (PlainRows(h)) return ReadPlainRows(fd, h, out);
 
     QImageReader::setAllocationLimit(kAllocationLimitMiB);
     QImageReader reader(&device, "bmp");
