@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -146,6 +149,42 @@ bool ReadAt(int fd, unsigned char* to, std::size_t want, std::int64_t offset, bo
     return true;
 }
 
+// Turns one plain row of `width` pixels, `step` (3 or 4) bytes each, into colours. Every
+// pixel is read as a 32-bit word, the last one too: four bytes past the row must be readable.
+using RowConverter = void (*)(const unsigned char* from, Colour* to, std::size_t width, std::size_t step);
+
+void ConvertRow(const unsigned char* from, Colour* to, std::size_t width, std::size_t step) {
+    for (std::size_t x = 0; x < width; ++x, from += step) {
+        std::uint32_t v;
+        std::memcpy(&v, from, 4);
+        // Blue, green, red to red + 256 green + 65536 blue: the outer bytes swap places.
+        to[x] = static_cast<Colour>(((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu));
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// ConvertRow four pixels at a time, by one byte shuffle (SSSE3): 16 bytes are read for the 12
+// or 16 of four pixels, which the four bytes past the row allow.
+__attribute__((target("ssse3"))) void ConvertRowSsse3(const unsigned char* from, Colour* to, std::size_t width,
+                                                       std::size_t step) {
+    const __m128i order = step == 3 ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                                    : _mm_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
+    std::size_t x = 0;
+    for (; x + 4 <= width; x += 4, from += 4 * step) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_shuffle_epi8(v, order));
+    }
+    ConvertRow(from, to + x, width - x, step);
+}
+#endif
+
+RowConverter PlainRowConverter() {
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (__builtin_cpu_supports("ssse3")) return ConvertRowSsse3;
+#endif
+    return ConvertRow;
+}
+
 // Decodes plain rows (see PlainRows) into `out`: a few hundred KiB of rows at a time, each row
 // turned into colours as it lands in the picture.
 PictureError ReadPlainRows(int fd, const Header& h, Picture& out) {
@@ -160,6 +199,7 @@ PictureError ReadPlainRows(int fd, const Header& h, Picture& out) {
     }
     out.width = h.width;
     out.height = h.height;
+    const RowConverter convert = PlainRowConverter();
     const int chunkRows = static_cast<int>(std::max<std::size_t>(1, (std::size_t{1} << 18) / stride));
     // Four bytes more than the rows: a pixel is read as one 32-bit word, the last one too.
     std::vector<unsigned char> chunk(static_cast<std::size_t>(chunkRows) * stride + 4);
@@ -175,14 +215,8 @@ PictureError ReadPlainRows(int fd, const Header& h, Picture& out) {
         for (int r = 0; r < rows; ++r) {
             const int fileRow = done + r;  // the file's rows run bottom-up unless it says otherwise
             const int y = h.topDown ? fileRow : h.height - 1 - fileRow;
-            const unsigned char* from = chunk.data() + static_cast<std::size_t>(r) * stride;
-            Colour* to = out.pixels.data() + static_cast<std::size_t>(y) * width;
-            for (std::size_t x = 0; x < width; ++x, from += step) {
-                std::uint32_t v;
-                std::memcpy(&v, from, 4);
-                // Blue, green, red to red + 256 green + 65536 blue: the outer bytes swap places.
-                to[x] = static_cast<Colour>(((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu));
-            }
+            convert(chunk.data() + static_cast<std::size_t>(r) * stride,
+                    out.pixels.data() + static_cast<std::size_t>(y) * width, width, step);
         }
         done += rows;
     }
