@@ -105,8 +105,8 @@ void Canvas::SetPicture(const Picture& picture) {
         // 16 x 16 (written pixel by pixel, every byte would land in a cache line of its own).
         // Colours are looked up in a small table keyed by a hash of the colour, which holds
         // each colour met so far at its slot: one multiplication and one comparison that
-        // almost always agrees, however the colours alternate. Sixteen pixels of the colour
-        // just met (most of a drawn picture) are taken at once. The buffer is allocated once
+        // almost always agrees, however the colours alternate. Sixteen pixels of the last two
+        // colours met (most of a drawn picture) are taken at once. The buffer is allocated once
         // the first band has fitted: a picture of many colours never needs it.
         struct Slot {
             Colour colour;
@@ -118,8 +118,9 @@ void Canvas::SetPicture(const Picture& picture) {
         const std::size_t h = static_cast<std::size_t>(height_);
         const std::size_t pw = static_cast<std::size_t>(picture.width);
         std::vector<std::uint8_t> band(16 * pw);
-        Colour runColour = kGrey;
-        std::uint8_t runIndex = grey;
+        // The last colour met and the last one before it that differs (indices beside them).
+        Colour lastColour = kGrey, otherColour = kGrey;
+        std::uint8_t lastIndex = grey, otherIndex = grey;
         // The indices of pixels from <= x < to of a row into out; false when a colour has no room.
         auto convert = [&](const Colour* source, std::uint8_t* out, std::size_t from, std::size_t to) {
             for (std::size_t xx = from; xx < to; ++xx) {
@@ -132,10 +133,20 @@ void Canvas::SetPicture(const Picture& picture) {
                 }
                 out[xx] = slot.index;
             }
-            if (to > from) {
-                runColour = source[to - 1];
-                runIndex = out[to - 1];
+            if (to == from) return true;
+            const Colour last = source[to - 1];
+            const std::uint8_t index = out[to - 1];
+            std::size_t xx = to - 1;
+            while (xx > from && source[xx - 1] == last) --xx;
+            if (xx > from) {
+                otherColour = source[xx - 1];
+                otherIndex = out[xx - 1];
+            } else if (lastColour != last) {
+                otherColour = lastColour;
+                otherIndex = lastIndex;
             }
+            lastColour = last;
+            lastIndex = index;
             return true;
         };
         for (int y0 = 0; fits && y0 < picture.height; y0 += 16) {
@@ -146,14 +157,22 @@ void Canvas::SetPicture(const Picture& picture) {
                 std::size_t xx = 0;
 #if defined(__SSE2__)
                 for (; xx + 16 <= pw; xx += 16) {
-                    const __m128i run = _mm_set1_epi32(runColour);
+                    const __m128i a = _mm_set1_epi32(lastColour), b = _mm_set1_epi32(otherColour);
                     const Colour* at = source + xx;
-                    __m128i same = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), run);
-                    for (int q = 1; q < 4; ++q)
-                        same = _mm_and_si128(
-                            same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4 * q)), run));
-                    if (_mm_movemask_epi8(same) == 0xFFFF) {
-                        std::memset(out + xx, runIndex, 16);
+                    __m128i isA[4], known = _mm_set1_epi32(-1);
+                    for (int q = 0; q < 4; ++q) {
+                        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4 * q));
+                        isA[q] = _mm_cmpeq_epi32(v, a);
+                        known = _mm_and_si128(known, _mm_or_si128(isA[q], _mm_cmpeq_epi32(v, b)));
+                    }
+                    if (_mm_movemask_epi8(known) == 0xFFFF) {
+                        // Only the two colours: each index picked by the byte mask of the first.
+                        const __m128i maskA = _mm_packs_epi16(_mm_packs_epi32(isA[0], isA[1]),
+                                                              _mm_packs_epi32(isA[2], isA[3]));
+                        const __m128i indices =
+                            _mm_or_si128(_mm_and_si128(maskA, _mm_set1_epi8(static_cast<char>(lastIndex))),
+                                         _mm_andnot_si128(maskA, _mm_set1_epi8(static_cast<char>(otherIndex))));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + xx), indices);
                     } else if (!convert(source, out, xx, xx + 16)) {
                         fits = false;
                         break;

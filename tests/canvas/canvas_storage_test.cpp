@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -85,13 +86,18 @@ TEST(CanvasStorageTest, RunsAndLateNewColoursReadBackExactly) {
         {"many colours at row 0", 64, 40, 16, 0, false}, {"many colours at row 15", 64, 40, 16, 15, false},
         {"many colours at row 16", 70, 40, 16, 16, false}, {"many colours at row 33", 400, 340, 16, 33, false},
         {"many colours in the last row", 200, 17, 16, 16, false},
+        {"two colours by turns", 77, 33, 1, -1, true},   {"two colours in runs of 3", 64, 20, 3, -1, true},
+        {"three colours by turns", 48, 20, 1, -1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Picture picture = Make(c.w, c.h, [&](int x, int y) {
             if (c.manyFromRow >= 0 && y >= c.manyFromRow) return MakeColour(x % 256, y % 256, 200);
-            // The runs shift by a few pixels from row to row, so they start at every column.
-            const int k = ((x + 3 * y) / c.run) % 5;
+            // The runs shift by a few pixels from row to row, so they start at every column; two
+            // or three colours take turns, or five.
+            const int kinds = std::string_view(c.name).starts_with("two") ? 2
+                              : std::string_view(c.name).starts_with("three") ? 3 : 5;
+            const int k = ((x + 3 * y) / c.run) % kinds;
             return k == 0 ? kBlack : MakeColour(40 * k, 255 - 40 * k, 7);
         });
         Canvas canvas;
