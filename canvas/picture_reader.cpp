@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <system_error>
 #include <vector>
 
@@ -191,12 +190,9 @@ PictureError ReadPlainRows(int fd, const Header& h, Picture& out) {
     const std::size_t stride = (static_cast<std::size_t>(h.width) * h.bits + 31) / 32 * 4;
     const std::size_t step = static_cast<std::size_t>(h.bits / 8);
     const std::size_t width = static_cast<std::size_t>(h.width);
-    try {
-        out.pixels.resize(width * static_cast<std::size_t>(h.height));
-    } catch (const std::bad_alloc&) {
-        out = Picture{};
-        return PictureError::TooLarge;
-    }
+    // Memory that cannot be had is not a fault of the file: std::bad_alloc goes on to the
+    // caller, which reports that memory ran out.
+    out.pixels.resize(width * static_cast<std::size_t>(h.height));
     out.width = h.width;
     out.height = h.height;
     const RowConverter convert = PlainRowConverter();
@@ -264,13 +260,7 @@ PictureError ReadPicture(const std::filesystem::path& file, Picture& out) {
         // saw to that) and the reader writes it whole or reports failing.
         out.width = h.width;
         out.height = h.height;
-        try {
-            out.pixels.resize(static_cast<std::size_t>(h.width) * h.height);
-        } catch (const std::bad_alloc&) {
-            // As when the image for the reader cannot be had.
-            out = Picture{};
-            return PictureError::TooLarge;
-        }
+        out.pixels.resize(static_cast<std::size_t>(h.width) * h.height);  // std::bad_alloc goes on
         uchar* const bits = reinterpret_cast<uchar*>(out.pixels.data());
         bool ok;
         {

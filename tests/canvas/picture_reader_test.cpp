@@ -9,8 +9,10 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -114,6 +116,42 @@ TEST(PictureReaderTest, PlainRowsGiveWhatQtDecodes) {
             }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// A picture whose pixels do not fit in the memory left is not called too large (its size is
+// fine): the allocation's failure goes on to the caller, which reports that memory ran out.
+TEST(PictureReaderTest, MemoryRunningOutWhileDecodingIsNotABadFile) {
+    TempFolder folder;
+    BmpFields f;
+    f.width = 8192;
+    f.height = 1024;  // 24 MiB of rows, 32 MiB of colours
+    const std::size_t stride = 8192 * 3;
+    WriteFile(folder / "x.bmp", BuildBmp(f, Bytes(stride * f.height, '\x40')));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for a few MiB more than the process holds now, not for the picture.
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        if (pages <= 0) _exit(2);
+        const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (8u << 20);
+        const rlimit limit{bytes, bytes};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        Picture got;
+        try {
+            ReadPicture(folder / "x.bmp", got);
+        } catch (const std::bad_alloc&) {
+            _exit(0);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(PictureReaderTest, SixteenBitChannelsSpanTheFullRange) {
