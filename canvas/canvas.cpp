@@ -96,7 +96,8 @@ void Canvas::SetPicture(const Picture& picture) {
     std::vector<Colour>().swap(data_);
     indexed_ = true;
     paletteSize_ = 0;
-    bytes_.assign(static_cast<std::size_t>(width_) * height_, Intern(kGrey));
+    std::vector<std::uint8_t>().swap(bytes_);
+    const std::uint8_t grey = Intern(kGrey);
     {
         bool fits = true;
         // Sixteen rows at a time: each row is turned into palette indices in the order it lies
@@ -104,39 +105,85 @@ void Canvas::SetPicture(const Picture& picture) {
         // 16 x 16 (written pixel by pixel, every byte would land in a cache line of its own).
         // Colours are looked up in a small table keyed by a hash of the colour, which holds
         // each colour met so far at its slot: one multiplication and one comparison that
-        // almost always agrees, however the colours alternate.
+        // almost always agrees, however the colours alternate. Sixteen pixels of the last two
+        // colours met (most of a drawn picture) are taken at once. The buffer is allocated once
+        // the first band has fitted: a picture of many colours never needs it.
         struct Slot {
             Colour colour;
             std::uint8_t index;
         };
         Slot slots[256];
-        const std::uint8_t grey = IndexOf(kGrey);
         for (Slot& slot : slots) slot = {kGrey, grey};
         auto slotOf = [](Colour c) { return (static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 24; };
-        std::uint8_t* const bytes = bytes_.data();
         const std::size_t h = static_cast<std::size_t>(height_);
         const std::size_t pw = static_cast<std::size_t>(picture.width);
         std::vector<std::uint8_t> band(16 * pw);
+        // The last colour met and the last one before it that differs (indices beside them).
+        Colour lastColour = kGrey, otherColour = kGrey;
+        std::uint8_t lastIndex = grey, otherIndex = grey;
+        // The indices of pixels from <= x < to of a row into out; false when a colour has no room.
+        auto convert = [&](const Colour* source, std::uint8_t* out, std::size_t from, std::size_t to) {
+            for (std::size_t xx = from; xx < to; ++xx) {
+                const Colour c = source[xx];
+                Slot& slot = slots[slotOf(c)];
+                if (slot.colour != c) [[unlikely]] {
+                    const std::uint8_t k = Intern(c);
+                    if (k == kNoIndex) return false;
+                    slot = {c, k};
+                }
+                out[xx] = slot.index;
+            }
+            if (to == from) return true;
+            const Colour last = source[to - 1];
+            const std::uint8_t index = out[to - 1];
+            std::size_t xx = to - 1;
+            while (xx > from && source[xx - 1] == last) --xx;
+            if (xx > from) {
+                otherColour = source[xx - 1];
+                otherIndex = out[xx - 1];
+            } else if (lastColour != last) {
+                otherColour = lastColour;
+                otherIndex = lastIndex;
+            }
+            lastColour = last;
+            lastIndex = index;
+            return true;
+        };
         for (int y0 = 0; fits && y0 < picture.height; y0 += 16) {
             const int rows = std::min(16, picture.height - y0);
             for (int r = 0; fits && r < rows; ++r) {
                 const Colour* source = picture.pixels.data() + static_cast<std::size_t>(y0 + r) * pw;
                 std::uint8_t* out = band.data() + static_cast<std::size_t>(r) * pw;
-                for (std::size_t xx = 0; xx < pw; ++xx) {
-                    const Colour c = source[xx];
-                    Slot& slot = slots[slotOf(c)];
-                    if (slot.colour != c) [[unlikely]] {
-                        const std::uint8_t k = Intern(c);
-                        if (k == kNoIndex) {
-                            fits = false;
-                            break;
-                        }
-                        slot = {c, k};
+                std::size_t xx = 0;
+#if defined(__SSE2__)
+                for (; xx + 16 <= pw; xx += 16) {
+                    const __m128i a = _mm_set1_epi32(lastColour), b = _mm_set1_epi32(otherColour);
+                    const Colour* at = source + xx;
+                    __m128i isA[4], known = _mm_set1_epi32(-1);
+                    for (int q = 0; q < 4; ++q) {
+                        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4 * q));
+                        isA[q] = _mm_cmpeq_epi32(v, a);
+                        known = _mm_and_si128(known, _mm_or_si128(isA[q], _mm_cmpeq_epi32(v, b)));
                     }
-                    out[xx] = slot.index;
+                    if (_mm_movemask_epi8(known) == 0xFFFF) {
+                        // Only the two colours: each index picked by the byte mask of the first.
+                        const __m128i maskA = _mm_packs_epi16(_mm_packs_epi32(isA[0], isA[1]),
+                                                              _mm_packs_epi32(isA[2], isA[3]));
+                        const __m128i indices =
+                            _mm_or_si128(_mm_and_si128(maskA, _mm_set1_epi8(static_cast<char>(lastIndex))),
+                                         _mm_andnot_si128(maskA, _mm_set1_epi8(static_cast<char>(otherIndex))));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + xx), indices);
+                    } else if (!convert(source, out, xx, xx + 16)) {
+                        fits = false;
+                        break;
+                    }
                 }
+#endif
+                if (fits && !convert(source, out, xx, pw)) fits = false;
             }
             if (!fits) break;
+            if (bytes_.empty()) bytes_.assign(static_cast<std::size_t>(width_) * h, grey);
+            std::uint8_t* const bytes = bytes_.data();
             int x0 = 0;
 #if defined(__SSE2__)
             if (rows == 16)
@@ -148,6 +195,7 @@ void Canvas::SetPicture(const Picture& picture) {
                 for (int r = 0; r < rows; ++r) column[r] = band[static_cast<std::size_t>(r) * pw + xx];
             }
         }
+        if (fits && bytes_.empty()) bytes_.assign(static_cast<std::size_t>(width_) * h, grey);  // no rows
         if (fits) {
             for (int i = 0; i < paletteSize_; ++i) foreign_ |= !IsPlainColour(palette_[i]);
             return;
@@ -157,41 +205,53 @@ void Canvas::SetPicture(const Picture& picture) {
     indexed_ = false;
     paletteSize_ = 0;
     data_.assign(static_cast<std::size_t>(width_) * height_, kGrey);
-    // Row-major into column-major.
+    // Row-major into column-major by blocks of 4 x 4 transposed in registers, in strips of 64
+    // columns: down a strip, four rows at a time, the reads take whole cache lines and the
+    // writes run down 64 columns, each in the order it lies in memory.
     Colour foreignBits = 0;
-    // Four rows at a time, by blocks of 4 x 4 transposed in registers.
     const std::size_t h = static_cast<std::size_t>(height_);
     const std::size_t pw = static_cast<std::size_t>(picture.width);
     Colour* const data = data_.data();
-    int y0 = 0;
+    const int rowsInFours = picture.height & ~3;
+    int y0 = rowsInFours;
 #if defined(__SSE2__)
     __m128i bits = _mm_setzero_si128();
-    for (; y0 + 4 <= picture.height; y0 += 4) {
-        const Colour* source = picture.pixels.data() + static_cast<std::size_t>(y0) * pw;
-        int x0 = 0;
-        for (; x0 + 4 <= picture.width; x0 += 4) {
-            __m128i r[4];
-            for (int k = 0; k < 4; ++k)
-                r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + static_cast<std::size_t>(k) * pw + x0));
-            const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpackhi_epi32(r[0], r[1]);
-            const __m128i t2 = _mm_unpacklo_epi32(r[2], r[3]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
-            const __m128i c[4] = {_mm_unpacklo_epi64(t0, t2), _mm_unpackhi_epi64(t0, t2), _mm_unpacklo_epi64(t1, t3),
-                                  _mm_unpackhi_epi64(t1, t3)};
-            for (int k = 0; k < 4; ++k) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(data + static_cast<std::size_t>(x0 + k) * h + y0), c[k]);
-                bits = _mm_or_si128(bits, c[k]);
+    constexpr int kStrip = 64;
+    const int columnsInFours = picture.width & ~3;
+    for (int s0 = 0; s0 < columnsInFours; s0 += kStrip) {
+        const int s1 = std::min(s0 + kStrip, columnsInFours);
+        for (int yy = 0; yy < rowsInFours; yy += 4) {
+            const Colour* source = picture.pixels.data() + static_cast<std::size_t>(yy) * pw;
+            for (int x0 = s0; x0 < s1; x0 += 4) {
+                __m128i r[4];
+                for (int k = 0; k < 4; ++k)
+                    r[k] = _mm_loadu_si128(
+                        reinterpret_cast<const __m128i*>(source + static_cast<std::size_t>(k) * pw + x0));
+                const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpackhi_epi32(r[0], r[1]);
+                const __m128i t2 = _mm_unpacklo_epi32(r[2], r[3]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
+                const __m128i c[4] = {_mm_unpacklo_epi64(t0, t2), _mm_unpackhi_epi64(t0, t2),
+                                      _mm_unpacklo_epi64(t1, t3), _mm_unpackhi_epi64(t1, t3)};
+                for (int k = 0; k < 4; ++k) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + static_cast<std::size_t>(x0 + k) * h + yy), c[k]);
+                    bits = _mm_or_si128(bits, c[k]);
+                }
             }
         }
-        for (; x0 < picture.width; ++x0)
-            for (int k = 0; k < 4; ++k) {
-                const Colour v = source[static_cast<std::size_t>(k) * pw + x0];
-                data[static_cast<std::size_t>(x0) * h + y0 + k] = v;
-                foreignBits |= v;
-            }
+    }
+    // The columns past the last whole block, over the rows of the blocks.
+    for (int yy = 0; yy < rowsInFours; ++yy) {
+        const Colour* source = picture.pixels.data() + static_cast<std::size_t>(yy) * pw;
+        for (int xx = columnsInFours; xx < picture.width; ++xx) {
+            const Colour v = source[xx];
+            data[static_cast<std::size_t>(xx) * h + static_cast<std::size_t>(yy)] = v;
+            foreignBits |= v;
+        }
     }
     alignas(16) Colour lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), bits);
     foreignBits |= lanes[0] | lanes[1] | lanes[2] | lanes[3];
+#else
+    y0 = 0;
 #endif
     for (int yy = y0; yy < picture.height; ++yy) {
         const Colour* source = picture.pixels.data() + static_cast<std::size_t>(yy) * pw;

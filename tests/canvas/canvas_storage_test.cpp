@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,51 @@ TEST(CanvasStorageTest, PicturesOfAnyNumberOfColoursReadBackExactly) {
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(canvas.Point(-1, 0), kOffCanvas);
         EXPECT_EQ(canvas.Point(canvas.Width(), 0), kOffCanvas);
+    }
+}
+
+// Runs of one colour a few pixels either side of sixteen long, starting anywhere in a row,
+// and a palette that overflows only after the first band of sixteen rows, or in its last row,
+// or never: every pixel reads back, beside the grey margin, in the storage the colours need.
+TEST(CanvasStorageTest, RunsAndLateNewColoursReadBackExactly) {
+    struct Case {
+        const char* name;
+        int w, h;
+        int run;           // pixels of one colour in a row before the next colour
+        int manyFromRow;   // from this row on, a new colour on every pixel; -1: never
+        bool indexed;      // the storage the picture needs
+    };
+    const Case cases[] = {
+        {"runs of 15", 97, 40, 15, -1, true},           {"runs of 16", 96, 40, 16, -1, true},
+        {"runs of 17", 401, 37, 17, -1, true},          {"runs of 31", 390, 350, 31, -1, true},
+        {"one long run a row", 50, 20, 1000, -1, true}, {"runs of 1", 35, 18, 1, -1, true},
+        {"many colours at row 0", 64, 40, 16, 0, false}, {"many colours at row 15", 64, 40, 16, 15, false},
+        {"many colours at row 16", 70, 40, 16, 16, false}, {"many colours at row 33", 400, 340, 16, 33, false},
+        {"many colours in the last row", 200, 17, 16, 16, false},
+        {"two colours by turns", 77, 33, 1, -1, true},   {"two colours in runs of 3", 64, 20, 3, -1, true},
+        {"three colours by turns", 48, 20, 1, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture picture = Make(c.w, c.h, [&](int x, int y) {
+            if (c.manyFromRow >= 0 && y >= c.manyFromRow) return MakeColour(x % 256, y % 256, 200);
+            // The runs shift by a few pixels from row to row, so they start at every column; two
+            // or three colours take turns, or five.
+            const int kinds = std::string_view(c.name).starts_with("two") ? 2
+                              : std::string_view(c.name).starts_with("three") ? 3 : 5;
+            const int k = ((x + 3 * y) / c.run) % kinds;
+            return k == 0 ? kBlack : MakeColour(40 * k, 255 - 40 * k, 7);
+        });
+        Canvas canvas;
+        canvas.SetPicture(picture);
+        EXPECT_EQ(canvas.Indexed(), c.indexed);
+        int wrong = 0;
+        for (int x = 0; x < canvas.Width(); ++x)
+            for (int y = 0; y < canvas.Height(); ++y) {
+                const Colour expected = x < c.w && y < c.h ? picture.At(x, y) : kGrey;
+                wrong += canvas.Point(x, y) != expected;
+            }
+        EXPECT_EQ(wrong, 0);
     }
 }
 

@@ -9,12 +9,18 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <iostream>
 #include <string>
 #include <vector>
 
+
+#include <QImage>
+#include <QImageReader>
+#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +63,96 @@ INSTANTIATE_TEST_SUITE_P(
     Encodings, PictureEncodingTest,
     ::testing::ValuesIn(EncodingCases()),
     [](const ::testing::TestParamInfo<EncodingCase>& info) { return std::string(Name(info.param.encoding)); });
+
+// Plain rows of 24 and 32 bits, of every padding, bottom-up and top-down, with a gap before
+// the pixel data and bytes after it, junk in the padding and in the unused fourth byte, and
+// more rows than one read takes: every pixel as Qt's own reader decodes the same file.
+TEST(PictureReaderTest, PlainRowsGiveWhatQtDecodes) {
+    struct Case {
+        int width, height, bits;
+        bool topDown;
+        int gap;       // bytes between the headers and the pixel data
+        int trailing;  // bytes after the pixel data
+    };
+    const Case cases[] = {
+        {1, 1, 24, false, 0, 0},  {2, 3, 24, false, 0, 0},   {3, 2, 24, true, 0, 0},    {4, 5, 24, false, 7, 0},
+        {5, 4, 24, false, 0, 9},  {7, 3, 32, false, 0, 0},   {6, 6, 32, true, 2, 3},    {33, 17, 24, true, 0, 0},
+        {4000, 50, 24, false, 0, 0}, {3001, 60, 32, true, 5, 1}, {4001, 45, 24, true, 0, 0},
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<char>((seed >> 16) & 0xFF);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " + std::to_string(c.bits) +
+                     " bits" + (c.topDown ? ", top-down" : ""));
+        BmpFields f;
+        f.width = c.width;
+        f.height = c.topDown ? -c.height : c.height;
+        f.bits = static_cast<std::uint16_t>(c.bits);
+        f.dataOffset = 14 + 40 + c.gap;
+        const std::size_t stride = (static_cast<std::size_t>(c.width) * c.bits + 31) / 32 * 4;
+        Bytes data;
+        for (int i = 0; i < c.gap; ++i) data.push_back(next());
+        for (std::size_t i = 0; i < stride * c.height; ++i) data.push_back(next());
+        for (int i = 0; i < c.trailing; ++i) data.push_back(next());
+        TempFolder folder;
+        Picture got;
+        ASSERT_EQ(ReadBytes(folder, BuildBmp(f, data), got), PictureError::None);
+        ASSERT_EQ(got.width, c.width);
+        ASSERT_EQ(got.height, c.height);
+        ASSERT_EQ(got.pixels.size(), static_cast<std::size_t>(c.width) * c.height);
+        QImageReader reader(QString::fromStdString((folder / "x.bmp").string()), "bmp");
+        const QImage qt = reader.read();
+        ASSERT_FALSE(qt.isNull());
+        ASSERT_EQ(qt.width(), c.width);
+        ASSERT_EQ(qt.height(), c.height);
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const QRgb q = qt.pixel(x, y);
+                wrong += got.At(x, y) != MakeColour(qRed(q), qGreen(q), qBlue(q));
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A picture whose pixels do not fit in the memory left is not called too large (its size is
+// fine): the allocation's failure goes on to the caller, which reports that memory ran out.
+TEST(PictureReaderTest, MemoryRunningOutWhileDecodingIsNotABadFile) {
+    TempFolder folder;
+    BmpFields f;
+    f.width = 8192;
+    f.height = 1024;  // 24 MiB of rows, 32 MiB of colours
+    const std::size_t stride = 8192 * 3;
+    WriteFile(folder / "x.bmp", BuildBmp(f, Bytes(stride * f.height, '\x40')));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for a few MiB more than the process holds now, not for the picture.
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        if (pages <= 0) _exit(2);
+        const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (8u << 20);
+        const rlimit limit{bytes, bytes};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        Picture got;
+        try {
+            ReadPicture(folder / "x.bmp", got);
+        } catch (const std::bad_alloc&) {
+            _exit(0);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 TEST(PictureReaderTest, SixteenBitChannelsSpanTheFullRange) {
     // 5 bits: 16 of 31 is 132 of 255; 6 bits (the green of 5-6-5): 32 of 63 is 130.
