@@ -79,7 +79,8 @@ class Merge {
 public:
     Merge(file_io::FileReader& reader, const Batch& batch, const BatchProgress& progress)
         : reader_(reader), block_(file_io::ReadBlock()), batch_(batch), progress_(progress),
-          total_(progress ? BatchKeys(batch) : 0), found_(batch.Sections(), false) {}
+          total_(progress ? BatchKeys(batch) : 0), found_(batch.Sections(), false),
+          ahead_(std::min(kAhead, block_)) {}
 
     // Reads the lines by the rules of syntax::NextLine and syntax::Classify, written out here
     // because the merge needs only a line's name and where its value starts: classifying each
@@ -95,7 +96,7 @@ public:
         std::size_t pos = 0;
         for (;;) {
             const std::size_t start = pos;
-            if (!eof_ && start + kAhead > end_) Fill(start, start + kAhead, out);
+            if (!eof_ && start + ahead_ > end_) Fill(start, start + ahead_, out);
             if (start >= end_) break;
             // (The first line may start with the byte order mark, which the lines below skip.)
             if (active_ != Batch::kNone && start != 0 && !syntax::IsBlank(B(start)) && B(start) != '[') {
@@ -175,7 +176,8 @@ private:
         return base_ + EqualsOrLineEnd(window_.get(), at - base_, std::min(limit, end_) - base_);
     }
 
-    // How far ahead of a line's start the window reaches when it can.
+    // How far ahead of a line's start the window reaches when it can (kAhead_: no further
+    // than a piece, so that small pieces in tests reach the reading on of long lines too).
     static constexpr std::size_t kAhead = 256;
     static constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 
@@ -547,6 +549,7 @@ private:
     std::vector<bool> found_;  // the batch's sections the file has
     std::size_t copied_ = 0;   // the bytes before this are put
     bool closedEnd_ = false;   // the file's last line, without a line end, got one
+    const std::size_t ahead_;
     // The section being written, its count of keys, how many of them it has, which, and where
     // its missing keys go: after its last non-blank line.
     std::size_t active_ = Batch::kNone;
