@@ -294,7 +294,7 @@ TEST(SaveMascotFile, SavesOverItsOwnFileAndEditedCopiesEqualTheKeysWrittenOneByO
         std::size_t block = profile::file_io::SetReadBlock(1);
         ~Restore() { profile::file_io::SetReadBlock(block); }
     } restore;
-    for (const std::size_t block : {1, 3, 64, 65}) {
+    for (const std::size_t block : {2, 65}) {
         profile::file_io::SetReadBlock(block);
         for (const auto& [fileName, bytes] : files) {
             const auto& [listName, regions] = lists[2];

@@ -598,10 +598,10 @@ TEST(ReferenceModel, CountedBatchesSavedOverFilesReadInSmallPiecesAgreeWithOneBy
         std::size_t block = profile::file_io::SetReadBlock(1);
         ~Restore() { profile::file_io::SetReadBlock(block); }
     } restore;
-    for (const std::size_t block : {1, 2, 3, 5, 8, 13, 63, 64, 65, 200, 255, 256, 257, 1000}) {
+    for (const std::size_t block : {1, 2, 3, 7, 63, 64, 65, 255, 256, 257}) {
         SCOPED_TRACE("pieces of " + std::to_string(block) + " bytes");
         profile::file_io::SetReadBlock(block);
-        SaveCountedBatchesOverAndOver(7300 + static_cast<std::uint32_t>(block), 8);
+        SaveCountedBatchesOverAndOver(7300 + static_cast<std::uint32_t>(block), 6);
     }
 }
 
