@@ -176,7 +176,7 @@ private:
         return base_ + EqualsOrLineEnd(window_.get(), at - base_, std::min(limit, end_) - base_);
     }
 
-    // How far ahead of a line's start the window reaches when it can (kAhead_: no further
+    // How far ahead of a line's start the window reaches when it can (ahead_: no further
     // than a piece, so that small pieces in tests reach the reading on of long lines too).
     static constexpr std::size_t kAhead = 256;
     static constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
