@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -15,6 +16,9 @@
 namespace profile {
 
 namespace {
+
+// A read of the file that failed half way: the save stops, leaving the file as it was.
+struct ReadFailed {};
 
 // The first byte from `pos` on that is a line end, or `size`.
 inline std::size_t LineEnd(const char* data, std::size_t pos, std::size_t size) {
@@ -73,9 +77,10 @@ private:
 // are put in runs as long as they go.
 class Merge {
 public:
-    Merge(std::string_view bytes, const Batch& batch, const BatchProgress& progress)
-        : bytes_(bytes), batch_(batch), progress_(progress), total_(progress ? BatchKeys(batch) : 0),
-          found_(batch.Sections(), false) {}
+    Merge(file_io::FileReader& reader, const Batch& batch, const BatchProgress& progress)
+        : reader_(reader), block_(file_io::ReadBlock()), batch_(batch), progress_(progress),
+          total_(progress ? BatchKeys(batch) : 0), found_(batch.Sections(), false),
+          ahead_(std::min(kAhead, block_)) {}
 
     // Reads the lines by the rules of syntax::NextLine and syntax::Classify, written out here
     // because the merge needs only a line's name and where its value starts: classifying each
@@ -83,18 +88,27 @@ public:
     // quarter more instructions. The lines of a section being written are nearly all its
     // entries, found through the masks of ShortLine; those that the batch would write itself
     // are taken into runs (Extend, RunOn) and put as the batch's own lines.
+    //
+    // The file is read in pieces into a window of its bytes, [base_, end_): the bytes from
+    // copied_ on, which are still to be put, and those read ahead. Lines are taken whole from
+    // the window; one that reaches its end is read on before it is looked at.
     void Write(file_io::Output& out) {
-        const char* const data = bytes_.data();
-        const std::size_t size = bytes_.size();
         std::size_t pos = 0;
-        while (pos < size) {
+        for (;;) {
             const std::size_t start = pos;
+            if (!eof_ && start + ahead_ > end_) Fill(start, start + ahead_, out);
+            if (start >= end_) break;
             // (The first line may start with the byte order mark, which the lines below skip.)
-            if (active_ != Batch::kNone && start != 0 && !syntax::IsBlank(data[start]) && data[start] != '[') {
+            if (active_ != Batch::kNone && start != 0 && !syntax::IsBlank(B(start)) && B(start) != '[') {
                 std::size_t equals, textEnd;
                 if (!ShortLine(start, equals, textEnd, pos)) {
-                    equals = EqualsOrLineEnd(data, start, size);
-                    textEnd = (equals < size && data[equals] == '=') ? LineEnd(data, equals + 1, size) : equals;
+                    equals = EqualsOrLineEndAt(start);
+                    textEnd = (equals < end_ && B(equals) == '=') ? LineEndAt(equals + 1) : equals;
+                    if (!eof_ && textEnd + 1 >= end_) {
+                        Fill(start, end_ + 1, out);
+                        pos = start;
+                        continue;
+                    }
                     pos = After(textEnd);
                 }
                 if (equals < textEnd && pos == textEnd + 2 && Extend(start, equals, pos, out)) {
@@ -105,17 +119,21 @@ public:
                 continue;
             }
             // One physical line: [start, textEnd) and its line end up to `pos`.
-            const std::size_t textEnd = LineEnd(data, start, size);
+            const std::size_t textEnd = LineEndAt(start);
+            if (!eof_ && textEnd + 1 >= end_) {
+                Fill(start, end_ + 1, out);
+                continue;
+            }
             pos = After(textEnd);
 
             std::size_t first = start;
-            if (start == 0 && bytes_.starts_with(syntax::kByteOrderMark)) first = syntax::kByteOrderMark.size();
-            while (first < textEnd && syntax::IsBlank(data[first])) ++first;
+            if (start == 0 && View(0, end_).starts_with(syntax::kByteOrderMark)) first = syntax::kByteOrderMark.size();
+            while (first < textEnd && syntax::IsBlank(B(first))) ++first;
             if (first == textEnd) continue;  // a blank line
-            if (data[first] == '[') {
+            if (B(first) == '[') {
                 std::size_t last = textEnd;
-                while (last > first && syntax::IsBlank(data[last - 1])) --last;
-                const std::string_view line(data + first, last - first);
+                while (last > first && syntax::IsBlank(B(last - 1))) --last;
+                const std::string_view line(P(first), last - first);
                 const std::size_t close = line.rfind(']');
                 if (close != std::string_view::npos) {
                     EndSection(out);
@@ -123,11 +141,12 @@ public:
                     continue;
                 }
             }
-            if (active_ != Batch::kNone) Entry(first, EqualsOrLineEnd(data, first, textEnd), textEnd, pos, out);
+            if (active_ != Batch::kNone) Entry(first, EqualsOrLineEndAt(first, textEnd), textEnd, pos, out);
         }
+        reader_.Close();
         EndSection(out);
-        out.Put(bytes_.substr(copied_));
-        bool open = !closedEnd_ && size > 0 && !syntax::IsLineEnd(data[size - 1]);
+        out.Put(View(copied_, end_ - copied_));
+        bool open = !closedEnd_ && read_ && !syntax::IsLineEnd(lastByte_);
         std::string name;
         for (std::size_t s = 0; s < found_.size(); ++s) {
             if (found_[s]) continue;
@@ -146,6 +165,62 @@ public:
     }
 
 private:
+    // The window's bytes, by their places in the file.
+    char B(std::size_t at) const { return window_[at - base_]; }
+    const char* P(std::size_t at) const { return window_.get() + (at - base_); }
+    std::string_view View(std::size_t at, std::size_t length) const { return {P(at), length}; }
+    std::size_t LineEndAt(std::size_t at) const {
+        return base_ + LineEnd(window_.get(), at - base_, end_ - base_);
+    }
+    std::size_t EqualsOrLineEndAt(std::size_t at, std::size_t limit = kNoLimit) const {
+        return base_ + EqualsOrLineEnd(window_.get(), at - base_, std::min(limit, end_) - base_);
+    }
+
+    // How far ahead of a line's start the window reaches when it can (ahead_: no further
+    // than a piece, so that small pieces in tests reach the reading on of long lines too).
+    static constexpr std::size_t kAhead = 256;
+    static constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+
+    // Reads on until the window reaches `want` or the file's end. The bytes before `start`
+    // that are final are put first (all of them outside a section being written; there, those
+    // up to where its missing keys would go, and the run taken so far), and the window keeps
+    // only the bytes from copied_ on.
+    void Fill(std::size_t start, std::size_t want, file_io::Output& out) {
+        if (active_ == Batch::kNone) {
+            out.Put(View(copied_, start - copied_));
+            copied_ = start;
+        } else {
+            PutRun(out);
+            if (insertAt_ > copied_) {
+                out.Put(View(copied_, insertAt_ - copied_));
+                copied_ = insertAt_;
+            }
+        }
+        if (copied_ > base_) {
+            std::memmove(window_.get(), P(copied_), end_ - copied_);
+            base_ = copied_;
+        }
+        while (!eof_ && end_ < want) {
+            const std::size_t have = end_ - base_;
+            if (room_ - have < block_) {
+                const std::size_t room = std::max(room_ * 2, have + block_);
+                auto grown = std::make_unique_for_overwrite<char[]>(room);
+                if (have > 0) std::memcpy(grown.get(), window_.get(), have);
+                window_ = std::move(grown);
+                room_ = room;
+            }
+            std::size_t got = 0;
+            if (!reader_.Read(window_.get() + have, block_, got)) throw ReadFailed{};
+            if (got == 0) {
+                eof_ = true;
+                break;
+            }
+            end_ += got;
+            lastByte_ = window_[have + got - 1];
+            read_ = true;
+        }
+    }
+
     // Finds the first '=' (or `textEnd` when there is none), the line end and the next line
     // of a line that starts at `start` and ends within the 64 bytes looked at last or within
     // the 64 bytes from `start`; false for a longer line or one too near the end of the file.
@@ -172,9 +247,9 @@ private:
     }
 
     bool LoadBlock(std::size_t start) {
-        if (start + 64 > bytes_.size()) return false;
+        if (start + 64 > end_) return false;
         blockStart_ = start;
-        const char* p = bytes_.data() + start;
+        const char* p = P(start);
         std::uint64_t cr = 0, lf = 0, eq = 0;
 #if defined(__SSE2__)
         for (unsigned k = 0; k < 4; ++k) {
@@ -201,8 +276,8 @@ private:
 
     // Where the line whose text ends at `textEnd` ends: after its CR LF, CR or LF.
     std::size_t After(std::size_t textEnd) const {
-        if (textEnd >= bytes_.size()) return textEnd;
-        const bool crLf = bytes_[textEnd] == '\r' && textEnd + 1 < bytes_.size() && bytes_[textEnd + 1] == '\n';
+        if (textEnd >= end_) return textEnd;
+        const bool crLf = B(textEnd) == '\r' && textEnd + 1 < end_ && B(textEnd + 1) == '\n';
         return textEnd + (crLf ? 2 : 1);
     }
 
@@ -211,12 +286,12 @@ private:
     void PutShort(std::size_t from, std::size_t to, file_io::Output& out) const {
         constexpr std::size_t kShort = 32;
         const std::size_t length = to - from;
-        if (length > kShort || from + kShort > bytes_.size()) {
-            out.Put(bytes_.substr(from, length));
+        if (length > kShort || from + kShort > end_) {
+            out.Put(View(from, length));
             return;
         }
         char* p = out.Room(kShort);
-        std::memcpy(p, bytes_.data() + from, kShort);
+        std::memcpy(p, P(from), kShort);
         out.Took(p + length);
     }
 
@@ -259,10 +334,10 @@ private:
     // its numbered range, or kNone.
     std::size_t CountedKey(std::size_t first, std::size_t end) const {
         const std::size_t length = end - first;
-        if (numbered_.count == 0 || length - 1 >= 18 || (length > 1 && bytes_[first] == '0')) return Batch::kNone;
+        if (numbered_.count == 0 || length - 1 >= 18 || (length > 1 && B(first) == '0')) return Batch::kNone;
         std::uint64_t value = 0;
         for (std::size_t k = first; k < end; ++k) {
-            const unsigned digit = static_cast<unsigned char>(bytes_[k]) - unsigned{'0'};
+            const unsigned digit = static_cast<unsigned char>(B(k)) - unsigned{'0'};
             if (digit > 9) return Batch::kNone;
             value = value * 10 + digit;
         }
@@ -274,7 +349,7 @@ private:
     // The key of the section being written named by the bytes [first, end), or kNone.
     std::size_t FindKey(std::size_t first, std::size_t end) const {
         const std::size_t i = CountedKey(first, end);
-        return i != Batch::kNone ? i : batch_.FindKey(active_, bytes_.substr(first, end - first));
+        return i != Batch::kNone ? i : batch_.FindKey(active_, View(first, end - first));
     }
 
     // Lines that the batch would write itself, unchanged but for their values: a numbered
@@ -290,7 +365,7 @@ private:
             i = CountedKey(start, equals);
             if (i == Batch::kNone || seen_.Has(i)) return false;
             PutRun(out);
-            out.Put(bytes_.substr(copied_, start - copied_));
+            out.Put(View(copied_, start - copied_));
             copied_ = start;
             runFirst_ = i;
             // The name just read, to be counted on.
@@ -327,7 +402,7 @@ private:
         std::size_t keys = runKeys_;
         bool counted = true;  // word names key i
         if (length == 0 || length > 8) return pos;
-        while (keys < kRun && i < limit && pos + 8 <= bytes_.size()) {
+        while (keys < kRun && i < limit && pos + 8 <= end_) {
             // (The masks then reach past the name, its '=' and the start of its value.)
             if (pos - blockStart_ >= 48 && !LoadBlock(pos)) break;
             const auto at = static_cast<unsigned>(pos - blockStart_);
@@ -371,11 +446,11 @@ private:
     // The `length` (up to 8) bytes from `start` as a word, the bytes after them 0.
     std::uint64_t Word(std::size_t start, std::size_t length) const {
         std::uint64_t word = 0;
-        if (start + 8 <= bytes_.size()) {
-            std::memcpy(&word, bytes_.data() + start, 8);
+        if (start + 8 <= end_) {
+            std::memcpy(&word, P(start), 8);
         } else {
             for (std::size_t k = 0; k < length; ++k)
-                word |= std::uint64_t{static_cast<unsigned char>(bytes_[start + k])} << (8 * k);
+                word |= std::uint64_t{static_cast<unsigned char>(B(start + k))} << (8 * k);
         }
         return length == 8 ? word : word & ((std::uint64_t{1} << (8 * length)) - 1);
     }
@@ -398,7 +473,7 @@ private:
     // Whether the `length` bytes from `start` name the key after the run.
     bool NamesNext(std::size_t start, std::size_t length) const {
         if (length != nextLength_ || length == 0) return false;
-        if (length > 8) return std::memcmp(bytes_.data() + start, next_, length) == 0;
+        if (length > 8) return std::memcmp(P(start), next_, length) == 0;
         return Word(start, length) == nextWord_;
     }
 
@@ -418,7 +493,7 @@ private:
         PutRun(out);
         insertAt_ = next;
         std::size_t nameEnd = equals;
-        while (nameEnd > first && syntax::IsBlank(bytes_[nameEnd - 1])) --nameEnd;
+        while (nameEnd > first && syntax::IsBlank(B(nameEnd - 1))) --nameEnd;
         const std::size_t i = FindKey(first, nameEnd);
         if (i == Batch::kNone || seen_.Has(i)) return;
         seen_.Add(i);
@@ -426,7 +501,7 @@ private:
         if (equals < textEnd) {
             PutShort(copied_, equals + 1, out);
         } else {
-            out.Put(bytes_.substr(copied_, textEnd - copied_));
+            out.Put(View(copied_, textEnd - copied_));
             out.Put("=");
         }
         batch_.PutValue(active_, i, out);
@@ -441,9 +516,9 @@ private:
         const std::size_t s = active_;
         active_ = Batch::kNone;
         if (present_ == keys_) return;
-        out.Put(bytes_.substr(copied_, insertAt_ - copied_));
+        out.Put(View(copied_, insertAt_ - copied_));
         copied_ = insertAt_;
-        if (insertAt_ == bytes_.size() && !syntax::IsLineEnd(bytes_.back())) {
+        if (eof_ && insertAt_ == end_ && read_ && !syntax::IsLineEnd(lastByte_)) {
             out.Put("\r\n");
             closedEnd_ = true;
         }
@@ -456,7 +531,17 @@ private:
         }
     }
 
-    std::string_view bytes_;
+    file_io::FileReader& reader_;
+    const std::size_t block_;
+    // The window: the file's bytes [base_, end_) in window_, which has room_ bytes; whether
+    // the file's end was reached, whether it had any byte and its last byte read.
+    std::unique_ptr<char[]> window_;
+    std::size_t room_ = 0;
+    std::size_t base_ = 0;
+    std::size_t end_ = 0;
+    bool eof_ = false;
+    bool read_ = false;
+    char lastByte_ = 0;
     const Batch& batch_;
     const BatchProgress& progress_;
     const std::uint64_t total_;
@@ -464,6 +549,7 @@ private:
     std::vector<bool> found_;  // the batch's sections the file has
     std::size_t copied_ = 0;   // the bytes before this are put
     bool closedEnd_ = false;   // the file's last line, without a line end, got one
+    const std::size_t ahead_;
     // The section being written, its count of keys, how many of them it has, which, and where
     // its missing keys go: after its last non-blank line.
     std::size_t active_ = Batch::kNone;
@@ -497,14 +583,20 @@ std::uint64_t BatchKeys(const Batch& batch) {
     return keys;
 }
 
-// The file is read once and streamed, with the batch applied, to the temporary file that
-// replaces it, so that besides the file's bytes only a bit per section of the batch and per key
-// of the section at hand are held.
+// The file is read in pieces and streamed, with the batch applied, to the temporary file that
+// replaces it, so that besides a window of the file's bytes (a few pieces, more only for lines
+// that are longer or blank lines where a section's missing keys may go) only a bit per section
+// of the batch and per key of the section at hand are held. It is read to its end, and closed,
+// before the replacement.
 bool SaveBatch(const std::filesystem::path& file, const Batch& batch, const BatchProgress& progress) {
-    std::string bytes;
-    if (file_io::ReadWholeFile(file, bytes) == file_io::ReadResult::Failed) return false;
-    Merge merge(bytes, batch, progress);
-    return file_io::ReplaceFile(file, [&merge](file_io::Output& out) { merge.Write(out); });
+    file_io::FileReader reader;
+    if (reader.Open(file) == file_io::ReadResult::Failed) return false;
+    Merge merge(reader, batch, progress);
+    try {
+        return file_io::ReplaceFile(file, [&merge](file_io::Output& out) { merge.Write(out); });
+    } catch (const ReadFailed&) {
+        return false;
+    }
 }
 
 }  // namespace profile

@@ -25,6 +25,7 @@ bool NoteSpace(bool ok) {
 
 std::atomic<long long> lockWaitMilliseconds{5000};
 std::atomic<bool> unnamedAllowed{true};
+std::atomic<std::size_t> readBlock{std::size_t{1} << 20};
 // Cleared for the rest of the process when an unnamed file could not be named.
 std::atomic<bool> unnamedNameable{true};
 
@@ -248,6 +249,32 @@ ReadResult ReadWholeFile(const fs::path& file, std::string& bytes) {
     }
     return ReadResult::Failed;
 }
+
+FileReader::FileReader() = default;
+FileReader::~FileReader() = default;
+
+ReadResult FileReader::Open(const fs::path& file) {
+    lackedSpace = false;
+    auto handle = std::make_unique<platform::Handle>();
+    switch (platform::OpenToRead(file, *handle)) {
+        case platform::ReadOutcome::Read: handle_ = std::move(handle); return ReadResult::Read;
+        case platform::ReadOutcome::Missing: return ReadResult::Missing;
+        case platform::ReadOutcome::Failed: break;
+    }
+    return ReadResult::Failed;
+}
+
+bool FileReader::Read(char* into, std::size_t room, std::size_t& got) {
+    got = 0;
+    if (!handle_ || room == 0) return true;
+    return platform::ReadSome(*handle_, into, room, got);
+}
+
+void FileReader::Close() { handle_.reset(); }
+
+std::size_t SetReadBlock(std::size_t bytes) { return readBlock.exchange(std::max<std::size_t>(bytes, 1)); }
+
+std::size_t ReadBlock() { return readBlock.load(); }
 
 void Output::PutLarge(std::string_view bytes) {
     if (!Flush()) return;

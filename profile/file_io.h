@@ -20,6 +20,34 @@ enum class ReadResult { Read, Missing, Failed };
 // cannot be read is Failed. Reading never creates anything.
 ReadResult ReadWholeFile(const std::filesystem::path& file, std::string& bytes);
 
+namespace platform {
+class Handle;
+}
+
+// Reads a file piece by piece, through a buffer of the caller's, as ReadWholeFile would read
+// it whole: the same outcomes of Open, the bytes up to the end the file has while it is read.
+class FileReader {
+public:
+    FileReader();
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    ReadResult Open(const std::filesystem::path& file);
+    // Reads up to `room` bytes into `into`; `got` is 0 at the end of the file (or when none
+    // was opened). False when the read failed.
+    bool Read(char* into, std::size_t room, std::size_t& got);
+    void Close();
+
+private:
+    std::unique_ptr<platform::Handle> handle_;
+};
+
+// The size of the pieces in which a save over a file reads it: 1 MiB unless set. Tests set a
+// few bytes, so that pieces end at every place of a line. Returns the setting before.
+std::size_t SetReadBlock(std::size_t bytes);
+std::size_t ReadBlock();
+
 // Replaces `file` with `bytes` so that the file holds either its old or its new bytes, never a
 // mix: the bytes go to a temporary file in the same folder, which is synced and then renamed
 // over the file. A symbolic link is followed and its target replaced. The new file keeps the

@@ -4,6 +4,7 @@
 // file_io.cpp. Functions that fail leave the system's error code as the failing call set it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -71,6 +72,10 @@ bool IdentifyFolder(const fs::path& folder, FolderId& id);
 // for anything that is not a readable regular file.
 enum class ReadOutcome { Read, Missing, Failed };
 ReadOutcome ReadAll(const fs::path& file, std::string& bytes);
+// Opens `file` for reading piece by piece, with the outcomes of ReadAll.
+ReadOutcome OpenToRead(const fs::path& file, Handle& handle);
+// Reads up to `room` bytes into `into`; `got` 0 at the end of the file. False on an error.
+bool ReadSome(const Handle& handle, char* into, std::size_t room, std::size_t& got);
 
 // Writes every byte; false on the first failed write.
 bool WriteAll(int fd, std::string_view bytes);

@@ -132,6 +132,33 @@ ReadOutcome ReadAll(const fs::path& file, std::string& bytes) {
     return ReadOutcome::Read;
 }
 
+ReadOutcome OpenToRead(const fs::path& file, Handle& handle) {
+    handle.Reset();
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        return (errno == ENOENT || errno == ENOTDIR) ? ReadOutcome::Missing : ReadOutcome::Failed;
+    }
+    // A folder, a pipe or a device is not a profile file; reading a pipe could wait for ever.
+    if (!S_ISREG(st.st_mode)) return ReadOutcome::Failed;
+    Handle fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.Valid()) return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Failed;
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadOutcome::Failed;
+    handle = std::move(fd);
+    return ReadOutcome::Read;
+}
+
+bool ReadSome(const Handle& handle, char* into, std::size_t room, std::size_t& got) {
+    got = 0;
+    for (;;) {
+        const ssize_t n = ::read(handle.Get(), into, room);
+        if (n >= 0) {
+            got = static_cast<std::size_t>(n);
+            return true;
+        }
+        if (errno != EINTR) return false;
+    }
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());

@@ -179,6 +179,35 @@ ReadOutcome ReadAll(const fs::path& file, std::string& bytes) {
     return ReadOutcome::Read;
 }
 
+ReadOutcome OpenToRead(const fs::path& file, Handle& handle) {
+    handle.Reset();
+    const DWORD attributes = ::GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return IsMissing(::GetLastError()) ? ReadOutcome::Missing : ReadOutcome::Failed;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ReadOutcome::Failed;
+    // Others may go on reading, writing and replacing the file while it is read.
+    const HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return IsMissing(::GetLastError()) ? ReadOutcome::Missing : ReadOutcome::Failed;
+    // A device (CON, NUL, a pipe) is not a profile file; reading one could wait for ever.
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        ::CloseHandle(h);
+        return ReadOutcome::Failed;
+    }
+    handle = Wrap(h);
+    return handle.Valid() ? ReadOutcome::Read : ReadOutcome::Failed;
+}
+
+bool ReadSome(const Handle& handle, char* into, std::size_t room, std::size_t& got) {
+    got = 0;
+    DWORD n = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(room, DWORD{1} << 30));
+    if (!::ReadFile(Os(handle), into, chunk, &n, nullptr)) return false;
+    got = n;
+    return true;
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
     const HANDLE h = Os(fd);
     if (h == INVALID_HANDLE_VALUE) return false;

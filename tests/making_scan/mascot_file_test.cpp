@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "profile/file_io.h"
 #include "profile/profile.h"
 #include "tests/making_scan/scan_session.h"
 
@@ -275,6 +276,29 @@ TEST(SaveMascotFile, SavesOverItsOwnFileAndEditedCopiesEqualTheKeysWrittenOneByO
     for (const auto& [fileName, bytes] : files) {
         for (const auto& [listName, regions] : lists) {
             SCOPED_TRACE(std::string(fileName) + ", " + listName);
+            ScanSession s;
+            s.w.bmpPath = "cat.bmp";
+            SetRegions(s.w, regions);
+            WriteBytes(s.folder / "cat.dat", bytes);
+            WriteBytes(s.folder / "keys.dat", bytes);
+            s.host.answers = {vbYes};
+            SaveMascotFile(s.w);
+            ASSERT_EQ(s.host.boxes.back().prompt, kSavedNotice);
+            WriteKeyByKey(s.w, s.folder / "keys.dat");
+            ASSERT_EQ(ReadBytes(s.folder / "cat.dat"), ReadBytes(s.folder / "keys.dat"));
+        }
+    }
+    // The older file read in pieces of a few bytes: pieces that end inside a name, a value, a
+    // header, between CR and LF, and lines longer than a piece.
+    struct Restore {
+        std::size_t block = profile::file_io::SetReadBlock(1);
+        ~Restore() { profile::file_io::SetReadBlock(block); }
+    } restore;
+    for (const std::size_t block : {2, 65}) {
+        profile::file_io::SetReadBlock(block);
+        for (const auto& [fileName, bytes] : files) {
+            const auto& [listName, regions] = lists[2];
+            SCOPED_TRACE(std::string(fileName) + ", " + listName + ", pieces of " + std::to_string(block) + " bytes");
             ScanSession s;
             s.w.bmpPath = "cat.bmp";
             SetRegions(s.w, regions);

@@ -530,8 +530,8 @@ public:
 
 // Batches of counted keys saved one after another over the same file, as a mascot is made
 // again and again, with now and then a hand's edit of the file between them; every result
-// must equal the same writes made one by one.
-TEST(ReferenceModel, CountedBatchesSavedOverAndOverAgreeWithOneByOneWrites) {
+// must equal the same writes made one by one. Returns the number of batches saved.
+int SaveCountedBatchesOverAndOver(std::uint32_t seed, int rounds) {
     const std::vector<std::string> names = {"para", "rgn0", "RGN0", "rgn1", "a", "Click"};
     const std::vector<std::string> values = {"1", "22", "-3", "4096", "", "v", "12345678901"};
     // Edits a hand might make: line ends, case, blanks, a duplicate, a stray or long line.
@@ -545,12 +545,12 @@ TEST(ReferenceModel, CountedBatchesSavedOverAndOverAgreeWithOneByOneWrites) {
     int batches = 0;
     for (std::size_t st = 0; st < starts.size(); ++st) {
         SCOPED_TRACE(std::string("start: ") + starts[st].name);
-        std::mt19937 rng(9100 + static_cast<std::uint32_t>(st));
+        std::mt19937 rng(seed + static_cast<std::uint32_t>(st));
         TempFolder folder;
         const auto file = folder / "counted.ini";
         std::string expected = starts[st].bytes.value_or("");
         if (starts[st].bytes) WriteBytes(file, expected);
-        for (int round = 0; round < 30; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             CountedBatch batch;
             for (const std::string& name : names) {
                 if (rng() % 3 == 0 || batch.FindSection(name) != profile::Batch::kNone) continue;
@@ -561,9 +561,11 @@ TEST(ReferenceModel, CountedBatchesSavedOverAndOverAgreeWithOneByOneWrites) {
             }
             for (std::size_t s = 0; s < batch.sections.size(); ++s)
                 for (std::size_t i = 0; i < batch.Keys(s); ++i)
-                    ASSERT_TRUE(model::Write(expected, batch.sections[s].name, batch.KeyName(s, i), batch.sections[s].values[i]));
-            ASSERT_TRUE(profile::SaveBatch(file, batch));
-            ASSERT_EQ(Escaped(ReadBytes(file)), Escaped(expected)) << "round " << round;
+                    EXPECT_TRUE(model::Write(expected, batch.sections[s].name, batch.KeyName(s, i), batch.sections[s].values[i]));
+            EXPECT_TRUE(profile::SaveBatch(file, batch));
+            const std::string saved = ReadBytes(file);
+            EXPECT_EQ(Escaped(saved), Escaped(expected)) << "round " << round;
+            if (saved != expected) return batches;
             ++batches;
             if (rng() % 6 == 0) {
                 // Every line end, or every other one, made LF or CR.
@@ -581,7 +583,26 @@ TEST(ReferenceModel, CountedBatchesSavedOverAndOverAgreeWithOneByOneWrites) {
             }
         }
     }
+    return batches;
+}
+
+TEST(ReferenceModel, CountedBatchesSavedOverAndOverAgreeWithOneByOneWrites) {
+    const int batches = SaveCountedBatchesOverAndOver(9100, 30);
     std::cout << "[ model    ] " << batches << " counted batches\n";
+}
+
+// The same with the older file read in pieces of a few bytes, so that pieces end everywhere:
+// inside a name, between '=' and the value, between CR and LF, inside a header or a long line.
+TEST(ReferenceModel, CountedBatchesSavedOverFilesReadInSmallPiecesAgreeWithOneByOneWrites) {
+    struct Restore {
+        std::size_t block = profile::file_io::SetReadBlock(1);
+        ~Restore() { profile::file_io::SetReadBlock(block); }
+    } restore;
+    for (const std::size_t block : {1, 2, 3, 7, 63, 64, 65, 255, 256, 257}) {
+        SCOPED_TRACE("pieces of " + std::to_string(block) + " bytes");
+        profile::file_io::SetReadBlock(block);
+        SaveCountedBatchesOverAndOver(7300 + static_cast<std::uint32_t>(block), 6);
+    }
 }
 
 }  // namespace
