@@ -90,15 +90,10 @@ void PreferLargePages(char* data, std::size_t size) {
 
 ReadOutcome ReadAll(const fs::path& file, std::string& bytes) {
     bytes.clear();
+    Handle fd;
+    if (const ReadOutcome opened = OpenToRead(file, fd); opened != ReadOutcome::Read) return opened;
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) {
-        return (errno == ENOENT || errno == ENOTDIR) ? ReadOutcome::Missing : ReadOutcome::Failed;
-    }
-    // A folder, a pipe or a device is not a profile file; reading a pipe could wait for ever.
-    if (!S_ISREG(st.st_mode)) return ReadOutcome::Failed;
-    Handle fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd.Valid()) return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Failed;
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadOutcome::Failed;
+    if (::fstat(fd.Get(), &st) != 0) return ReadOutcome::Failed;
     // The bytes are read straight into the string, in as few calls as the system allows; a
     // file that grew meanwhile is read on to its end.
     const auto size = static_cast<std::size_t>(st.st_size);

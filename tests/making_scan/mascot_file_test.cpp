@@ -273,19 +273,23 @@ TEST(SaveMascotFile, SavesOverItsOwnFileAndEditedCopiesEqualTheKeysWrittenOneByO
              return regions;
          }()},
     };
+    // The save over the file against the same keys written one by one over a copy of it.
+    auto saveOver = [](const std::string& bytes, const RegionVertices& regions) {
+        ScanSession s;
+        s.w.bmpPath = "cat.bmp";
+        SetRegions(s.w, regions);
+        WriteBytes(s.folder / "cat.dat", bytes);
+        WriteBytes(s.folder / "keys.dat", bytes);
+        s.host.answers = {vbYes};
+        SaveMascotFile(s.w);
+        ASSERT_EQ(s.host.boxes.back().prompt, kSavedNotice);
+        WriteKeyByKey(s.w, s.folder / "keys.dat");
+        ASSERT_EQ(ReadBytes(s.folder / "cat.dat"), ReadBytes(s.folder / "keys.dat"));
+    };
     for (const auto& [fileName, bytes] : files) {
         for (const auto& [listName, regions] : lists) {
             SCOPED_TRACE(std::string(fileName) + ", " + listName);
-            ScanSession s;
-            s.w.bmpPath = "cat.bmp";
-            SetRegions(s.w, regions);
-            WriteBytes(s.folder / "cat.dat", bytes);
-            WriteBytes(s.folder / "keys.dat", bytes);
-            s.host.answers = {vbYes};
-            SaveMascotFile(s.w);
-            ASSERT_EQ(s.host.boxes.back().prompt, kSavedNotice);
-            WriteKeyByKey(s.w, s.folder / "keys.dat");
-            ASSERT_EQ(ReadBytes(s.folder / "cat.dat"), ReadBytes(s.folder / "keys.dat"));
+            saveOver(bytes, regions);
         }
     }
     // The older file read in pieces of a few bytes: pieces that end inside a name, a value, a
@@ -299,16 +303,7 @@ TEST(SaveMascotFile, SavesOverItsOwnFileAndEditedCopiesEqualTheKeysWrittenOneByO
         for (const auto& [fileName, bytes] : files) {
             const auto& [listName, regions] = lists[2];
             SCOPED_TRACE(std::string(fileName) + ", " + listName + ", pieces of " + std::to_string(block) + " bytes");
-            ScanSession s;
-            s.w.bmpPath = "cat.bmp";
-            SetRegions(s.w, regions);
-            WriteBytes(s.folder / "cat.dat", bytes);
-            WriteBytes(s.folder / "keys.dat", bytes);
-            s.host.answers = {vbYes};
-            SaveMascotFile(s.w);
-            ASSERT_EQ(s.host.boxes.back().prompt, kSavedNotice);
-            WriteKeyByKey(s.w, s.folder / "keys.dat");
-            ASSERT_EQ(ReadBytes(s.folder / "cat.dat"), ReadBytes(s.folder / "keys.dat"));
+            saveOver(bytes, regions);
         }
     }
 }
