@@ -240,14 +240,22 @@ bool SetUnnamedTemporaries(bool allowed) { return unnamedAllowed.exchange(allowe
 
 bool LastWriteLackedSpace() { return lackedSpace; }
 
-ReadResult ReadWholeFile(const fs::path& file, std::string& bytes) {
-    lackedSpace = false;
-    switch (platform::ReadAll(file, bytes)) {
+namespace {
+
+ReadResult ToResult(platform::ReadOutcome outcome) {
+    switch (outcome) {
         case platform::ReadOutcome::Read: return ReadResult::Read;
         case platform::ReadOutcome::Missing: return ReadResult::Missing;
         case platform::ReadOutcome::Failed: break;
     }
     return ReadResult::Failed;
+}
+
+}  // namespace
+
+ReadResult ReadWholeFile(const fs::path& file, std::string& bytes) {
+    lackedSpace = false;
+    return ToResult(platform::ReadAll(file, bytes));
 }
 
 FileReader::FileReader() = default;
@@ -256,12 +264,9 @@ FileReader::~FileReader() = default;
 ReadResult FileReader::Open(const fs::path& file) {
     lackedSpace = false;
     auto handle = std::make_unique<platform::Handle>();
-    switch (platform::OpenToRead(file, *handle)) {
-        case platform::ReadOutcome::Read: handle_ = std::move(handle); return ReadResult::Read;
-        case platform::ReadOutcome::Missing: return ReadResult::Missing;
-        case platform::ReadOutcome::Failed: break;
-    }
-    return ReadResult::Failed;
+    const ReadResult result = ToResult(platform::OpenToRead(file, *handle));
+    if (result == ReadResult::Read) handle_ = std::move(handle);
+    return result;
 }
 
 bool FileReader::Read(char* into, std::size_t room, std::size_t& got) {
