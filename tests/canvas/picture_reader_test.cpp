@@ -26,6 +26,7 @@
 
 #include "tests/canvas/bmp_writer.h"
 #include "tests/canvas/picture_cases.h"
+#include "tests/canvas/picture_reader_cases_test.h"
 #include "tests/support/fixtures.h"
 
 namespace kirlo {
@@ -33,36 +34,6 @@ namespace kirlo {
 namespace {
 
 using namespace kirlo::testing;
-
-void ExpectSame(const Picture& got, const Picture& want) {
-    ASSERT_EQ(got.width, want.width);
-    ASSERT_EQ(got.height, want.height);
-    int wrong = 0;
-    for (std::size_t i = 0; i < want.pixels.size(); ++i)
-        if (got.pixels[i] != want.pixels[i]) ++wrong;
-    EXPECT_EQ(wrong, 0);
-}
-
-class PictureEncodingTest : public ::testing::TestWithParam<EncodingCase> {};
-
-TEST_P(PictureEncodingTest, GivesExactlyTheEncodedColours) {
-    const EncodingCase c = GetParam();
-    TempFolder folder;
-    std::vector<Picture> pictures{Figure()};
-    if (Bits(c.encoding) > 1) pictures.push_back(Primaries());
-    if (c.rich) pictures.push_back(Rich());
-    for (const Picture& picture : pictures) {
-        SCOPED_TRACE(picture.width);
-        Picture got;
-        ASSERT_EQ(ReadBytes(folder, EncodeBmp(picture, c.encoding), got), PictureError::None);
-        ExpectSame(got, picture);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Encodings, PictureEncodingTest,
-    ::testing::ValuesIn(EncodingCases()),
-    [](const ::testing::TestParamInfo<EncodingCase>& info) { return std::string(Name(info.param.encoding)); });
 
 // Plain rows of 24 and 32 bits, of every padding, bottom-up and top-down, with a gap before
 // the pixel data and bytes after it, junk in the padding and in the unused fourth byte, and
@@ -207,27 +178,6 @@ TEST(PictureReaderTest, RunLengthStreamThatStopsEarlyLeavesTheFirstPaletteColour
         EXPECT_EQ(got.At(x, y), MakeColour(10, 20, 30));
 }
 
-class PictureHostileTest : public ::testing::TestWithParam<HostileCase> {};
-
-TEST_P(PictureHostileTest, IsRefusedWithItsReason) {
-    const HostileCase& c = GetParam();
-    TempFolder folder;
-    Picture got;
-    got.width = 99;
-    got.pixels.assign(3, kRed);
-    EXPECT_EQ(ReadBytes(folder, c.bytes(), got), c.expected);
-    if (c.expected != PictureError::None) {
-        EXPECT_EQ(got.width, 0);
-        EXPECT_EQ(got.height, 0);
-        EXPECT_TRUE(got.pixels.empty());
-    } else {
-        EXPECT_EQ(got.pixels.size(), static_cast<std::size_t>(got.width) * got.height);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, PictureHostileTest, ::testing::ValuesIn(HostileCases()),
-                         [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
-
 TEST(PictureReaderTest, OverrunningRunLengthStreamsGiveOnlyPaletteColours) {
     // What Qt makes of runs past the row end is its own affair; nothing outside the palette
     // may come out of it.
@@ -286,7 +236,7 @@ TEST(PictureReaderTest, DecodesWhateverQtAllocationLimitTheEnvironmentSets) {
         const Picture picture = Plain(1200, 1000, kRed);  // 4.6 MiB decoded
         Picture got;
         ASSERT_EQ(ReadBytes(folder, EncodeBmp(picture, Encoding::Rgb24), got), PictureError::None);
-        ExpectSame(got, picture);
+        ExpectSamePicture(got, picture);
         return;
     }
     const pid_t child = fork();

@@ -12,6 +12,7 @@
 
 #include "tests/canvas/bmp_writer.h"
 #include "tests/canvas/picture_cases.h"
+#include "tests/canvas/picture_reader_cases_test.h"
 #include "tests/support/fixtures.h"
 
 namespace kirlo {
@@ -19,49 +20,6 @@ namespace kirlo {
 namespace {
 
 using namespace kirlo::testing;
-
-class WicEncodingTest : public ::testing::TestWithParam<EncodingCase> {};
-
-TEST_P(WicEncodingTest, GivesExactlyTheEncodedColours) {
-    const EncodingCase c = GetParam();
-    TempFolder folder;
-    std::vector<Picture> pictures{Figure()};
-    if (Bits(c.encoding) > 1) pictures.push_back(Primaries());
-    if (c.rich) pictures.push_back(Rich());
-    for (const Picture& picture : pictures) {
-        SCOPED_TRACE(picture.width);
-        Picture got;
-        ASSERT_EQ(ReadBytes(folder, EncodeBmp(picture, c.encoding), got), PictureError::None);
-        ASSERT_EQ(got.width, picture.width);
-        ASSERT_EQ(got.height, picture.height);
-        EXPECT_EQ(got.pixels, picture.pixels);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Encodings, WicEncodingTest, ::testing::ValuesIn(EncodingCases()),
-                         [](const ::testing::TestParamInfo<EncodingCase>& info) {
-                             return std::string(Name(info.param.encoding));
-                         });
-
-class WicHostileTest : public ::testing::TestWithParam<HostileCase> {};
-
-TEST_P(WicHostileTest, IsRefusedWithItsReason) {
-    const HostileCase& c = GetParam();
-    TempFolder folder;
-    Picture got;
-    got.width = 99;
-    got.pixels.assign(3, kRed);
-    EXPECT_EQ(ReadBytes(folder, c.bytes(), got), c.expected);
-    if (c.expected != PictureError::None) {
-        EXPECT_EQ(got.width, 0);
-        EXPECT_TRUE(got.pixels.empty());
-    } else {
-        EXPECT_EQ(got.pixels.size(), static_cast<std::size_t>(got.width) * got.height);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, WicHostileTest, ::testing::ValuesIn(HostileCases()),
-                         [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 TEST(WicReaderTest, SixteenBitChannelsSpanTheFullRange) {
     // 5 bits: 3 of 31 is 25 of 255 (a shift and repeat of the top bits would give 24).
