@@ -284,15 +284,6 @@ void Canvas::SettleColumn(int x) const {
     for (int w = 0; w < planeWords_; ++w) SettleWord(x, w);
 }
 
-void Canvas::SettleNear(int x, int y) const {
-    const int w = y >> 6;
-    SettleWord(x - 1, w);
-    SettleWord(x, w);
-    SettleWord(x + 1, w);
-    if ((y & 63) == 0) SettleWord(x, w - 1);
-    if ((y & 63) == 63) SettleWord(x, w + 1);
-}
-
 void Canvas::Settle() const {
     if (!planeUsed_) return;
     for (int x = 0; x < width_; ++x) SettleColumn(x);

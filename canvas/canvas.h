@@ -72,17 +72,6 @@ public:
     }
     // The bytes of column x as stored, to be read together with ComplementColumn(x).
     const std::uint8_t* StoredIndexColumn(int x) const { return bytes_.data() + Index(x, 0); }
-    // Settles the words of the plane that hold the four neighbours of (x, y) into the bytes,
-    // so that IndexColumn's bytes are right there; (x, y) must have all four on the buffer.
-    void SettleAround(int x, int y) const {
-        if (!planeUsed_) return;
-        const std::size_t w = static_cast<std::size_t>(x) * planeWords_ + static_cast<std::size_t>(y >> 6);
-        const std::size_t step = static_cast<std::size_t>(planeWords_);
-        std::uint64_t any = plane_[w - step] | plane_[w] | plane_[w + step];
-        if ((y & 63) == 0) any |= plane_[w - 1];
-        if ((y & 63) == 63) any |= plane_[w + 1];
-        if (any != 0) SettleNear(x, y);
-    }
     // Settles the words of column x's plane that hold rows from <= y < end (x on the buffer,
     // 0 <= from < end <= Height()), so that the stored bytes there are the indices.
     void SettleRows(int x, int from, int end) const {
@@ -158,10 +147,9 @@ private:
         return static_cast<int>(
             (plane_[static_cast<std::size_t>(x) * planeWords_ + static_cast<std::size_t>(y >> 6)] >> (y & 63)) & 1);
     }
-    // Settles word w of column x's plane, or every word of the column, or those of SettleAround.
+    // Settles word w of column x's plane, or every word of the column.
     void SettleWord(int x, int w) const;
     void SettleColumn(int x) const;
-    void SettleNear(int x, int y) const;
     // Flips rows lo <= y < hi of column x (on the buffer, the rows clipped) in the plane.
     void FlipPlaneRows(int x, int lo, int hi);
     // InvertPolygon column by column (canvas_invert.cpp).

@@ -134,8 +134,9 @@ TEST(CanvasStorageTest, NewColoursBeyondThePaletteKeepEveryPixel) {
             ASSERT_EQ(canvas.Point(x, y), c);
             // The whole buffer around the switch (the palette fills after some 125 new
             // colours) and now and then elsewhere.
-            if ((i >= 115 && i <= 135) || i % 50 == 0 || i == 399)
+            if ((i >= 115 && i <= 135) || i % 50 == 0 || i == 399) {
                 ASSERT_EQ(AllPixels(canvas), expected) << "after write " << i;
+            }
         }
     }
 }
