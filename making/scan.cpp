@@ -21,7 +21,10 @@ namespace {
 // ends, what it kept is given back, not only emptied.
 class ScanMemoryScope {
 public:
-    explicit ScanMemoryScope(ScanMemory& memory) : memory_(memory) { Reset(true); }
+    explicit ScanMemoryScope(ScanMemory& memory) : memory_(memory) {
+        Reset(true);
+        memory_.met = 0;
+    }
     ~ScanMemoryScope() { Reset(false); }
     ScanMemoryScope(const ScanMemoryScope&) = delete;
     ScanMemoryScope& operator=(const ScanMemoryScope&) = delete;
@@ -167,6 +170,7 @@ bool WalkDown(RgnMake& w, Colour stop, const ColumnTarget& target) {
 // The region met at (x, y): a new entry, the walk down to the start pixel, the trace. A walk
 // down that leaves the canvas before it meets its stop colour drops the region again.
 void HandleRegion(RgnMake& w, int x, int y, Colour stop, const ColumnTarget& stopTarget, Colour trace) {
+    ++w.making.scan.met;
     ++w.rgnCount;
     w.curX = static_cast<std::int16_t>(x);
     w.curY = static_cast<std::int16_t>(y);

@@ -62,9 +62,9 @@ struct WalkCanvas {
           base(c.Width() > 0 ? Base(c) : nullptr),
           tc(colour),
           pixel(Pixel(c, colour)),
-          settle(sizeof(T) == 1 && c.Width() > 0 && c.ComplementColumn(0) != nullptr),
-          plane(settle ? c.ComplementColumn(0) : nullptr),
-          planeWords(settle && c.Width() > 1 ? c.ComplementColumn(1) - c.ComplementColumn(0) : 0),
+          readsPlane(sizeof(T) == 1 && c.Width() > 0 && c.ComplementColumn(0) != nullptr),
+          plane(readsPlane ? c.ComplementColumn(0) : nullptr),
+          planeWords(readsPlane && c.Width() > 1 ? c.ComplementColumn(1) - c.ComplementColumn(0) : 0),
           height(c.Height()),
           innerWidth(c.Width() > 2 ? static_cast<unsigned>(c.Width() - 2) : 0),
           innerHeight(c.Height() > 2 ? static_cast<unsigned>(c.Height() - 2) : 0) {
@@ -92,10 +92,10 @@ struct WalkCanvas {
     Colour tc;  // the colour walked on, and how the buffer holds it
     T pixel;
     // The canvas keeps a complement plane: each byte the walk reads is taken with its bit
-    // of the plane (settling them into the bytes would be undone by the next inversion, and
-    // the column search settles every word once anyway). The walk inverts nothing, so the
-    // plane stays where it is while it runs.
-    bool settle;
+    // of the plane, which the walk leaves as it is (writing it into the bytes would be undone
+    // by the next inversion, and the column search writes every word back once anyway). The
+    // walk inverts nothing, so the plane stays where it is while it runs.
+    bool readsPlane;
     const std::uint64_t* plane;  // the words of column 0's plane, then column 1's, ...
     std::ptrdiff_t planeWords;
     // The palette index of pixel (x, y) on the buffer, `stored` its byte.
@@ -123,27 +123,21 @@ template <class T>
 [[gnu::always_inline]] inline void WalkStep(const WalkCanvas<T>& g, int& x, int& y, std::ptrdiff_t& index,
                      std::int16_t& prevDir, std::vector<std::int32_t>* v) {
     const std::int16_t right = TurnRight(prevDir), left = TurnLeft(prevDir);
-    std::int16_t dir;
-    if (g.Inside(x, y)) {
+    // Right if that pixel has the colour, else straight on, else left, else back.
+    auto choose = [&](auto&& has) -> std::int16_t {
+        return has(right) ? right : has(prevDir) ? prevDir : has(left) ? left : TurnLeft(left);
+    };
+    const std::int16_t dir = [&]() -> std::int16_t {
+        if (!g.Inside(x, y))
+            return choose([&](int d) { return g.canvas.Point(x + kStepX[d], y + kStepY[d]) == g.tc; });
         const T* p = g.base + index;
         const T tc = g.pixel;
-        bool done = false;
         if constexpr (sizeof(T) == 1) {
-            if (g.settle) {
-                auto has = [&](int d) { return g.IndexAt(p[g.offset[d]], x + kStepX[d], y + kStepY[d]) == tc; };
-                dir = has(right) ? right : has(prevDir) ? prevDir : has(left) ? left : TurnLeft(left);
-                done = true;
-            }
+            if (g.readsPlane)
+                return choose([&](int d) { return g.IndexAt(p[g.offset[d]], x + kStepX[d], y + kStepY[d]) == tc; });
         }
-        if (!done)
-            dir = p[g.offset[right]] == tc ? right
-                  : p[g.offset[prevDir]] == tc ? prevDir
-                  : p[g.offset[left]] == tc    ? left
-                                               : TurnLeft(left);
-    } else {
-        auto has = [&](int d) { return g.canvas.Point(x + kStepX[d], y + kStepY[d]) == g.tc; };
-        dir = has(right) ? right : has(prevDir) ? prevDir : has(left) ? left : TurnLeft(left);
-    }
+        return choose([&](int d) { return p[g.offset[d]] == tc; });
+    }();
     // Across the columns every step reaches a new cache line: ask for the one a few steps
     // ahead. A hint only; the address may lie off the buffer, nothing is read there.
     const std::ptrdiff_t ahead = index + 5 * g.offset[dir];
@@ -177,7 +171,7 @@ bool WalkStraightInColumn(const WalkCanvas<std::uint8_t>& g, int x, int& y, std:
                           int sx, int sy) {
     const std::uint8_t* const column = g.base + (index - y);
     const int from = y;
-    if (!g.settle) {
+    if (!g.readsPlane) {
         // Most walks in busy pictures turn within a step or two: those are left to WalkStep
         // before anything is loaded sixteen at a time.
         const std::uint8_t* p = g.base + index;
@@ -191,7 +185,7 @@ bool WalkStraightInColumn(const WalkCanvas<std::uint8_t>& g, int x, int& y, std:
         const std::uint8_t* const right = column - g.height;
         while (y + 17 <= g.height) {
             // Bytes with plane bits set are left to WalkStep.
-            if (g.settle && !(g.PlaneClear(x - 1, y, y + 16) && g.PlaneClear(x, y + 1, y + 17))) break;
+            if (g.readsPlane && !(g.PlaneClear(x - 1, y, y + 16) && g.PlaneClear(x, y + 1, y + 17))) break;
             const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + y));
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y + 1));
             const unsigned go = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, tc))) &
@@ -205,7 +199,7 @@ bool WalkStraightInColumn(const WalkCanvas<std::uint8_t>& g, int x, int& y, std:
         // Right of a walk up is column x + 1; ahead is row y - 1.
         const std::uint8_t* const right = column + g.height;
         while (y >= 16) {
-            if (g.settle && !(g.PlaneClear(x + 1, y - 15, y + 1) && g.PlaneClear(x, y - 16, y))) break;
+            if (g.readsPlane && !(g.PlaneClear(x + 1, y - 15, y + 1) && g.PlaneClear(x, y - 16, y))) break;
             const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + y - 15));
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y - 16));
             const unsigned go = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, tc))) &
@@ -242,11 +236,11 @@ bool WalkStraightInRow(const WalkCanvas<T>& g, int& x, int y, std::ptrdiff_t& in
     const T tc = g.pixel;
     // Most walks in busy pictures turn within a step or two: those are left to WalkStep.
     if (most < 2) return false;
-    if (!g.settle && (p[right] == tc || p[ahead] != tc || p[ahead + right] == tc || p[2 * ahead] != tc)) return false;
+    if (!g.readsPlane && (p[right] == tc || p[ahead] != tc || p[ahead + right] == tc || p[2 * ahead] != tc)) return false;
     if (y == sy && (sx - x) * step > 0 && (sx - x) * step < most) most = (sx - x) * step;
     int k = 0;
     if constexpr (sizeof(T) == 1) {
-        if (g.settle) {
+        if (g.readsPlane) {
             while (k < most && g.IndexAt(p[right], x + k * step, y + static_cast<int>(right)) != tc &&
                    g.IndexAt(p[ahead], x + (k + 1) * step, y) == tc) {
                 ++k;
