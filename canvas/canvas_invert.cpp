@@ -38,6 +38,10 @@ Int CeilDiv(Int a, Int b) {
 // A row's crossings come in pairs; with their thresholds sorted, the pixels in [T1, T2),
 // [T3, T4), ... are inside.
 //
+// Each way of applying the rule below is checked pixel by pixel against the rule written out
+// directly for one centre, `Inside` in tests/canvas/canvas_test.cpp (vertices anywhere in the
+// 32-bit range, on either storage).
+//
 // The rule is applied down the columns (InvertByColumns): the work is the rows each slanted
 // edge spans on the buffer, the other edges, the columns of the box and the runs inverted,
 // by words where the complement plane takes them. A polygon within 64 x 64 pixels of the
@@ -121,7 +125,8 @@ void Canvas::InvertPolygon(const std::int32_t* pts, std::int32_t n) {
     const std::int64_t cy0 = std::max<std::int64_t>(minY, 0), cy1 = std::min<std::int64_t>(maxY, height_);
     if (cx0 >= cx1 || cy0 >= cy1) return;
     // An axis-parallel rectangle (most regions of a busy picture are a pixel or two) has
-    // exactly the pixels of its box inside.
+    // exactly the pixels of its box inside (reference: `Inside` in the canvas tests, as for
+    // every path here).
     if (count == 4 && ((pts[0] == pts[2] && pts[3] == pts[5] && pts[4] == pts[6] && pts[7] == pts[1]) ||
                        (pts[1] == pts[3] && pts[2] == pts[4] && pts[5] == pts[7] && pts[6] == pts[0]))) {
         const std::size_t h = static_cast<std::size_t>(height_);
@@ -143,9 +148,10 @@ void Canvas::InvertPolygon(const std::int32_t* pts, std::int32_t n) {
     InvertByColumns(pts, count, minX, maxX, minY, maxY);
 }
 
-// The crossing rule applied edge by edge: pixel x of a row is inside when an odd number of
-// the edges crossing the row have x < T, so each such edge toggles the pixels left of its
-// threshold in the row's 64-bit mask of the box's columns. No sorting and no active list;
+// The crossing rule applied edge by edge (reference: `Inside` in the canvas tests): pixel x
+// of a row is inside when an odd number of the edges crossing the row have x < T, so each
+// such edge toggles the pixels left of its threshold in the row's 64-bit mask of the box's
+// columns. No sorting and no active list;
 // the work is the rows the edges span plus the pixels inverted. The changed area is recorded
 // as the sweep would: the columns of the pixels inverted, the rows the edges cross.
 void Canvas::InvertSmallPolygon(const std::int32_t* pts, std::size_t n, std::int64_t minX, std::int64_t maxX,
@@ -290,7 +296,7 @@ inline std::uint64_t ParityOfHigherBits(std::uint64_t word) {
 
 }  // namespace
 
-// The same rule as InvertByColumns, by words: a piece at row y over columns a <= x < b
+// The same rule as InvertByColumns, by words (reference: `Inside` in the canvas tests): a piece at row y over columns a <= x < b
 // inverts rows 0 <= r < y of those columns, so it toggles bit y - 1 of a column of row bits
 // where it begins (column a) and again where it ends (column b). Going across the box, each
 // column's bits are those of the column before with its toggles applied, and row r is
@@ -402,7 +408,7 @@ void Canvas::FlipPlaneRows(int x, int lo, int hi) {
     column[w1] ^= last;
 }
 
-// The crossing rule read down the columns. For a polygon of horizontal and vertical edges,
+// The crossing rule read down the columns (reference: `Inside` in the canvas tests). For a polygon of horizontal and vertical edges,
 // pixel (x, y) is inside when an odd number of the horizontal edges over column x lie below
 // its centre (a vertical ray counts as well as a horizontal one: both give the parity of the
 // point). A slanted edge is first replaced by a staircase that crosses every row exactly

@@ -657,12 +657,19 @@ TEST(CanvasTest, PolygonsWithFarVerticesMatchTheCrossingRuleAtEveryPixel) {
         {"diagonal through centres, small box", {far(10, 10, 1, 1, false), along(10, 10, 1, 1, 30), {left, 40}}},
         {"steep edge through centres, small box", {far(20, 5, 3, 7, false), along(20, 5, 3, 7, 4), {left, 45}}},
         {"shallow edge through centres, small box", {{left, 2}, far(40, 30, 9, 1, false), along(40, 30, 9, 1, 0), {left, 44}}},
+        {"steep edge at the far left, small box", {{INT32_MIN, INT32_MIN}, {INT32_MIN + 1, 45}, {30, 20}}},
         // Vertices far to the right and below as well: the box is the whole buffer.
         {"diagonal through centres, large box", {far(10, 10, 1, 1, false), far(10, 10, 1, 1, true), {left, 40}}},
         {"steep edge through centres, large box", {far(20, 5, 3, 7, false), {40, 40}, far(20, 5, 3, 7, true), {left, 0}}},
         {"shallow edge through centres, large box", {far(7, 20, 9, 1, false), far(7, 20, 9, 1, true), {0, 300}}},
         {"edges beside the centres", {{top + 1, top}, {static_cast<std::int32_t>(kFar), static_cast<std::int32_t>(kFar) - 3},
                                       {static_cast<std::int32_t>(kFar) - 5, static_cast<std::int32_t>(kFar)}}},
+        // Edges from the top to the bottom of the range near its left or right end: their
+        // crossings lie some 2^31 pixels away, as far as the rule's products reach.
+        {"steep edges at the far left", {{INT32_MIN + 20, top}, {INT32_MIN + 31, static_cast<std::int32_t>(kFar)}, {30, 20}}},
+        {"steep edges at the far right", {{INT32_MAX - 20, top}, {30, 10}, {INT32_MAX - 9, static_cast<std::int32_t>(kFar)}}},
+        {"steep edges at both ends", {{INT32_MIN + 3, top}, {INT32_MAX - 7, top + 5}, {INT32_MAX, static_cast<std::int32_t>(kFar)},
+                                      {25, 30}}},
         {"a star of far vertices", {{left, 20}, {static_cast<std::int32_t>(kFar), 3}, {30, static_cast<std::int32_t>(kFar)},
                                     {25, top}, {static_cast<std::int32_t>(kFar), 36}, far(15, 15, 5, 3, true),
                                     far(15, 15, 5, 3, false)}},
