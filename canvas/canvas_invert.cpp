@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -238,6 +239,17 @@ namespace {
 // complement plane: eight times fewer bytes to flip, where nested figures flip the same
 // pixels over and over.
 constexpr std::int64_t kPlaneArea = std::int64_t{1} << 16;
+
+// The area the polygon encloses, as the shoelace formula gives it, roughly (for choosing how
+// to invert it: a long thin stroke across a large box flips few pixels).
+double EnclosedArea(const std::int32_t* pts, std::size_t n) {
+    double twice = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = i + 1 == n ? 0 : i + 1;
+        twice += static_cast<double>(pts[2 * i]) * pts[2 * j + 1] - static_cast<double>(pts[2 * j]) * pts[2 * i + 1];
+    }
+    return std::abs(twice) / 2;
+}
 
 // Rows lo <= y < hi of a column of palette indices, bit 0 flipped, eight at a time.
 void FlipIndexRows(std::uint8_t* column, int lo, int hi) {
@@ -478,7 +490,7 @@ void Canvas::InvertByColumns(const std::int32_t* pts, std::size_t n, std::int64_
     };
 
     bool usePlane = false;
-    if (indexed_ && (cx1 - cx0) * (cy1 - cy0) >= kPlaneArea) {
+    if (indexed_ && (cx1 - cx0) * (cy1 - cy0) >= kPlaneArea && EnclosedArea(pts, n) >= kPlaneArea) {
         const DirtyRect box = {static_cast<int>(cx0), static_cast<int>(cy0), static_cast<int>(cx1), static_cast<int>(cy1)};
         DirtyRect& seen = largeBox_;
         if (seen.Empty()) {

@@ -98,10 +98,15 @@ struct WalkCanvas {
     bool readsPlane;
     const std::uint64_t* plane;  // the words of column 0's plane, then column 1's, ...
     std::ptrdiff_t planeWords;
+    // Whether the walk reads the bytes through the plane (never on full colours).
+    bool ReadsPlane() const {
+        if constexpr (sizeof(T) == 1) return readsPlane;
+        else return false;
+    }
     // The palette index of pixel (x, y) on the buffer, `stored` its byte.
-    std::uint8_t IndexAt(std::uint8_t stored, int x, int y) const {
+    T IndexAt(T stored, int x, int y) const {
         const std::uint64_t word = plane[x * planeWords + (y >> 6)];
-        return static_cast<std::uint8_t>(stored ^ ((word >> (y & 63)) & 1));
+        return static_cast<T>(stored ^ static_cast<T>((word >> (y & 63)) & 1));
     }
     // Whether the plane has no bit set in rows from <= y < end of column x.
     bool PlaneClear(int x, int from, int end) const {
@@ -124,20 +129,22 @@ template <class T>
                      std::int16_t& prevDir, std::vector<std::int32_t>* v) {
     const std::int16_t right = TurnRight(prevDir), left = TurnLeft(prevDir);
     // Right if that pixel has the colour, else straight on, else left, else back.
-    auto choose = [&](auto&& has) -> std::int16_t {
-        return has(right) ? right : has(prevDir) ? prevDir : has(left) ? left : TurnLeft(left);
-    };
-    const std::int16_t dir = [&]() -> std::int16_t {
-        if (!g.Inside(x, y))
-            return choose([&](int d) { return g.canvas.Point(x + kStepX[d], y + kStepY[d]) == g.tc; });
+    std::int16_t dir;
+    if (!g.Inside(x, y)) {
+        auto has = [&](int d) { return g.canvas.Point(x + kStepX[d], y + kStepY[d]) == g.tc; };
+        dir = has(right) ? right : has(prevDir) ? prevDir : has(left) ? left : TurnLeft(left);
+    } else if (g.ReadsPlane()) {
+        const T* p = g.base + index;
+        auto has = [&](int d) { return g.IndexAt(p[g.offset[d]], x + kStepX[d], y + kStepY[d]) == g.pixel; };
+        dir = has(right) ? right : has(prevDir) ? prevDir : has(left) ? left : TurnLeft(left);
+    } else {
         const T* p = g.base + index;
         const T tc = g.pixel;
-        if constexpr (sizeof(T) == 1) {
-            if (g.readsPlane)
-                return choose([&](int d) { return g.IndexAt(p[g.offset[d]], x + kStepX[d], y + kStepY[d]) == tc; });
-        }
-        return choose([&](int d) { return p[g.offset[d]] == tc; });
-    }();
+        dir = p[g.offset[right]] == tc ? right
+              : p[g.offset[prevDir]] == tc ? prevDir
+              : p[g.offset[left]] == tc    ? left
+                                           : TurnLeft(left);
+    }
     // Across the columns every step reaches a new cache line: ask for the one a few steps
     // ahead. A hint only; the address may lie off the buffer, nothing is read there.
     const std::ptrdiff_t ahead = index + 5 * g.offset[dir];
