@@ -155,6 +155,8 @@ private:
     // InvertPolygon column by column (canvas_invert.cpp).
     void InvertByColumns(const std::int32_t* pts, std::size_t n, std::int64_t minX, std::int64_t maxX,
                            std::int64_t minY, std::int64_t maxY);
+    // InvertByColumns for pieces_ that lie over few columns each (canvas_invert.cpp).
+    void InvertColumnByColumn(std::int64_t cx0, int cols, std::int64_t width, bool usePlane);
     // InvertByColumns by words of rows, for polygons with many edges for their box; the
     // pieces come from forEachPiece(put), put(a, b, y) for each (canvas_invert.cpp).
     template <class ForEachPiece>
@@ -218,6 +220,7 @@ private:
     };
     std::vector<Piece> pieces_;
     std::vector<std::uint32_t> bucketStart_;
+    std::vector<std::uint32_t> bucketFill_;  // where InvertColumnByColumn fills each bucket
     std::vector<std::int32_t> bucketRows_;
     std::vector<std::int32_t> crossing_;
     std::vector<std::int32_t> merged_;

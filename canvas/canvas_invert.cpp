@@ -291,6 +291,10 @@ void ToggleRows(std::vector<std::int32_t>& crossing, std::int32_t* events, std::
     crossing.swap(merged);
 }
 
+// Pieces are inverted column by column on their own where they lie over at most this many
+// columns for each column of the box.
+constexpr std::int64_t kFewRowsPerColumn = 4;
+
 // The row-mask sweep is taken where the edges' width in the box (plus their number) is at
 // least this many times the box's words of rows.
 constexpr std::int64_t kMaskSweepWidth = 2;
@@ -401,6 +405,7 @@ void Canvas::ReleaseInversionMemory() {
     std::vector<std::uint64_t>().swap(rowBits_);
     std::vector<Piece>().swap(pieces_);
     std::vector<std::uint32_t>().swap(bucketStart_);
+    std::vector<std::uint32_t>().swap(bucketFill_);
     std::vector<std::int32_t>().swap(bucketRows_);
     std::vector<std::int32_t>().swap(crossing_);
     std::vector<std::int32_t>().swap(merged_);
@@ -418,6 +423,66 @@ void Canvas::FlipPlaneRows(int x, int lo, int hi) {
     column[w0] ^= first;
     for (int w = w0 + 1; w < w1; ++w) column[w] = ~column[w];
     column[w1] ^= last;
+}
+
+// The pieces_ over columns cx0 ... cx0 + cols - 1 of the box, `width` columns in all, inverted
+// column by column: each column's rows sorted on their own and paired from the bottom, as
+// the sweep of InvertByColumns pairs the rows over its current column (a row met twice pairs
+// with itself, an empty run). Where few pieces lie over each column (long thin strokes,
+// rings) this is cheaper than keeping the sorted rows from one column to the next.
+void Canvas::InvertColumnByColumn(std::int64_t cx0, int cols, std::int64_t width, bool usePlane) {
+    // Bucket c is bucketRows_[start[c] ... start[c + 1]).
+    std::vector<std::uint32_t>& start = bucketStart_;
+    start.assign(static_cast<std::size_t>(cols) + 1, 0);
+    for (const Piece& p : pieces_)
+        for (std::int32_t c = p.a; c < p.b; ++c) ++start[static_cast<std::size_t>(c) + 1];
+    for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+    bucketRows_.resize(static_cast<std::size_t>(width));
+    // Filled from the end of each bucket down, so that start[c] is its beginning again after.
+    std::vector<std::uint32_t>& at = bucketFill_;
+    at.assign(start.begin() + 1, start.end());
+    for (const Piece& p : pieces_)
+        for (std::int32_t c = p.a; c < p.b; ++c) bucketRows_[--at[static_cast<std::size_t>(c)]] = p.y;
+
+    int dx0 = INT_MAX, dx1 = -1, dy0 = INT_MAX, dy1 = -1;
+    const std::size_t h = static_cast<std::size_t>(height_);
+    for (int c = 0; c < cols; ++c) {
+        std::int32_t* const rows = bucketRows_.data() + start[static_cast<std::size_t>(c)];
+        const std::size_t size = start[static_cast<std::size_t>(c) + 1] - start[static_cast<std::size_t>(c)];
+        if (size == 0) continue;
+        if (size == 2) {
+            if (rows[0] > rows[1]) std::swap(rows[0], rows[1]);
+        } else if (size <= 16) {
+            for (std::size_t i = 1; i < size; ++i)
+                for (std::size_t j = i; j > 0 && rows[j - 1] > rows[j]; --j) std::swap(rows[j - 1], rows[j]);
+        } else {
+            std::sort(rows, rows + size);
+        }
+        const int x = static_cast<int>(cx0) + c;
+        bool flipped = false;
+        for (std::size_t k = size & 1; k <= size; k += 2) {
+            if (k == 0) continue;
+            const int lo = k == 1 ? 0 : static_cast<int>(std::max<std::int64_t>(rows[k - 2], 0));
+            const int hi = static_cast<int>(std::min<std::int64_t>(rows[k - 1], height_));
+            if (lo >= hi) continue;
+            if (usePlane) {
+                FlipPlaneRows(x, lo, hi);
+            } else if (indexed_) {
+                FlipIndexRows(bytes_.data() + static_cast<std::size_t>(x) * h, lo, hi);
+            } else {
+                Colour* column = data_.data() + static_cast<std::size_t>(x) * h;
+                for (int y = lo; y < hi; ++y) column[y] ^= 0xFFFFFF;
+            }
+            flipped = true;
+            dy0 = std::min(dy0, lo);
+            dy1 = std::max(dy1, hi);
+        }
+        if (flipped) {
+            dx0 = std::min(dx0, x);
+            dx1 = x + 1;
+        }
+    }
+    if (dx0 < dx1) Touch(dx0, dy0, dx1, dy1);
 }
 
 // The crossing rule read down the columns (reference: `Inside` in the canvas tests). For a polygon of horizontal and vertical edges,
@@ -527,6 +592,13 @@ void Canvas::InvertByColumns(const std::int32_t* pts, std::size_t n, std::int64_
     pieces.clear();
     pieces.reserve(n);
     forEachPiece([&](std::int32_t a, std::int32_t b, std::int32_t y) { pieces.push_back({a, b, y}); });
+
+    std::int64_t width = 0;
+    for (const Piece& p : pieces) width += p.b - p.a;
+    if (width <= kFewRowsPerColumn * static_cast<std::int64_t>(cols)) {
+        InvertColumnByColumn(cx0, cols, width, usePlane);
+        return;
+    }
 
     // Counting sort of the pieces' ends by column: bucket c ends up as the rows
     // bucketRows_[start(c) ... bucketStart_[c]), start(c) being bucketStart_[c - 1] (0 for c = 0).
