@@ -145,12 +145,6 @@ template <class T>
               : p[g.offset[left]] == tc    ? left
                                            : TurnLeft(left);
     }
-    // Across the columns every step reaches a new cache line: ask for the one a few steps
-    // ahead. A hint only; the address may lie off the buffer, nothing is read there.
-    const std::ptrdiff_t ahead = index + 5 * g.offset[dir];
-    __builtin_prefetch(reinterpret_cast<const void*>(
-        reinterpret_cast<std::uintptr_t>(g.base) +
-        static_cast<std::uintptr_t>(ahead) * sizeof(T)));
     if (dir != prevDir && v) {
         const Turn& t = kTurns[prevDir][dir];
         v->push_back(x + t.dx0);
@@ -306,6 +300,10 @@ bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32
         WalkStep(canvas, x, y, index, prevDir, &v);
         cycles = x != sx || y != sy;
     } else {
+        // The buffer indices of the last eight steps, for looking ahead.
+        std::ptrdiff_t trail[8];
+        std::fill(trail, trail + 8, index);
+        unsigned steps = 0;
         for (;;) {
             if ((prevDir & 1) == 0) {
                 if (canvas.Inside(x, y) && WalkStraightInRow(canvas, x, y, index, prevDir, sx, sy) && x == sx &&
@@ -321,6 +319,17 @@ bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32
 #endif
             const std::int16_t arrived = prevDir;
             WalkStep(canvas, x, y, index, prevDir, &v);
+            // Across the columns every step reaches a new cache line: ask for the one the walk
+            // will reach some steps on if it keeps the course of its last eight steps (along a
+            // column, a row or a staircase). A hint only; the address may lie off the buffer,
+            // nothing is read there.
+            {
+                std::ptrdiff_t& before = trail[steps++ & 7];
+                __builtin_prefetch(reinterpret_cast<const void*>(
+                    reinterpret_cast<std::uintptr_t>(canvas.base) +
+                    static_cast<std::uintptr_t>(index + (index - before)) * sizeof(T)));
+                before = index;
+            }
             if (x == sx && y == sy) break;
             if (prevDir == arrived) continue;
 
