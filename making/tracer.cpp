@@ -273,8 +273,14 @@ void AbandonTrace(RgnMake& w) {
     w.posY = w.curY = w.startY;
 }
 
+// Corners a walk collects before it hands them on to its Region list entry, x and y counted
+// apart: a long outline goes into the list a block at a time, through memory that stays in
+// the cache, instead of into a list of its own as long as the outline.
+constexpr std::size_t kCornerBlock = 2 * 4096;
+
 // The walk of TraceOutline from the start pixel (curX, curY) on `canvas`, appending corners
-// to v. Returns false when the trace is abandoned (AbandonTrace done).
+// to v, and v to Region list entry rgnCount whenever it holds kCornerBlock values (v is then
+// empty again). Returns false when the trace is abandoned (AbandonTrace done).
 template <class T>
 bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32_t>& v) {
     const std::int16_t sx = w.curX, sy = w.curY;
@@ -331,6 +337,12 @@ bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32
                 before = index;
             }
             if (x == sx && y == sy) break;
+            if (v.size() >= kCornerBlock) {
+                const auto k = static_cast<std::size_t>(w.rgnCount);
+                if (w.regions.Entries() <= k) w.regions.Resize(k + 1);
+                w.regions.Append(k, v.data(), v.size() / 2);
+                v.clear();
+            }
             if (prevDir == arrived) continue;
 
             const std::uint64_t state = StateKey(x, y, prevDir);
@@ -399,11 +411,17 @@ void TraceOutline(RgnMake& w) {
     v.push_back(sx);
     v.push_back(sy);
 
+    // A long walk hands its corners to entry rgnCount as it goes, making the entry if there is
+    // none; an abandoned one leaves the list as long as it was.
+    const auto k = static_cast<std::size_t>(w.rgnCount);
+    const std::size_t entries = w.regions.Entries();
     const bool closed = w.canvas.Indexed() ? WalkOutline(w, WalkCanvas<std::uint8_t>(w.canvas, tc), v)
                                            : WalkOutline(w, WalkCanvas<Colour>(w.canvas, tc), v);
-    if (!closed) return;
+    if (!closed) {
+        if (entries <= k && w.regions.Entries() > entries) w.regions.Resize(entries);
+        return;
+    }
 
-    const auto k = static_cast<std::size_t>(w.rgnCount);
     if (w.regions.Entries() <= k) w.regions.Resize(k + 1);
     w.regions.Append(k, v.data(), v.size() / 2);
 
