@@ -78,6 +78,12 @@ public:
         if (!planeUsed_) return;
         for (int w = from >> 6; w <= (end - 1) >> 6; ++w) SettleWord(x, w);
     }
+    // The buffer's rows as bits, for a long walk along them: bit x % 64 of bits[y * stride +
+    // x / 64] is set exactly where pixel (x, y) has palette index `index` (its byte read with
+    // the complement plane). Each row has stride = Width() / 64 + 2 words, the last ones
+    // beyond the buffer clear, so that 64 bits from any pixel on can be read. A snapshot:
+    // every change of a pixel afterwards leaves it behind. The buffer must be Indexed().
+    void RowBits(std::uint8_t index, std::vector<std::uint64_t>& bits, std::size_t& stride) const;
     // Settles the whole plane into the bytes and gives its memory back.
     void Settle() const;
     // Large inversions go into the plane only where their box overlaps that of an earlier

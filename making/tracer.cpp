@@ -4,6 +4,7 @@
 #include "making/making.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -261,6 +262,53 @@ bool WalkStraightInRow(const WalkCanvas<T>& g, int& x, int y, std::ptrdiff_t& in
     return k != 0;
 }
 
+// The canvas's rows as bits (Canvas::RowBits) of the walked colour, for a walk that goes a
+// long way along rows; none (stride 0) until the walk has made `worth` steps along them.
+struct RowsOfBits {
+    std::vector<std::uint64_t> bits;
+    std::size_t stride = 0;
+    std::uint64_t steps = 0, worth = 0;
+    // The 64 bits of row y from pixel p on (bit 0 is pixel p); pixels left of the buffer
+    // read as clear.
+    std::uint64_t From(int y, int p) const {
+        const std::uint64_t* row = bits.data() + static_cast<std::size_t>(y) * stride;
+        if (p < 0) return p > -64 ? row[0] << -p : 0;
+        const int w = p >> 6, s = p & 63;
+        return s == 0 ? row[w] : (row[w] >> s) | (row[w + 1] << (64 - s));
+    }
+};
+
+// WalkStraightInRow read from the rows as bits, 64 steps a test: the same steps, the same end.
+bool WalkStraightInRowBits(const WalkCanvas<std::uint8_t>& g, const RowsOfBits& rows, int& x, int y,
+                           std::ptrdiff_t& index, std::int16_t dir, int sx, int sy) {
+    const int step = dir == 2 ? 1 : -1;
+    int most = dir == 2 ? static_cast<int>(g.innerWidth) - x : x - 1;
+    if (most < 1) return false;
+    if (y == sy && (sx - x) * step > 0 && (sx - x) * step < most) most = (sx - x) * step;
+    // Step j (from 0) goes on while the pixel on the right of the walk at x + j * step is not
+    // of the colour and the one ahead, at x + (j + 1) * step, is: below a walk to the right,
+    // above one to the left.
+    const int beside = dir == 2 ? y + 1 : y - 1;
+    int k = 0;
+    while (k < most) {
+        int n;
+        if (dir == 2) {
+            const std::uint64_t go = rows.From(y, x + k + 1) & ~rows.From(beside, x + k);
+            n = std::countr_zero(~go);
+        } else {
+            // Bit 63 is the first step's pixel, bit 0 the 64th's.
+            const std::uint64_t go = rows.From(y, x - k - 1 - 63) & ~rows.From(beside, x - k - 63);
+            n = std::countl_zero(~go);
+        }
+        k += n;
+        if (n < 64) break;
+    }
+    k = std::min(k, most);
+    x += k * step;
+    index += k * g.offset[dir];
+    return k != 0;
+}
+
 // Gives up the trace of entry rgnCount: the entry goes, the count goes back by one, nothing
 // is inverted, and the walk's members rest on the start pixel.
 void AbandonTrace(RgnMake& w) {
@@ -306,15 +354,34 @@ bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32
         WalkStep(canvas, x, y, index, prevDir, &v);
         cycles = x != sx || y != sy;
     } else {
+        // The rows as bits, taken once the walk has gone far enough along them.
+        RowsOfBits rows;
+        rows.worth = static_cast<std::uint64_t>(canvas.canvas.Width()) * static_cast<std::uint64_t>(canvas.height) / 32;
         // The buffer indices of the last eight steps, for looking ahead.
         std::ptrdiff_t trail[8];
         std::fill(trail, trail + 8, index);
         unsigned steps = 0;
         for (;;) {
             if ((prevDir & 1) == 0) {
-                if (canvas.Inside(x, y) && WalkStraightInRow(canvas, x, y, index, prevDir, sx, sy) && x == sx &&
-                    y == sy)
-                    break;
+                if (canvas.Inside(x, y)) {
+                    const int from = x;
+                    bool moved;
+                    if constexpr (sizeof(T) == 1) {
+                        if (rows.stride != 0) {
+                            moved = WalkStraightInRowBits(canvas, rows, x, y, index, prevDir, sx, sy);
+                        } else {
+                            moved = WalkStraightInRow(canvas, x, y, index, prevDir, sx, sy);
+                            rows.steps += static_cast<std::uint64_t>(x > from ? x - from : from - x);
+                            // A walk that has gone a long way along rows (a comb's long teeth)
+                            // reads them as bits from here on: the rows cost a pass over the
+                            // buffer, which such a walk repays many times over.
+                            if (rows.steps > rows.worth) canvas.canvas.RowBits(canvas.pixel, rows.bits, rows.stride);
+                        }
+                    } else {
+                        moved = WalkStraightInRow(canvas, x, y, index, prevDir, sx, sy);
+                    }
+                    if (moved && x == sx && y == sy) break;
+                }
             }
 #if defined(__SSE2__)
             else if constexpr (sizeof(T) == 1) {
