@@ -344,8 +344,10 @@ const ChildPart kBoxUnderLock("SharedSave.BoxUnderLock", [](const Channel& talk,
     return SaveBox(win, 1, 23, -5);
 });
 
-// The channel to the child whose lock the save below waits for.
+// The channel to the child whose lock the save below waits for, and how often a save began
+// to wait for it.
 const Channel* lockHolder = nullptr;
+int lockWaits = 0;
 
 // A mascot save over a file whose lock another window holds waits, then works on what that
 // window saved meanwhile: an action box saved while it waited is kept.
@@ -360,7 +362,10 @@ TEST(SaveWhileLocked, AMascotSaveKeepsTheBoxSavedWhileItWaited) {
     ASSERT_EQ(holder.Talk().Receive(), "held");
     const Channel talk = holder.Talk();
     lockHolder = &talk;
-    const auto before = profile::file_io::SetLockWaitStarts([] { lockHolder->Send("waiting"); });
+    lockWaits = 0;
+    const auto before = profile::file_io::SetLockWaitStarts([] {
+        if (lockWaits++ == 0) lockHolder->Send("waiting");
+    });
     std::string shown;
     {
         const LockWaitOf wait(std::chrono::seconds(60));
@@ -368,6 +373,10 @@ TEST(SaveWhileLocked, AMascotSaveKeepsTheBoxSavedWhileItWaited) {
     }
     profile::file_io::SetLockWaitStarts(before);
     lockHolder = nullptr;
+    if (lockWaits == 0) {
+        ADD_FAILURE() << "the save did not wait for the lock";
+        talk.Send("waiting");
+    }
     const testing::ChildResult result = holder.Finish();
     ASSERT_TRUE(result.exited && result.code == 0);
     EXPECT_EQ(result.output, std::string(kBoxNames[1]) + "を保存しました。");
