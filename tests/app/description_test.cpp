@@ -16,6 +16,7 @@
 #include <QTextLayout>
 #include <QAbstractTextDocumentLayout>
 
+#include "window/layout.h"
 #include "window/window.h"
 #include "tests/app/window_fixture.h"
 
@@ -70,12 +71,12 @@ const std::vector<PageLine> kPage{
 
 // The page's structure, apart from its words: the lines followed by an empty line, the wide
 // blanks (U+3000) of each line, and the lines whose wide blanks do not stand where the box
-// wraps the line at its 58 half-width columns.
+// wraps the line at its 58 half-width columns (the box's layout).
 const std::vector<int> kParagraphEnds{0, 2, 5, 11};
 const std::map<int, int> kWideBlanks{{5, 2},  {7, 1},  {8, 1},  {9, 1},  {10, 1}, {11, 1}, {15, 1},
                                      {17, 1}, {18, 1}, {21, 1}, {23, 1}, {24, 2}, {28, 1}, {30, 1}};
 const std::vector<int> kBlanksBeforeTheWrap{10, 30};
-constexpr int kColumns = 58;
+constexpr int kColumns = kLayout.pageColumns;
 
 // Splits the page at CR LF; a CR or LF on its own fails the test.
 std::vector<std::string> SplitLines(const std::string& page) {
