@@ -179,7 +179,7 @@ bool rgn_make::Create(HINSTANCE instance, int show) {
     fixedSize_.cy += Canvas::kAreaHeight - client.bottom;
     SetWindowPos(hwnd, nullptr, 0, 0, fixedSize_.cx, fixedSize_.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 
-    host_ = std::make_unique<WinHost>(hwnd, [this] { Sync(); });
+    host_ = std::make_unique<WinHost>(hwnd, [this] { Sync(); }, [this] { return font9_; });
     w.host = host_.get();
     w.readPicture = ReadPicture;
     w.programFolder = ProgramFolder();
