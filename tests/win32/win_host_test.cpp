@@ -242,7 +242,9 @@ TEST_F(WinHostTest, BoxesShowTheirTextInTheWindowsFont) {
             EXPECT_LE(r.bottom, s.seen.client.bottom);
             for (const Part& q : s.seen.parts) {
                 RECT both{};
-                if (&q != &p) EXPECT_FALSE(IntersectRect(&both, &p.at, &q.at));
+                if (&q != &p) {
+                    EXPECT_FALSE(IntersectRect(&both, &p.at, &q.at));
+                }
             }
             if (p.icon) continue;
             EXPECT_EQ(p.font, font);
