@@ -19,8 +19,7 @@ struct OpeningBox {
     HFONT font = nullptr;  // the window's own, or none: the system's message font stays
     HHOOK hook = nullptr;
     bool yesNo = false;  // a question without Cancel
-    bool done = false;   // captions set
-    bool shown = false;  // refitted and placed
+    bool caught = false;  // FinishBox has it
 };
 thread_local OpeningBox* opening = nullptr;
 
@@ -142,41 +141,43 @@ void Place(HWND dialog, HWND owner) {
     SetWindowPos(dialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// The box's own additions: as it is first shown (laid out by the system by then) it takes
-// the window's font and its place beside the drawing area; a box without Cancel is kept open
-// until one of its buttons is pressed: Escape (which reaches the box as the Cancel command)
-// and the title bar's close are swallowed. Windows itself does so for a Yes/No box; Wine
-// closes it with IDCANCEL.
-LRESULT CALLBACK FinishOnShow(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+// The box's own additions, made as soon as the system has laid it out (its WM_INITDIALOG,
+// before it is shown, whichever way Windows or Wine orders activation and showing): the
+// Japanese captions of the buttons, the window's font and the layout around it, and its place
+// beside the drawing area. A box without Cancel is kept open until one of its buttons is
+// pressed: Escape (which reaches the box as the Cancel command) and the title bar's close are
+// swallowed. Windows itself does so for a Yes/No box; Wine closes it with IDCANCEL.
+LRESULT CALLBACK FinishBox(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
     OpeningBox* box = reinterpret_cast<OpeningBox*>(data);
-    if (msg == WM_SHOWWINDOW && wParam && !box->shown) {
-        box->shown = true;
+    if (msg == WM_INITDIALOG) {
+        const LRESULT result = DefSubclassProc(dialog, msg, wParam, lParam);
+        const struct {
+            int id;
+            const wchar_t* caption;
+        } captions[] = {{IDYES, L"はい"}, {IDNO, L"いいえ"}, {IDCANCEL, L"キャンセル"}, {IDOK, L"OK"}};
+        for (const auto& c : captions)
+            if (HWND button = GetDlgItem(dialog, c.id)) SetWindowTextW(button, c.caption);
         if (box->font) Refit(dialog, box->font);
         Place(dialog, box->owner);
+        return result;
     }
     if (box->yesNo && ((msg == WM_COMMAND && LOWORD(wParam) == IDCANCEL) || msg == WM_CLOSE ||
                        (msg == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE)))
         return 0;
+    if (msg == WM_NCDESTROY) RemoveWindowSubclass(dialog, FinishBox, 1);
     return DefSubclassProc(dialog, msg, wParam, lParam);
 }
 
-// Gives the buttons their Japanese captions, once, as the box is first activated (before it
-// is shown), and hands the rest to the box's own additions above.
-LRESULT CALLBACK FinishBox(int code, WPARAM wParam, LPARAM lParam) {
+// Takes the box being opened into FinishBox as it is created.
+LRESULT CALLBACK CatchBox(int code, WPARAM wParam, LPARAM lParam) {
     OpeningBox* box = opening;
-    if (code == HCBT_ACTIVATE && box && !box->done) {
+    if (code == HCBT_CREATEWND && box && !box->caught) {
         const HWND dialog = reinterpret_cast<HWND>(wParam);
         wchar_t cls[16] = {};
         GetClassNameW(dialog, cls, 16);
         if (std::wstring(cls) == L"#32770") {
-            box->done = true;
-            const struct {
-                int id;
-                const wchar_t* caption;
-            } captions[] = {{IDYES, L"はい"}, {IDNO, L"いいえ"}, {IDCANCEL, L"キャンセル"}, {IDOK, L"OK"}};
-            for (const auto& c : captions)
-                if (HWND button = GetDlgItem(dialog, c.id)) SetWindowTextW(button, c.caption);
-            SetWindowSubclass(dialog, FinishOnShow, 1, reinterpret_cast<DWORD_PTR>(box));
+            box->caught = true;
+            SetWindowSubclass(dialog, FinishBox, 1, reinterpret_cast<DWORD_PTR>(box));
         }
     }
     return CallNextHookEx(box ? box->hook : nullptr, code, wParam, lParam);
@@ -204,7 +205,7 @@ int WinHost::MsgBox(std::string_view prompt, int style, std::string_view title) 
     box.owner = window_;
     box.font = font_ ? font_() : nullptr;
     box.yesNo = (style & 7) == vbYesNo;
-    box.hook = SetWindowsHookExW(WH_CBT, FinishBox, nullptr, GetCurrentThreadId());
+    box.hook = SetWindowsHookExW(WH_CBT, CatchBox, nullptr, GetCurrentThreadId());
     OpeningBox* const outer = opening;
     opening = &box;
     const int answer = MessageBoxW(window_, Wide(prompt).c_str(), Wide(title).c_str(), type);
