@@ -3,7 +3,7 @@
 namespace kirlo::testing {
 
 bool HoldOpen::Possible() { return false; }
-HoldOpen::HoldOpen(const std::filesystem::path&) {}
+HoldOpen::HoldOpen(const std::filesystem::path&, bool) {}
 HoldOpen::~HoldOpen() = default;
 
 }  // namespace kirlo::testing

@@ -6,8 +6,8 @@ namespace kirlo::testing {
 
 bool HoldOpen::Possible() { return true; }
 
-HoldOpen::HoldOpen(const std::filesystem::path& file) {
-    const HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+HoldOpen::HoldOpen(const std::filesystem::path& file, bool exclusive) {
+    const HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ, exclusive ? 0 : FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     held_ = h != INVALID_HANDLE_VALUE;
     if (held_) handle_ = h;

@@ -234,13 +234,14 @@ private:
     bool held_ = false;
 };
 
-enum class Cause { ReadOnlyFolderNewFile, LockHeld, HeldOpen };
+enum class Cause { ReadOnlyFolderNewFile, LockHeld, HeldOpen, HeldOpenExclusively };
 
 const char* NameOf(Cause c) {
     switch (c) {
         case Cause::ReadOnlyFolderNewFile: return "ReadOnlyFolderNewFile";
         case Cause::LockHeld: return "LockHeld";
         case Cause::HeldOpen: return "HeldOpen";
+        case Cause::HeldOpenExclusively: return "HeldOpenExclusively";
     }
     return "?";
 }
@@ -298,7 +299,8 @@ TEST_P(RefusedSave, SaysWhatHappenedAndKeepsEveryFile) {
             ASSERT_TRUE(lockHolder->Held());
             break;
         case Cause::HeldOpen:
-            holdOpen = std::make_unique<HoldOpen>(target);
+        case Cause::HeldOpenExclusively:
+            holdOpen = std::make_unique<HoldOpen>(target, cause == Cause::HeldOpenExclusively);
             ASSERT_TRUE(holdOpen->Held());
             break;
     }
@@ -328,14 +330,17 @@ TEST_P(RefusedSave, SaysWhatHappenedAndKeepsEveryFile) {
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
 }
 
-// Every save with every cause this system can show: a file held open only where the system
-// has such holds.
+// Every save with every cause this system can show: a file held open (readable, or not even
+// that) only where the system has such holds.
 std::vector<CauseParam> CauseRows() {
     std::vector<CauseParam> rows;
     for (Save save : {Save::MascotFile, Save::ActionBox, Save::MascotChoice}) {
         rows.emplace_back(save, Cause::ReadOnlyFolderNewFile);
         rows.emplace_back(save, Cause::LockHeld);
-        if (HoldOpen::Possible()) rows.emplace_back(save, Cause::HeldOpen);
+        if (HoldOpen::Possible()) {
+            rows.emplace_back(save, Cause::HeldOpen);
+            rows.emplace_back(save, Cause::HeldOpenExclusively);
+        }
     }
     return rows;
 }
