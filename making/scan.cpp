@@ -170,7 +170,6 @@ bool WalkDown(RgnMake& w, Colour stop, const ColumnTarget& target) {
 // The region met at (x, y): a new entry, the walk down to the start pixel, the trace. A walk
 // down that leaves the canvas before it meets its stop colour drops the region again.
 void HandleRegion(RgnMake& w, int x, int y, Colour stop, const ColumnTarget& stopTarget, Colour trace) {
-    ++w.making.scan.met;
     ++w.rgnCount;
     w.curX = static_cast<std::int16_t>(x);
     w.curY = static_cast<std::int16_t>(y);
@@ -207,6 +206,7 @@ void ScanPass(RgnMake& w, Colour sought, Colour stop, Colour trace) {
     const ColumnTarget soughtTarget(canvas, sought, sought), stopTarget(canvas, stop, kOffCanvas);
     w.making.scan.Forget();
     w.canvas.ForgetLargeInversions();
+    std::uint64_t met = 0;  // counted here, added to the scan's memory at the end
     for (int x = 0; x < width; ++x) {
         const bool onCanvas = x < canvas.Width();
         const int end = onCanvas ? std::min(height, canvas.Height()) : 0;
@@ -218,6 +218,7 @@ void ScanPass(RgnMake& w, Colour sought, Colour stop, Colour trace) {
         while (y < end) {
             y = FindInCanvasColumn(canvas, x, y, end, soughtTarget);
             if (y == end) break;
+            ++met;
             HandleRegion(w, x, y, stop, stopTarget, trace);
             // A walk down that met its stop with nothing inverted since: the start above the
             // stop was given up (a trace that closes inverts). Every later pixel of the column
@@ -234,9 +235,13 @@ void ScanPass(RgnMake& w, Colour sought, Colour stop, Colour trace) {
             ++y;
         }
         for (y = std::max(end, 0); y < height; ++y) {
-            if (canvas.Point(x, y) == sought) HandleRegion(w, x, y, stop, stopTarget, trace);
+            if (canvas.Point(x, y) == sought) {
+                ++met;
+                HandleRegion(w, x, y, stop, stopTarget, trace);
+            }
         }
     }
+    w.making.scan.met += met;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -131,20 +132,21 @@ template <class T>
     const std::int16_t right = TurnRight(prevDir), left = TurnLeft(prevDir);
     // Right if that pixel has the colour, else straight on, else left, else back.
     std::int16_t dir;
-    if (!g.Inside(x, y)) {
-        auto has = [&](int d) { return g.canvas.Point(x + kStepX[d], y + kStepY[d]) == g.tc; };
-        dir = has(right) ? right : has(prevDir) ? prevDir : has(left) ? left : TurnLeft(left);
-    } else if (g.ReadsPlane()) {
-        const T* p = g.base + index;
-        auto has = [&](int d) { return g.IndexAt(p[g.offset[d]], x + kStepX[d], y + kStepY[d]) == g.pixel; };
-        dir = has(right) ? right : has(prevDir) ? prevDir : has(left) ? left : TurnLeft(left);
-    } else {
+    if (g.Inside(x, y)) [[likely]] {
         const T* p = g.base + index;
         const T tc = g.pixel;
-        dir = p[g.offset[right]] == tc ? right
-              : p[g.offset[prevDir]] == tc ? prevDir
-              : p[g.offset[left]] == tc    ? left
-                                           : TurnLeft(left);
+        if (g.ReadsPlane()) {
+            auto has = [&](int d) { return g.IndexAt(p[g.offset[d]], x + kStepX[d], y + kStepY[d]) == tc; };
+            dir = has(right) ? right : has(prevDir) ? prevDir : has(left) ? left : TurnLeft(left);
+        } else {
+            dir = p[g.offset[right]] == tc ? right
+                  : p[g.offset[prevDir]] == tc ? prevDir
+                  : p[g.offset[left]] == tc    ? left
+                                               : TurnLeft(left);
+        }
+    } else {
+        auto has = [&](int d) { return g.canvas.Point(x + kStepX[d], y + kStepY[d]) == g.tc; };
+        dir = has(right) ? right : has(prevDir) ? prevDir : has(left) ? left : TurnLeft(left);
     }
     if (dir != prevDir && v) {
         const Turn& t = kTurns[prevDir][dir];
@@ -263,11 +265,10 @@ bool WalkStraightInRow(const WalkCanvas<T>& g, int& x, int y, std::ptrdiff_t& in
 }
 
 // The canvas's rows as bits (Canvas::RowBits) of the walked colour, for a walk that goes a
-// long way along rows; none (stride 0) until the walk has made `worth` steps along them.
+// long way along rows.
 struct RowsOfBits {
     std::vector<std::uint64_t> bits;
     std::size_t stride = 0;
-    std::uint64_t steps = 0, worth = 0;
     // The 64 bits of row y from pixel p on (bit 0 is pixel p); pixels left of the buffer
     // read as clear.
     std::uint64_t From(int y, int p) const {
@@ -278,8 +279,14 @@ struct RowsOfBits {
     }
 };
 
+[[gnu::noinline, gnu::cold]] std::unique_ptr<RowsOfBits> TakeRows(const Canvas& canvas, std::uint8_t index) {
+    auto rows = std::make_unique<RowsOfBits>();
+    canvas.RowBits(index, rows->bits, rows->stride);
+    return rows;
+}
+
 // WalkStraightInRow read from the rows as bits, 64 steps a test: the same steps, the same end.
-bool WalkStraightInRowBits(const WalkCanvas<std::uint8_t>& g, const RowsOfBits& rows, int& x, int y,
+[[gnu::noinline]] bool WalkStraightInRowBits(const WalkCanvas<std::uint8_t>& g, const RowsOfBits& rows, int& x, int y,
                            std::ptrdiff_t& index, std::int16_t dir, int sx, int sy) {
     const int step = dir == 2 ? 1 : -1;
     int most = dir == 2 ? static_cast<int>(g.innerWidth) - x : x - 1;
@@ -307,6 +314,13 @@ bool WalkStraightInRowBits(const WalkCanvas<std::uint8_t>& g, const RowsOfBits& 
     x += k * step;
     index += k * g.offset[dir];
     return k != 0;
+}
+
+// Asks for the cache line of base[i]: a hint only, nothing is read, and i may lie anywhere.
+template <class T>
+inline void Prefetch(const T* base, std::ptrdiff_t i) {
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(base) +
+                                                     static_cast<std::uintptr_t>(i) * sizeof(T)));
 }
 
 // Gives up the trace of entry rgnCount: the entry goes, the count goes back by one, nothing
@@ -355,11 +369,11 @@ bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32
         cycles = x != sx || y != sy;
     } else {
         // The rows as bits, taken once the walk has gone far enough along them.
-        RowsOfBits rows;
-        rows.worth = static_cast<std::uint64_t>(canvas.canvas.Width()) * static_cast<std::uint64_t>(canvas.height) / 32;
+        // (Made only then: most walks are a few steps long.)
+        std::unique_ptr<RowsOfBits> rows;
+        std::uint64_t rowSteps = 0;
         // The buffer indices of the last eight steps, for looking ahead.
         std::ptrdiff_t trail[8];
-        std::fill(trail, trail + 8, index);
         unsigned steps = 0;
         for (;;) {
             if ((prevDir & 1) == 0) {
@@ -367,15 +381,17 @@ bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32
                     const int from = x;
                     bool moved;
                     if constexpr (sizeof(T) == 1) {
-                        if (rows.stride != 0) {
-                            moved = WalkStraightInRowBits(canvas, rows, x, y, index, prevDir, sx, sy);
+                        if (rows) {
+                            moved = WalkStraightInRowBits(canvas, *rows, x, y, index, prevDir, sx, sy);
                         } else {
                             moved = WalkStraightInRow(canvas, x, y, index, prevDir, sx, sy);
-                            rows.steps += static_cast<std::uint64_t>(x > from ? x - from : from - x);
+                            rowSteps += static_cast<std::uint64_t>(x > from ? x - from : from - x);
                             // A walk that has gone a long way along rows (a comb's long teeth)
                             // reads them as bits from here on: the rows cost a pass over the
                             // buffer, which such a walk repays many times over.
-                            if (rows.steps > rows.worth) canvas.canvas.RowBits(canvas.pixel, rows.bits, rows.stride);
+                            if (rowSteps > static_cast<std::uint64_t>(canvas.canvas.Width()) *
+                                               static_cast<std::uint64_t>(canvas.height) / 32) [[unlikely]]
+                                rows = TakeRows(canvas.canvas, canvas.pixel);
                         }
                     } else {
                         moved = WalkStraightInRow(canvas, x, y, index, prevDir, sx, sy);
@@ -397,11 +413,11 @@ bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32
             // column, a row or a staircase). A hint only; the address may lie off the buffer,
             // nothing is read there.
             {
-                std::ptrdiff_t& before = trail[steps++ & 7];
-                __builtin_prefetch(reinterpret_cast<const void*>(
-                    reinterpret_cast<std::uintptr_t>(canvas.base) +
-                    static_cast<std::uintptr_t>(index + (index - before)) * sizeof(T)));
+                // (Short walks, most of a busy picture's, end before the course is known.)
+                std::ptrdiff_t& before = trail[steps & 7];
+                if (steps >= 8) Prefetch(canvas.base, index + (index - before));
                 before = index;
+                ++steps;
             }
             if (x == sx && y == sy) break;
             if (v.size() >= kCornerBlock) {
