@@ -65,4 +65,22 @@ TEST_P(PictureHostileTest, IsRefusedWithItsReason) {
 INSTANTIATE_TEST_SUITE_P(Files, PictureHostileTest, ::testing::ValuesIn(HostileCases()),
                          [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
+class PictureEditorTest : public ::testing::TestWithParam<EditorCase> {};
+
+TEST_P(PictureEditorTest, IsReadWhereEveryPixelIsThere) {
+    const EditorCase& c = GetParam();
+    TempFolder folder;
+    Picture got;
+    ASSERT_EQ(ReadBytes(folder, c.bytes(), got), c.expected);
+    if (c.expected != PictureError::None) {
+        EXPECT_TRUE(got.pixels.empty());
+        return;
+    }
+    // The 16-bit file holds only full and empty channels.
+    ExpectSamePicture(got, c.name == "V3Header16Bitfields" ? Draw({"#.rby", "c#..r", "bbyy#", ".cc.#"}) : EditorPicture());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PictureEditorTest, ::testing::ValuesIn(EditorCases()),
+                         [](const ::testing::TestParamInfo<EditorCase>& info) { return info.param.name; });
+
 }  // namespace kirlo::testing
