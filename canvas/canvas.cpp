@@ -368,8 +368,12 @@ void Canvas::BlackenAllBut(int x0, int y0, int x1, int y1, Colour keep) {
             any |= block;
             for (int q = 0; q < 4; ++q) {
                 StoreLanes(column + k + q * kLanes, v[q] & ~differs[q]);
-                lowLanes = differs[q] & (rows < lowLanes) ? rows : lowLanes;
-                highLanes = differs[q] & (rows > highLanes) ? rows : highLanes;
+                // Lanes of a pixel that differs and lies above (below) the lowest (highest)
+                // such row met take its row.
+                const Lanes lower = differs[q] & (rows < lowLanes);
+                const Lanes higher = differs[q] & (rows > highLanes);
+                lowLanes = (rows & lower) | (lowLanes & ~lower);
+                highLanes = (rows & higher) | (highLanes & ~higher);
                 rows += step;
             }
         }

@@ -52,13 +52,6 @@ public:
     // The Height() pixels of column x, top to bottom, for reading; x must lie on the buffer,
     // which must not be Indexed().
     const Colour* Column(int x) const { return data_.data() + Index(x, 0); }
-    // The Height() palette indices of column x, for reading; x must lie on the buffer, which
-    // must be Indexed(). A pixel reads as Point's colour c exactly where its index is
-    // IndexOf(c).
-    const std::uint8_t* IndexColumn(int x) const {
-        if (planeUsed_) SettleColumn(x);
-        return bytes_.data() + Index(x, 0);
-    }
 
     // The complement plane. Large polygons inverted on the byte storage flip one bit a pixel
     // in a plane beside the bytes, 64 rows a word, instead of the bytes themselves; the index

@@ -6,7 +6,8 @@
 //   decode_ms  decoding the picture with the window's reader
 //   load_ms    putting the decoded picture on the canvas (from the decoded picture handed
 //              to the making to the first question)
-//   qt_decode_ms  QImageReader's decode alone of the same file, as the yardstick of the two
+//   qt_decode_ms  QImageReader's decode alone of the same file, as the yardstick of the two,
+//              measured in a fresh process as decode_ms is (kirlo-bench --qt-decode PICTURE)
 //   check_ms   the pattern check (recolouring, ring, border fill)
 //   scan_ms    both passes of the region scan, traces and inversions included
 //   save_ms    writing the mascot file
@@ -29,7 +30,9 @@
 // when the making ran out of memory (the line as for 3, the window's error on stderr); 5 when
 // the benchmark's own measurements after the making ran out of memory.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -231,19 +234,45 @@ double PeakRssMiB() {
 }
 
 // QImageReader's decode of the file into an image of its own format, nothing else: what
-// decode_ms + load_ms compare with. The fastest of two reads (the first warms the file cache).
+// decode_ms + load_ms compare with. Measured as the program's own decode is: once, in a
+// fresh process (`kirlo-bench --qt-decode PICTURE` prints the milliseconds), its memory
+// fresh; the format plugin is loaded and the file read into the system's cache beforehand.
+std::optional<double> QtDecodeHere(const fs::path& file) {
+    QImageReader::setAllocationLimit(1024);
+    QImageReader reader(QString::fromStdString(file.string()), "bmp");
+    if (!reader.canRead()) return std::nullopt;
+    const auto start = Clock::now();
+    const QImage image = reader.read();
+    const double ms = Ms(start, Clock::now());
+    if (image.isNull()) return std::nullopt;
+    return ms;
+}
+
 std::optional<double> TimeQtDecode(const fs::path& file) {
-    std::optional<double> best;
-    for (int round = 0; round < 2; ++round) {
-        QImageReader::setAllocationLimit(1024);
-        QImageReader reader(QString::fromStdString(file.string()), "bmp");
-        const auto start = Clock::now();
-        const QImage image = reader.read();
-        const double ms = Ms(start, Clock::now());
-        if (image.isNull()) return std::nullopt;
-        if (!best || ms < *best) best = ms;
-    }
-    return best;
+    int out[2];
+    if (pipe(out) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string path = file.string();
+    char self[] = "/proc/self/exe", option[] = "--qt-decode";
+    char* args[] = {self, option, const_cast<char*>(path.c_str()), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self, &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    close(out[0]);
+    if (spawned != 0) return std::nullopt;
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    double ms = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), ms).ec != std::errc()) return std::nullopt;
+    return ms;
 }
 
 #ifdef KIRLO_BENCH_WITH_OPENCV
@@ -502,6 +531,12 @@ int main(int argc, char** argv) {
 }
 
 int Bench(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--qt-decode") {
+        const std::optional<double> ms = QtDecodeHere(argv[2]);
+        if (!ms) return 1;
+        std::cout << *ms << std::endl;
+        return 0;
+    }
     bool parts = false, lean = true;
     while (argc > 1 && std::string_view(argv[1]).starts_with("--")) {
         const std::string_view option = argv[1];

@@ -310,8 +310,8 @@ TEST(CanvasStorageTest, EveryOperationAgreesOnBothStorages) {
 TEST(CanvasStorageTest, LargeInversionsAgreeOnBothStoragesThroughEveryRead) {
     // Polygons large enough for the complement plane of the byte storage, nested and
     // overlapping, slanted and axis-parallel, between other operations that settle the plane
-    // again; the byte storage read through Point, IndexColumn and the stored bytes with the
-    // plane beside them must agree with the full colours after each step.
+    // again; the byte storage read through Point, the stored bytes with the plane beside them
+    // and the stored bytes of a settled column must agree with the full colours after each step.
     std::mt19937 gen(41);
     int planes = 0;  // steps that left the plane in use
     for (int trial = 0; trial < 12; ++trial) {
@@ -357,7 +357,7 @@ TEST(CanvasStorageTest, LargeInversionsAgreeOnBothStoragesThroughEveryRead) {
             }
             ASSERT_EQ(AllPixels(a), AllPixels(b));
             planes += a.ComplementColumn(0) != nullptr;
-            // The stored bytes with the plane beside them, and then IndexColumn, which settles.
+            // The stored bytes with the plane beside them, and then of columns settled one by one.
             int wrong = 0;
             for (int x = 0; x < a.Width(); ++x) {
                 const std::uint8_t* stored = a.StoredIndexColumn(x);
@@ -369,7 +369,8 @@ TEST(CanvasStorageTest, LargeInversionsAgreeOnBothStoragesThroughEveryRead) {
             }
             EXPECT_EQ(wrong, 0);
             for (int x = 0; x < a.Width(); x += 37) {
-                const std::uint8_t* column = a.IndexColumn(x);
+                a.SettleRows(x, 0, a.Height());
+                const std::uint8_t* column = a.StoredIndexColumn(x);
                 for (int y = 0; y < a.Height(); ++y)
                     if (column[y] != a.IndexOf(b.Point(x, y))) ++wrong;
             }
