@@ -15,6 +15,7 @@
 #endif
 
 #include "canvas/bmp_header.h"
+#include "canvas/canvas.h"
 
 namespace kirlo {
 
@@ -33,6 +34,56 @@ std::int64_t ReadFully(PictureSource& file, std::int64_t offset, unsigned char* 
     }
     return static_cast<std::int64_t>(done);
 }
+
+// Where the decoded rows go: a Picture of the program's, or a canvas, band by band.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual void Begin(int width, int height) = 0;
+    // The whole picture, row by row, to decode into; nullptr when the rows are to come by
+    // Rows.
+    virtual Picture* Whole() = 0;
+    Colour* Direct() {
+        Picture* whole = Whole();
+        return whole ? whole->pixels.data() : nullptr;
+    }
+    // Rows y0 <= y < y0 + count, one after the other.
+    virtual void Rows(int y0, int count, const Colour* rows) = 0;
+    virtual void End() = 0;
+};
+
+class PictureSink final : public Sink {
+public:
+    explicit PictureSink(Picture& out) : out_(out) {}
+    void Begin(int width, int height) override {
+        out_.width = width;
+        out_.height = height;
+        out_.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    }
+    Picture* Whole() override { return &out_; }
+    void Rows(int, int, const Colour*) override {}
+    void End() override {}
+
+private:
+    Picture& out_;
+};
+
+class CanvasSink final : public Sink {
+public:
+    explicit CanvasSink(Canvas& canvas) : canvas_(canvas) {}
+    void Begin(int width, int height) override {
+        canvas_.BeginPicture(width, height);
+        width_ = width;
+        height_ = height;
+    }
+    Picture* Whole() override { return nullptr; }
+    void Rows(int y0, int count, const Colour* rows) override { canvas_.PictureRows(y0, count, rows); }
+    void End() override { canvas_.EndPicture(); }
+    int width_ = 0, height_ = 0;
+
+private:
+    Canvas& canvas_;
+};
 
 // One colour channel given by a contiguous bit mask: its value widened to 0 ... 255, the
 // full range of the field mapping to the full range of the byte (fields of more than 8 bits
@@ -141,16 +192,21 @@ private:
     bool ssse3_ = false;
 };
 
-// Uncompressed rows (palette indices, words or plain colours) into `out`, which has the
-// picture's size.
+// Uncompressed rows (palette indices, words or plain colours) into the sink, which has
+// begun the picture: a chunk of the file's rows at a time, each row decoded as it lands in
+// the picture's memory or in a band of the chunk's rows handed on whole. Bands hold a
+// multiple of 16 rows but for the last.
 PictureError DecodeRows(PictureSource& file, std::int64_t fileSize, const BmpHeader& h, const RowDecoder& decoder,
-                        Picture& out) {
+                        Sink& sink) {
     const std::size_t stride = (static_cast<std::size_t>(h.width) * h.bits + 31) / 32 * 4;
     const std::size_t lastRow = (static_cast<std::size_t>(h.width) * h.bits + 7) / 8;
     const std::size_t width = static_cast<std::size_t>(h.width);
-    const int chunkRows = static_cast<int>(std::max<std::size_t>(1, kChunkBytes / stride));
+    Colour* const direct = sink.Direct();
+    int chunkRows = static_cast<int>(std::max<std::size_t>(1, kChunkBytes / stride));
+    if (!direct) chunkRows = std::max(16, chunkRows / 16 * 16);
     // Four bytes more than the rows: a pixel may be read as one 32-bit word, the last one too.
     std::vector<unsigned char> chunk(static_cast<std::size_t>(chunkRows) * stride + 4);
+    std::vector<Colour> band(direct ? 0 : static_cast<std::size_t>(std::min(chunkRows, h.height)) * width);
     for (int done = 0; done < h.height;) {
         const int rows = std::min(chunkRows, h.height - done);
         const std::int64_t at = h.dataOffset + static_cast<std::int64_t>(done) * static_cast<std::int64_t>(stride);
@@ -163,13 +219,15 @@ PictureError DecodeRows(PictureSource& file, std::int64_t fileSize, const BmpHea
         // The sizes were checked: the file has changed since.
         if (static_cast<std::size_t>(got) < need) return PictureError::Damaged;
         std::memset(chunk.data() + got, 0, chunk.size() - static_cast<std::size_t>(got));
+        // The file's rows run bottom-up unless it says otherwise.
+        const int y0 = h.topDown ? done : h.height - done - rows;
+        Colour* const to = direct ? direct + static_cast<std::size_t>(y0) * width : band.data();
         for (int r = 0; r < rows; ++r) {
-            const int fileRow = done + r;  // the file's rows run bottom-up unless it says otherwise
-            const int y = h.topDown ? fileRow : h.height - 1 - fileRow;
-            if (!decoder.Decode(chunk.data() + static_cast<std::size_t>(r) * stride,
-                                out.pixels.data() + static_cast<std::size_t>(y) * width))
+            const int y = h.topDown ? r : rows - 1 - r;  // within the band
+            if (!decoder.Decode(chunk.data() + static_cast<std::size_t>(r) * stride, to + static_cast<std::size_t>(y) * width))
                 return PictureError::Damaged;
         }
+        if (!direct) sink.Rows(y0, rows, band.data());
         done += rows;
     }
     return PictureError::None;
@@ -214,6 +272,9 @@ private:
 // stream, or a pixel left with an index past the palette, is damage.
 PictureError DecodeRle(PictureSource& file, std::int64_t fileSize, const BmpHeader& h, const RowDecoder& decoder,
                        Picture& out) {
+    out.width = h.width;
+    out.height = h.height;
+    out.pixels.resize(static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.height));
     const bool four = h.compression == kCompressionRle4;
     StreamBytes in(file, h.dataOffset, fileSize);
     std::fill(out.pixels.begin(), out.pixels.end(), decoder.Index(0));
@@ -275,10 +336,8 @@ PictureError DecodeRle(PictureSource& file, std::int64_t fileSize, const BmpHead
     return PictureError::None;
 }
 
-}  // namespace
-
-PictureError DecodePicture(PictureSource& file, std::int64_t fileSize, Picture& out) {
-    out = Picture{};
+// DecodePicture into either sink; on failure the sink may hold part of the picture.
+PictureError Decode(PictureSource& file, std::int64_t fileSize, Sink& sink) {
     unsigned char head[kBmpHeadBytes] = {};
     const std::int64_t got = ReadFully(file, 0, head, static_cast<std::size_t>(std::min<std::int64_t>(
                                                           std::max<std::int64_t>(fileSize, 0), kBmpHeadBytes)));
@@ -299,13 +358,46 @@ PictureError DecodePicture(PictureSource& file, std::int64_t fileSize, Picture& 
         }
     }
     const RowDecoder decoder(h, palette);
-    out.width = h.width;
-    out.height = h.height;
-    out.pixels.resize(static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.height));
-    const PictureError e = h.compression == kCompressionRle8 || h.compression == kCompressionRle4
-                               ? DecodeRle(file, fileSize, h, decoder, out)
-                               : DecodeRows(file, fileSize, h, decoder, out);
+    sink.Begin(h.width, h.height);
+    if (h.compression == kCompressionRle8 || h.compression == kCompressionRle4) {
+        // Run-length data writes anywhere in the picture: into a whole picture first.
+        Picture own;
+        Picture& whole = sink.Whole() ? *sink.Whole() : own;
+        if (const PictureError e = DecodeRle(file, fileSize, h, decoder, whole); e != PictureError::None) return e;
+        if (!sink.Whole()) sink.Rows(0, h.height, whole.pixels.data());
+    } else if (const PictureError e = DecodeRows(file, fileSize, h, decoder, sink); e != PictureError::None) {
+        return e;
+    }
+    sink.End();
+    return PictureError::None;
+}
+
+}  // namespace
+
+PictureError DecodePicture(PictureSource& file, std::int64_t fileSize, Picture& out) {
+    out = Picture{};
+    PictureSink sink(out);
+    const PictureError e = Decode(file, fileSize, sink);
     if (e != PictureError::None) out = Picture{};
+    return e;
+}
+
+PictureError DecodePicture(PictureSource& file, std::int64_t fileSize, Canvas& canvas, int& width, int& height) {
+    width = height = 0;
+    CanvasSink sink(canvas);
+    PictureError e;
+    try {
+        e = Decode(file, fileSize, sink);
+    } catch (...) {
+        canvas.Clear();  // nothing half-loaded stays
+        throw;
+    }
+    if (e != PictureError::None) {
+        canvas.Clear();
+        return e;
+    }
+    width = sink.width_;
+    height = sink.height_;
     return e;
 }
 

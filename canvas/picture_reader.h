@@ -13,6 +13,8 @@
 
 namespace kirlo {
 
+class Canvas;
+
 // Where the decoder takes a file's bytes from.
 class PictureSource {
 public:
@@ -29,8 +31,15 @@ public:
 // std::bad_alloc goes on to the caller.
 PictureError DecodePicture(PictureSource& file, std::int64_t fileSize, Picture& out);
 
+// DecodePicture straight onto the canvas (Canvas::BeginPicture, PictureRows, EndPicture), a
+// band of rows at a time: the picture never needs memory of its own. Gives the picture's
+// size in `width` and `height`; on failure, and when memory runs out, the canvas is cleared.
+PictureError DecodePicture(PictureSource& file, std::int64_t fileSize, Canvas& canvas, int& width, int& height);
+
 // Reads a Windows bitmap file ("BM") into `out` with DecodePicture. On failure returns the
 // reason and leaves `out` empty.
 PictureError ReadPicture(const std::filesystem::path& file, Picture& out);
+// Reads a Windows bitmap file straight onto the canvas, as DecodePicture does.
+PictureError ReadPictureOnto(const std::filesystem::path& file, Canvas& canvas, int& width, int& height);
 
 }  // namespace kirlo

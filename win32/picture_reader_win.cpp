@@ -33,23 +33,44 @@ private:
     HANDLE h_;
 };
 
-}  // namespace
-
-PictureError ReadPicture(const std::filesystem::path& file, Picture& out) {
-    out = Picture{};
+// Opens the file for DecodePicture: the handle and its size, or the reason it cannot be read.
+PictureError Open(const std::filesystem::path& file, HANDLE& h, std::int64_t& size) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return PictureError::Missing;
-    const HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         return (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) ? PictureError::Missing
                                                                          : PictureError::Unreadable;
     }
+    LARGE_INTEGER got{};
+    if (!GetFileSizeEx(h, &got)) {
+        CloseHandle(h);
+        return PictureError::Unreadable;
+    }
+    size = got.QuadPart;
+    return PictureError::None;
+}
+
+}  // namespace
+
+PictureError ReadPicture(const std::filesystem::path& file, Picture& out) {
+    out = Picture{};
+    HANDLE h = INVALID_HANDLE_VALUE;
+    std::int64_t size = 0;
+    if (const PictureError e = Open(file, h, size); e != PictureError::None) return e;
     FileSource source(h);
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(h, &size)) return PictureError::Unreadable;
-    return DecodePicture(source, size.QuadPart, out);
+    return DecodePicture(source, size, out);
+}
+
+PictureError ReadPictureOnto(const std::filesystem::path& file, Canvas& canvas, int& width, int& height) {
+    width = height = 0;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    std::int64_t size = 0;
+    if (const PictureError e = Open(file, h, size); e != PictureError::None) return e;
+    FileSource source(h);
+    return DecodePicture(source, size, canvas, width, height);
 }
 
 }  // namespace kirlo

@@ -177,6 +177,7 @@ bool rgn_make::Create(HINSTANCE instance, int show) {
     host_ = std::make_unique<WinHost>(hwnd, [this] { Sync(); });
     w.host = host_.get();
     w.readPicture = ReadPicture;
+    w.loadPicture = ReadPictureOnto;
     w.programFolder = ProgramFolder();
 
     CreateControls();

@@ -3,9 +3,9 @@
 // Makes a mascot of PICTURE the way the window does in mode 0, with every question answered
 // Yes and FOLDER as the program folder, and prints one JSON line of sizes, counts and times:
 //   picW, picH, canvasW, canvasH, regions, vertices, saved,
-//   decode_ms  decoding the picture with the window's reader
-//   load_ms    putting the decoded picture on the canvas (from the decoded picture handed
-//              to the making to the first question)
+//   decode_ms  decoding the picture straight onto the canvas with the window's reader
+//              (decoding and loading are one pass)
+//   load_ms    the rest of the loading, from the picture on the canvas to the first question
 //   qt_decode_ms  QImageReader's decode alone of the same file, as the yardstick of the two,
 //              measured in a fresh process as decode_ms is (kirlo-bench --qt-decode PICTURE)
 //   check_ms   the pattern check (recolouring, ring, border fill)
@@ -558,26 +558,18 @@ int Bench(int argc, char** argv) {
         return 1;
     }
 
-    // Decoded once here, for the time and for a clear refusal of a bad file; the making
-    // then takes this picture instead of decoding the file a second time.
     if (!fs::is_regular_file(picturePath, ec)) {
         std::cerr << "kirlo-bench: 画像ファイルがありません: " << argv[1] << "\n";
         return 1;
     }
-    // Untimed: Qt's first image read sets up its image formats, and the file comes into the
-    // system's cache; the window has done both long before a picture is clicked.
-    {
-        QImageReader warm(QString::fromStdString(picturePath.string()), "bmp");
-        warm.size();
-    }
-    kirlo::Picture decoded;
-    const auto decodeStart = Clock::now();
-    const kirlo::PictureError error = kirlo::ReadPicture(picturePath, decoded);
-    const double decodeMs = Ms(decodeStart, Clock::now());
-    if (error != kirlo::PictureError::None) {
-        std::cerr << "kirlo-bench: 画像を読み込めません: " << argv[1] << "（" << ErrorText(error)
-                  << "）\n";
-        return 1;
+    // Untimed: the file comes into the system's cache, where the window finds a picture that
+    // the file list has just shown. Read through a small buffer: the process's memory stays
+    // fresh for the decode.
+    if (std::FILE* f = std::fopen(picturePath.string().c_str(), "rb")) {
+        std::vector<char> buffer(1 << 20);
+        while (std::fread(buffer.data(), 1, buffer.size(), f) == buffer.size()) {
+        }
+        std::fclose(f);
     }
 
     // Mode 0 loads the clicked name from the current folder, as the window does.
@@ -594,16 +586,18 @@ int Bench(int argc, char** argv) {
     w.programFolder = folder;
     w.host = &host;
     if (parts) host.window = &w;
-    std::optional<kirlo::Picture> cached(std::move(decoded));
+    // The window's way in, timed: the picture decoded straight onto the canvas.
+    std::optional<double> decodeMs;
     std::optional<Clock::time_point> handedOver;
-    w.readPicture = [&](const fs::path& file, kirlo::Picture& out) {
-        if (cached && file.filename() == name) {
-            out = std::move(*cached);
-            cached.reset();
-            handedOver = Clock::now();
-            return kirlo::PictureError::None;
-        }
-        return kirlo::ReadPicture(file, out);
+    kirlo::PictureError error = kirlo::PictureError::None;
+    w.readPicture = kirlo::ReadPicture;
+    w.loadPicture = [&](const fs::path& file, kirlo::Canvas& canvas, int& width, int& height) {
+        const auto start = Clock::now();
+        const kirlo::PictureError e = kirlo::ReadPictureOnto(file, canvas, width, height);
+        handedOver = Clock::now();
+        if (!decodeMs) decodeMs = Ms(start, *handedOver);
+        if (file.filename() == name) error = e;
+        return e;
     };
     w.mode = 0;
     w.ctl.File1.Pattern = "*.bmp";
@@ -611,6 +605,10 @@ int Bench(int argc, char** argv) {
     w.ctl.File1.FileName = name;
 
     kirlo::CheckPattern(w);
+    if (error != kirlo::PictureError::None) {
+        std::cerr << "kirlo-bench: 画像を読み込めません: " << argv[1] << "（" << ErrorText(error) << "）\n";
+        return 1;
+    }
 
     const Phases phases = FindPhases(host);
     std::optional<double> loadMs;
