@@ -230,6 +230,7 @@ TEST(PictureReaderTest, GivesWhatQtDecodes) {
         if (e != PictureError::None) continue;  // an index past the palette; Qt makes up a colour
         ASSERT_TRUE(QtColours(folder / "x.bmp", widths, qt));
         ExpectSamePicture(got, qt);
+        ExpectSameCanvas(folder, e, got);
         if (::testing::Test::HasFailure()) {
             WriteFile("/tmp/read-fail.bmp", file);
             return;
