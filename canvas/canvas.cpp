@@ -21,6 +21,32 @@ namespace kirlo {
 
 using namespace canvas_detail;
 
+namespace {
+
+// Rows of palette indices, kBandRows at most, are taken into the columns of the byte storage
+// a band at a time: then each column's part of the band fills whole cache lines at once.
+constexpr int kBandRows = 64;
+
+// The `rows` rows of `width` indices at `band` (rows `width` apart) into the columns of
+// `bytes` (columns `h` apart) from row y0 on, by blocks of 16 x 16.
+void BandIntoColumns(const std::uint8_t* band, int width, int rows, std::uint8_t* bytes, std::size_t h, int y0) {
+    const std::size_t pw = static_cast<std::size_t>(width);
+    const int whole = rows & ~15;
+    int x0 = 0;
+#if defined(__SSE2__)
+    for (; x0 + 16 <= width; x0 += 16)
+        for (int r = 0; r < whole; r += 16)
+            Transpose16(band + static_cast<std::size_t>(r) * pw + x0, pw,
+                        bytes + static_cast<std::size_t>(x0) * h + static_cast<std::size_t>(y0 + r), h);
+#endif
+    for (int x = 0; x < width; ++x) {
+        std::uint8_t* column = bytes + static_cast<std::size_t>(x) * h + y0;
+        for (int r = x < x0 ? whole : 0; r < rows; ++r) column[r] = band[static_cast<std::size_t>(r) * pw + x];
+    }
+}
+
+}  // namespace
+
 Canvas::Canvas() { Clear(); }
 
 void Canvas::Clear() {
@@ -94,7 +120,7 @@ void Canvas::SetPicture(const Picture& picture) {
     EndPicture();
 }
 
-// A picture of few colours goes into the byte storage: each band of sixteen rows is turned
+// A picture of few colours goes into the byte storage: each band of up to 64 rows is turned
 // into palette indices in the order it lies in memory, and transposed into the columns by
 // blocks of 16 x 16 (written pixel by pixel, every byte would land in a cache line of its
 // own). Colours are looked up in a small table keyed by a hash of the colour, which holds
@@ -122,7 +148,7 @@ void Canvas::BeginPicture(int width, int height) {
     for (Slot& slot : loading_.seen) slot = {kGrey, grey};
     loading_.lastColour = loading_.otherColour = kGrey;
     loading_.lastIndex = loading_.otherIndex = grey;
-    loading_.band.assign(16 * static_cast<std::size_t>(width), 0);
+    loading_.band.assign(kBandRows * static_cast<std::size_t>(width), 0);
     loading_.bands.clear();
     loading_.foreignBits = 0;
 }
@@ -130,8 +156,8 @@ void Canvas::BeginPicture(int width, int height) {
 void Canvas::PictureRows(int y0, int count, const Colour* rows) {
     const std::size_t pw = static_cast<std::size_t>(rowsWidth_);
     int r = 0;
-    for (; loading_.fits && r < count; r += 16) {
-        if (IndexBand(y0 + r, std::min(16, count - r), rows + static_cast<std::size_t>(r) * pw)) continue;
+    for (; loading_.fits && r < count; r += kBandRows) {
+        if (IndexBand(y0 + r, std::min(kBandRows, count - r), rows + static_cast<std::size_t>(r) * pw)) continue;
         BandsToRows();
         break;
     }
@@ -222,17 +248,7 @@ bool Canvas::IndexBand(int y0, int rows, const Colour* pixels) {
         if (!convert(source, out, xx, pw)) return false;
     }
     if (bytes_.empty()) bytes_.assign(static_cast<std::size_t>(width_) * h, IndexOf(kGrey));
-    std::uint8_t* const bytes = bytes_.data();
-    int x0 = 0;
-#if defined(__SSE2__)
-    if (rows == 16)
-        for (; x0 + 16 <= rowsWidth_; x0 += 16)
-            Transpose16(band + x0, pw, bytes + static_cast<std::size_t>(x0) * h + y0, h);
-#endif
-    for (int xx = x0; xx < rowsWidth_; ++xx) {
-        std::uint8_t* column = bytes + static_cast<std::size_t>(xx) * h + y0;
-        for (int r = 0; r < rows; ++r) column[r] = band[static_cast<std::size_t>(r) * pw + xx];
-    }
+    BandIntoColumns(band, rowsWidth_, rows, bytes_.data(), h, y0);
     l.bands.emplace_back(y0, rows);
     return true;
 }
@@ -551,7 +567,7 @@ bool Canvas::BlackenIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
 }
 
 // BlackenIntoBytes for full colours kept row by row: the same pixels and changed area, the
-// picture taken sixteen rows at a time and transposed into the columns of the byte storage,
+// picture taken 64 rows at a time and transposed into the columns of the byte storage,
 // the grey around the picture column by column. No full colour is ever put into columns.
 bool Canvas::BlackenRowsIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
     if (!IsPlainColour(keep)) return false;
@@ -621,16 +637,16 @@ bool Canvas::BlackenRowsIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
         std::fill(column + a, column + b + 1, greyInside);
         if (kGrey != keep) touch(x, x, a, b);
     }
-    // The picture, sixteen rows at a time.
-    std::vector<std::uint8_t> band(16 * static_cast<std::size_t>(pw));
+    // The picture, a band of rows at a time.
+    std::vector<std::uint8_t> band(kBandRows * static_cast<std::size_t>(pw));
 #if defined(__SSE2__)
     const __m128i keepLanes = _mm_set1_epi32(keep);
     const __m128i keepBytes = _mm_set1_epi8(static_cast<char>(keepIndex));
     const __m128i blackBytes = _mm_set1_epi8(static_cast<char>(blackIndex));
 #endif
     const int xa = std::max(x0, 0), xb = std::min(x1, pw - 1);  // the rectangle's columns on the picture
-    for (int b0 = 0; b0 < ph; b0 += 16) {
-        const int rows = std::min(16, ph - b0);
+    for (int b0 = 0; b0 < ph; b0 += kBandRows) {
+        const int rows = std::min(kBandRows, ph - b0);
         for (int r = 0; r < rows; ++r) {
             const int y = b0 + r;
             const Colour* row = rows_.data() + static_cast<std::size_t>(y) * pw;
@@ -668,17 +684,7 @@ bool Canvas::BlackenRowsIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
             }
             if (first >= 0) touch(first, last, y, y);
         }
-        std::uint8_t* const to = bytes.data();
-        int c0 = 0;
-#if defined(__SSE2__)
-        if (rows == 16)
-            for (; c0 + 16 <= pw; c0 += 16)
-                Transpose16(band.data() + c0, static_cast<std::size_t>(pw), to + static_cast<std::size_t>(c0) * h + b0, h);
-#endif
-        for (int c = c0; c < pw; ++c) {
-            std::uint8_t* column = to + static_cast<std::size_t>(c) * h + b0;
-            for (int r = 0; r < rows; ++r) column[r] = band[static_cast<std::size_t>(r) * pw + c];
-        }
+        BandIntoColumns(band.data(), pw, rows, bytes.data(), h, b0);
     }
     std::vector<Colour>().swap(rows_);
     rowMajor_ = false;

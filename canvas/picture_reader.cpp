@@ -195,7 +195,7 @@ private:
 // Uncompressed rows (palette indices, words or plain colours) into the sink, which has
 // begun the picture: a chunk of the file's rows at a time, each row decoded as it lands in
 // the picture's memory or in a band of the chunk's rows handed on whole. Bands hold a
-// multiple of 16 rows but for the last.
+// multiple of 64 rows but for the last (the canvas takes 64 rows at a time).
 PictureError DecodeRows(PictureSource& file, std::int64_t fileSize, const BmpHeader& h, const RowDecoder& decoder,
                         Sink& sink) {
     const std::size_t stride = (static_cast<std::size_t>(h.width) * h.bits + 31) / 32 * 4;
@@ -203,7 +203,7 @@ PictureError DecodeRows(PictureSource& file, std::int64_t fileSize, const BmpHea
     const std::size_t width = static_cast<std::size_t>(h.width);
     Colour* const direct = sink.Direct();
     int chunkRows = static_cast<int>(std::max<std::size_t>(1, kChunkBytes / stride));
-    if (!direct) chunkRows = std::max(16, chunkRows / 16 * 16);
+    if (!direct) chunkRows = std::max(64, chunkRows / 64 * 64);
     // Four bytes more than the rows: a pixel may be read as one 32-bit word, the last one too.
     std::vector<unsigned char> chunk(static_cast<std::size_t>(chunkRows) * stride + 4);
     std::vector<Colour> band(direct ? 0 : static_cast<std::size_t>(std::min(chunkRows, h.height)) * width);
