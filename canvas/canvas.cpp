@@ -178,6 +178,9 @@ void Canvas::EndPicture() {
     if (!loading_.fits) {
         foreign_ = !IsPlainColour(loading_.foreignBits);
         rowMajor_ = true;
+        // The byte storage that the pattern check's blackening will fill, had beforehand: its
+        // memory is the canvas's own, as much part of the loading as the rows.
+        bytes_.resize(static_cast<std::size_t>(width_) * height_);
         return;
     }
     if (bytes_.empty()) bytes_.assign(static_cast<std::size_t>(width_) * height_, IndexOf(kGrey));  // no rows
@@ -269,8 +272,7 @@ void Canvas::BandsToRows() {
         }
     loading_.foreignBits |= bits;
     loading_.fits = false;
-    std::vector<std::uint8_t>().swap(bytes_);
-    indexed_ = false;
+    indexed_ = false;  // bytes_ is kept for the blackening (EndPicture)
     paletteSize_ = 0;
 }
 
@@ -321,6 +323,7 @@ void Canvas::ToColumns() const {
         for (std::size_t xx = 0; xx < pw; ++xx) data[xx * h + static_cast<std::size_t>(yy)] = source[xx];
     }
     std::vector<Colour>().swap(rows_);
+    std::vector<std::uint8_t>().swap(bytes_);
     rowMajor_ = false;
 }
 
@@ -616,7 +619,10 @@ bool Canvas::BlackenRowsIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
     std::uint8_t greyIndex = 0;
     if (greyOutside > 0 && (greyIndex = index(kGrey)) == kNoIndex) return false;
 
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width_) * h);
+    // Every byte is written below.
+    std::vector<std::uint8_t> bytes;
+    bytes.swap(bytes_);
+    bytes.resize(static_cast<std::size_t>(width_) * h);
     int low = INT_MAX, high = -1, left = INT_MAX, right = -1;
     auto touch = [&](int xa, int xb, int ya, int yb) {
         left = std::min(left, xa);

@@ -207,8 +207,8 @@ private:
     int height_ = 0;
     mutable std::vector<Colour> data_;  // while !indexed_ and !rowMajor_, column by column
     // A picture of many colours right after it was loaded: its full colours row by row,
-    // rowsWidth_ x rowsHeight_, the rest of the buffer grey, while rowMajor_ (then !indexed_
-    // and data_ is empty). Point reads them; the pattern check's blackening takes them
+    // rowsWidth_ x rowsHeight_, the rest of the buffer grey, while rowMajor_ (then !indexed_,
+    // data_ is empty and bytes_ has the buffer's size, its contents meaning nothing). Point reads them; the pattern check's blackening takes them
     // straight into the byte storage; anything else first puts them into data_'s columns.
     mutable std::vector<Colour> rows_;
     mutable bool rowMajor_ = false;
