@@ -48,7 +48,8 @@ public:
         if (static_cast<unsigned>(x) >= static_cast<unsigned>(width_) ||
             static_cast<unsigned>(y) >= static_cast<unsigned>(height_))
             return kOffCanvas;
-        if (rowMajor_) return x < rowsWidth_ && y < rowsHeight_ ? rows_[static_cast<std::size_t>(y) * rowsWidth_ + x] : kGrey;
+        if (rowMajor_)
+            return x < rowsWidth_ && y < rowsHeight_ ? rows_[static_cast<std::size_t>(y) * rowsWidth_ + x] : kGrey;
         const std::size_t i = Index(x, y);
         if (!indexed_) return data_[i];
         std::uint8_t k = bytes_[i];
@@ -57,8 +58,9 @@ public:
     }
 
     // Storage. While few colours are in use (drawn pictures, and every canvas the pattern
-    // check leaves), a pixel is one byte indexing a palette; otherwise a full Colour. Which
-    // one is in use never changes what Point reads.
+    // check leaves), a pixel is one byte indexing a palette; otherwise a full Colour (kept
+    // row by row as loaded until something needs columns). Which one is in use never changes
+    // what Point reads.
     bool Indexed() const { return indexed_; }
     // The Height() pixels of column x, top to bottom, for reading; x must lie on the buffer,
     // which must not be Indexed().
@@ -190,7 +192,7 @@ private:
     // a write of the colour goes to data_.
     bool IndexFor(Colour colour, std::uint8_t& index);
 
-    // BeginPicture, PictureRows and EndPicture: a band of up to 16 rows into the byte
+    // BeginPicture, PictureRows and EndPicture: a band of up to 64 rows into the byte
     // storage (false, nothing written, when a colour has no room in the palette); the rows
     // loaded so far out of the byte storage into full colours, row by row.
     bool IndexBand(int y0, int count, const Colour* rows);
@@ -208,8 +210,9 @@ private:
     mutable std::vector<Colour> data_;  // while !indexed_ and !rowMajor_, column by column
     // A picture of many colours right after it was loaded: its full colours row by row,
     // rowsWidth_ x rowsHeight_, the rest of the buffer grey, while rowMajor_ (then !indexed_,
-    // data_ is empty and bytes_ has the buffer's size, its contents meaning nothing). Point reads them; the pattern check's blackening takes them
-    // straight into the byte storage; anything else first puts them into data_'s columns.
+    // data_ is empty and bytes_ has the buffer's size, its contents meaning nothing). Point
+    // reads them; the pattern check's blackening takes them straight into the byte storage;
+    // anything else first puts them into data_'s columns.
     mutable std::vector<Colour> rows_;
     mutable bool rowMajor_ = false;
     int rowsWidth_ = 0, rowsHeight_ = 0;

@@ -108,7 +108,8 @@ struct Channel {
 // past the palette becomes kOffCanvas. Rows may be read up to four bytes past their end.
 class RowDecoder {
 public:
-    explicit RowDecoder(const BmpHeader& h, const std::vector<Colour>& palette) : h_(h), red_(h.masks[0]), green_(h.masks[1]), blue_(h.masks[2]) {
+    RowDecoder(const BmpHeader& h, const std::vector<Colour>& palette)
+        : h_(h), red_(h.masks[0]), green_(h.masks[1]), blue_(h.masks[2]) {
         table_.fill(kOffCanvas);
         std::copy(palette.begin(), palette.end(), table_.begin());
         if (h.bits == 16) {
@@ -224,8 +225,8 @@ PictureError DecodeRows(PictureSource& file, std::int64_t fileSize, const BmpHea
         Colour* const to = direct ? direct + static_cast<std::size_t>(y0) * width : band.data();
         for (int r = 0; r < rows; ++r) {
             const int y = h.topDown ? r : rows - 1 - r;  // within the band
-            if (!decoder.Decode(chunk.data() + static_cast<std::size_t>(r) * stride, to + static_cast<std::size_t>(y) * width))
-                return PictureError::Damaged;
+            const unsigned char* from = chunk.data() + static_cast<std::size_t>(r) * stride;
+            if (!decoder.Decode(from, to + static_cast<std::size_t>(y) * width)) return PictureError::Damaged;
         }
         if (!direct) sink.Rows(y0, rows, band.data());
         done += rows;
@@ -343,8 +344,8 @@ PictureError Decode(PictureSource& file, std::int64_t fileSize, Sink& sink) {
                                                           std::max<std::int64_t>(fileSize, 0), kBmpHeadBytes)));
     if (got < 0) return PictureError::Unreadable;
     BmpHeader h;
-    if (const PictureError e = CheckBmpHeader(head, static_cast<std::size_t>(got), fileSize, h); e != PictureError::None)
-        return e;
+    const PictureError checked = CheckBmpHeader(head, static_cast<std::size_t>(got), fileSize, h);
+    if (checked != PictureError::None) return checked;
 
     std::vector<Colour> palette;
     if (h.bits <= 8) {
