@@ -15,6 +15,7 @@
 #include "canvas/picture_reader.h"
 #include "making/making.h"
 #include "settings/settings.h"
+#include "win32/page_box.h"
 #include "win32/text.h"
 #include "win32/win_host.h"
 
@@ -103,17 +104,6 @@ bool IsPress(UINT msg) {
 }
 
 bool IsRelease(UINT msg) { return msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_MBUTTONUP; }
-
-// Text3 breaks its lines at any character, as Japanese text is broken, not only at blanks:
-// the page's ideographic spaces then stand at the wrap points.
-int CALLBACK BreakAnywhere(LPWSTR text, int current, int length, int code) {
-    switch (code) {
-    case WB_ISDELIMITER: return text[current] == L'\r' || text[current] == L'\n';
-    case WB_LEFT: return current;
-    case WB_RIGHT: return current < length ? current + 1 : length;
-    default: return current;
-    }
-}
 
 std::filesystem::path ProgramFolder() {
     std::wstring buffer(MAX_PATH, L'\0');
@@ -204,8 +194,7 @@ void rgn_make::CreateControls() {
         Label1[i] = make(0, L"STATIC", Wide(kLabel1Captions[i]).c_str(),
                          SS_NOTIFY | SS_CENTER | SS_CENTERIMAGE | WS_BORDER, kLabel1 + i);
     Frame1 = make(0, L"BUTTON", Wide(kFrame1Caption).c_str(), BS_GROUPBOX, kFrame1);
-    Text3 = make(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
-                 kText3);
+    Text3 = make(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | kPageBoxStyle, kText3);
     // Labels without SS_NOTIFY let the pointer through to the surface, as drawn text does.
     Label3 = make(0, L"STATIC", L"", SS_OWNERDRAW, kLabel3);
     Label5 = make(0, L"STATIC", L"", SS_OWNERDRAW, kLabel5);
@@ -218,7 +207,6 @@ void rgn_make::CreateControls() {
     // beside it, the frame (at the bottom), then the text box (at the top) and round again.
 
     for (HWND c : {File1, Label8, Frame1}) SetWindowSubclass(c, ControlProc, 1, reinterpret_cast<DWORD_PTR>(this));
-    SendMessageW(Text3, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(BreakAnywhere));
 }
 
 // The one place where the shell meets the display's scale: twips to pixels at the window's
@@ -258,7 +246,7 @@ void rgn_make::LayOut() {
     place(Line1, Line1Pixels(dpi_), font9_);
     place(Label8, At(kLayout.Label8), font9_);
     shownLabel8_ = {};  // Sync places the frame afresh
-    SetUpText3();
+    SetPageMargins(Text3);
 
     // The menu bar may take more than one line's height in a narrow window: the window's
     // outer size is what leaves the drawing area its size.
@@ -269,23 +257,6 @@ void rgn_make::LayOut() {
                   outer.bottom - outer.top + Px(kLayout.areaHeight) - client.bottom};
     SetWindowPos(hwnd, nullptr, 0, 0, fixedSize_.cx, fixedSize_.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(hwnd, nullptr, TRUE);
-}
-
-// Text3 holds 58 half-width columns a line (29 full-width characters), so that the page's
-// ideographic spaces stand at the wrap points: the margins take what the box's real client
-// width leaves beside them.
-void rgn_make::SetUpText3() {
-    HDC dc = GetDC(Text3);
-    HGDIOBJ old = SelectObject(dc, fixed9_);
-    SIZE column{};
-    GetTextExtentPoint32W(dc, L"0", 1, &column);
-    SelectObject(dc, old);
-    ReleaseDC(Text3, dc);
-    RECT client{};
-    GetClientRect(Text3, &client);
-    // One pixel less each side than the columns leave: the box keeps a pixel for the caret.
-    const int margin = Text3Margin(client.right, column.cx, 1);
-    SendMessageW(Text3, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
 }
 
 template <class F>
@@ -389,9 +360,7 @@ void rgn_make::Sync() {
 
     if (shownText3Serial_ != c.Text3.serial) {
         shownText3Serial_ = c.Text3.serial;
-        SetWindowTextW(Text3, Wide(c.Text3.Text).c_str());  // CR LF line ends, as the box wants
-        SendMessageW(Text3, EM_SETSEL, 0, 0);
-        SendMessageW(Text3, EM_SCROLLCARET, 0, 0);
+        ShowPage(Text3, c.Text3.Text);  // CR LF line ends, as the box wants
     }
     visible(Text3, c.Text3.Visible);
 

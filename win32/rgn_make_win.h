@@ -64,7 +64,6 @@ private:
     LRESULT OnControlMessage(HWND control, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
     void CreateControls();
     void LayOut();
-    void SetUpText3();
     // A length and a place of the layout in pixels at the window's dots per inch.
     int Px(int twips) const;
     PixelRect At(const TwipsRect& place) const;
