@@ -41,8 +41,9 @@ void SetPageMargins(HWND box) {
     RECT client{};
     GetClientRect(box, &client);
     // One pixel less each side than the columns leave: the box keeps a pixel for its caret.
-    const int margin = widest > kLayout.pageColumns * column.cx ? std::max(0, static_cast<int>(client.right - widest) / 2 - 1)
-                                                               : Text3Margin(client.right, column.cx, 1);
+    const int margin = widest > kLayout.pageColumns * column.cx
+                           ? std::max(0, static_cast<int>(client.right - widest) / 2 - 1)
+                           : Text3Margin(client.right, column.cx, 1);
     SendMessageW(box, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
 }
 

@@ -15,6 +15,7 @@
 #include "canvas/picture_reader.h"
 #include "making/making.h"
 #include "settings/settings.h"
+#include "win32/dpi.h"
 #include "win32/page_box.h"
 #include "win32/text.h"
 #include "win32/win_host.h"
@@ -169,6 +170,7 @@ bool rgn_make::Create(HINSTANCE instance, int show) {
     w.readPicture = ReadPicture;
     w.programFolder = ProgramFolder();
 
+    dpi_ = WindowDpi(hwnd);
     CreateControls();
     LayOut();
     InitControls(w);
@@ -346,9 +348,12 @@ void rgn_make::Sync() {
     }
 
     const BoxFrameState& f = c.Label8;
-    const RECT frame{static_cast<LONG>(std::lround(f.Left)), static_cast<LONG>(std::lround(f.Top)),
-                     static_cast<LONG>(std::lround(f.Left + std::max(0.0, f.Width))),
-                     static_cast<LONG>(std::lround(f.Top + std::max(0.0, f.Height)))};
+    // The frame's picture pixels, on the device at the window's scale.
+    const auto device = [&](double canvas) {
+        return static_cast<LONG>(CanvasToDevice(static_cast<int>(std::lround(canvas)), dpi_));
+    };
+    const RECT frame{device(f.Left), device(f.Top), device(f.Left + std::max(0.0, f.Width)),
+                     device(f.Top + std::max(0.0, f.Height))};
     if (!EqualRect(&frame, &shownLabel8_)) {
         shownLabel8_ = frame;
         // Its inside shows the canvas beneath it, so nothing of the old place is copied.
@@ -391,7 +396,8 @@ void rgn_make::Sync() {
 void rgn_make::ShowChanges() {
     const DirtyRect d = w.canvas.TakeDirty();
     if (d.Empty()) return;
-    const RECT changed{d.x0, d.y0, d.x1, d.y1};
+    const RECT changed{CanvasToDevice(d.x0, dpi_), CanvasToDevice(d.y0, dpi_), CanvasToDevice(d.x1, dpi_),
+                       CanvasToDevice(d.y1, dpi_)};
     InvalidateRect(hwnd, &changed, FALSE);
     for (HWND label : {Label3, Label5, Label8}) {
         RECT r{}, both{};
@@ -402,17 +408,21 @@ void rgn_make::ShowChanges() {
 }
 
 // Paints `area` of a DC whose (0, 0) lies at `origin` of the window's surface, straight
-// from the canvas buffer; where the surface reaches past the buffer it shows the grey.
+// from the canvas buffer, each picture pixel over the device pixels it covers at the
+// window's scale; where the surface reaches past the buffer it shows the grey.
 void rgn_make::PaintCanvas(HDC dc, const RECT& area, POINT origin) {
     const int width = area.right - area.left, height = area.bottom - area.top;
     if (width <= 0 || height <= 0) return;
     std::vector<std::uint32_t> bits(static_cast<std::size_t>(width) * height);
     const std::uint32_t grey = ((kGrey & 0xFF) << 16) | (kGrey & 0xFF00) | ((kGrey >> 16) & 0xFF);
     const int x0 = origin.x + area.left, y0 = origin.y + area.top;
+    std::vector<int> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = DeviceToCanvas(y0 + y, dpi_);
     // Column by column, as the buffer is laid out.
     for (int x = 0; x < width; ++x) {
+        const int column = DeviceToCanvas(x0 + x, dpi_);
         for (int y = 0; y < height; ++y) {
-            const Colour c = w.canvas.Point(x0 + x, y0 + y);
+            const Colour c = w.canvas.Point(column, rows[static_cast<std::size_t>(y)]);
             bits[static_cast<std::size_t>(y) * width + x] =
                 c == kOffCanvas ? grey
                                 : ((static_cast<std::uint32_t>(c) & 0xFF) << 16) | (static_cast<std::uint32_t>(c) & 0xFF00) |
@@ -490,7 +500,8 @@ bool rgn_make::SetPointer(HWND under, int hit) {
 // surface's; moves after a press on the surface are, wherever the pointer goes.
 void rgn_make::SurfaceMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
     const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    const double x = p.x, y = p.y;
+    // The picture pixel under the pointer.
+    const double x = DeviceToCanvas(p.x, dpi_), y = DeviceToCanvas(p.y, dpi_);
     const std::int16_t shift = ShiftMask(wParam);
     if (IsPress(msg)) {
         if (OverControl(p)) return;
@@ -718,6 +729,17 @@ LRESULT rgn_make::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
         if (wParam == SIZE_RESTORED && fixedSize_.cx > 0) Form_Resize();
         return 0;
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another scale (or the scale changed): the window goes where
+        // the system suggests, laid out afresh at the new dots per inch.
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        dpi_ = HIWORD(wParam) ? HIWORD(wParam) : WindowDpi(hwnd);
+        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        LayOut();
+        Sync();
+        return 0;
+    }
     case WM_CLOSE:
         Form_Unload();
         return 0;
