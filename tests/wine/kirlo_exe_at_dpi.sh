@@ -2,8 +2,9 @@
 # Runs the Windows program kirlo.exe under Wine on Xvfb at a display scale of DPI dots per
 # inch (the Wine prefix's LogPixels), as a user would: the window's drawing area is its
 # 5790 x 5040 twips at that scale, the file list's names stand whole beside its scroll bar, a
-# mascot made from the keyboard is byte for byte the Linux build's, the description page and
-# mode 1 show, and "EXIT" ends the program.
+# mascot made from the keyboard, and one corrected by clicks on the picture's pixels, are byte
+# for byte the Linux build's, the description page shows, an action box dragged at the scale
+# is saved at its picture pixels, and "EXIT" ends the program.
 #
 #   kirlo_exe_at_dpi.sh PATH-TO-KIRLO.EXE PATH-TO-LINUX-KIRLO-BENCH DPI
 # KIRLO_SHOT_DIR, when set, receives the screenshots (dpi-DPI-menu.png and the like).
@@ -124,6 +125,47 @@ answer 'Save File'
 cmp ghost.dat "$work/linux/ghost.dat" || fail "ghost.dat differs from the Linux build's"
 echo "ghost.dat: $(wc -c < ghost.dat) bytes, the same as the Linux build's"
 
+# Once more with a correction: a click on each white eye, at its picture pixel on the screen
+# at the scale, blackens it; the mascot is the Linux build's for the picture with those
+# whites drawn in the figure's colour.
+picture_click() { click $(($1 * dpi / 96 + dpi / 192)) $(($2 * dpi / 96 + dpi / 192)); }
+surface_pixel() {
+  import -window root png:- | convert - -crop "1x1+$((X0 + $1 * dpi / 96 + dpi / 192))+$((Y0 + bar + $2 * dpi / 96 + dpi / 192))" \
+    -depth 8 txt:- | tail -1
+}
+xdotool key Return  # the highlighted ghost.bmp again
+answer Make
+answer Make 'Tab Return'  # いいえ: correct
+answer Correct
+for eye in 38 62; do
+  picture_click $((eye + 6)) 42
+  wait_for 50 bash -c "$(declare -f surface_pixel); X0=$X0 Y0=$Y0 bar=$bar dpi=$dpi; surface_pixel $((eye + 6)) 42 | grep -q '#000000'" ||
+    fail "the eye at $eye is not black on the screen after the click"
+done
+shot correction
+click_twips 3870 2880 1815 525  # 修正終了
+answer Make
+answer 'Save File'
+answer 'Save File'
+python3 - "$work/run/ghost.bmp" "$work/linux/ghost-eyes.bmp" <<'PY'
+import math, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+offset = int.from_bytes(data[10:14], "little")
+width = int.from_bytes(data[18:22], "little")
+height = int.from_bytes(data[22:26], "little")
+stride = (width * 3 + 3) & ~3
+for y in range(height):
+    for x in range(width):
+        at = offset + (height - 1 - y) * stride + 3 * x
+        if data[at:at + 3] == b"\xff\xff\xff" and any(math.hypot(x - ex, y - 42) < 9 for ex in (38, 62)):
+            data[at:at + 3] = bytes((220, 110, 150))
+open(sys.argv[2], "wb").write(data)
+PY
+cp "$work/linux/ghost.dat" "$work/linux/ghost-eyes.dat"
+"$bench" --no-lean "$work/linux/ghost-eyes.bmp" "$work/linux" > /dev/null
+cmp ghost.dat "$work/linux/ghost-eyes.dat" || fail "the corrected ghost.dat differs from the Linux build's"
+echo "corrected ghost.dat: $(wc -c < ghost.dat) bytes, the same as the Linux build's for the eyes drawn in"
+
 # The description page, then mode 1 with the Time Box of the mascot just made.
 xdotool mousemove $((X0 + menu_x)) $((Y0 + menu_y)) click 1
 wait_for 100 named 'Kirlo Menu' || fail "\"Menu\" did not return to the menu screen"
@@ -142,10 +184,29 @@ click_twips $((3870 + 60)) $((2910 + 270)) 1665 315  # the Time Box
 sleep 0.5
 wait_for 50 bash -c "xdotool getwindowname $main | grep -q '^Click Position Set$'" || fail "the caption changed"
 # The frame stands at its picture pixels (182, 234), its left edge black on the screen.
-edge_x=$((X0 + 182 * dpi / 96)) edge_y=$((Y0 + bar + 254 * dpi / 96))
-import -window root png:- | convert - -crop "1x1+$edge_x+$edge_y" -depth 8 txt:- | tail -1 | grep -q '#000000' ||
-  fail "the frame is not drawn at its picture pixels"
+# A frame's edge: the first screen pixel of its picture pixel.
+edge_pixel() {
+  import -window root png:- | convert - -crop "1x1+$((X0 + $1 * dpi / 96))+$((Y0 + bar + $2 * dpi / 96))" -depth 8 txt:- |
+    tail -1
+}
+edge_pixel 182 254 | grep -q '#000000' || fail "the frame is not drawn at its picture pixels"
 shot frame
+# Dragged by 10 and 6 picture pixels (15 and 9 screen pixels at 144 dots per inch): it
+# follows the pointer, and SAVE stores its picture pixels.
+steps=$((dpi / 48))
+xdotool mousemove $((X0 + 202 * dpi / 96)) $((Y0 + bar + 254 * dpi / 96)) mousedown 1
+sleep 0.2
+for _ in $(seq "$steps"); do xdotool mousemove_relative -- 5 3; sleep 0.05; done
+sleep 0.3
+xdotool mouseup 1
+wait_for 50 named '192   240   45   45' || fail "the dragged box's caption: $(xdotool getwindowname "$main")"
+edge_pixel 192 260 | grep -q '#000000' || fail "the dragged frame is not drawn at its picture pixels"
+xdotool key shift+Tab space  # SAVE stands before the frame in the Tab order
+answer 'Save File'
+answer 'Save File'
+tr -d '\r' < ghost.dat | grep -A4 -x '\[Click\]' | tr '\n' ' ' | grep -q '^\[Click\] 1=192 2=240 3=45 4=45 $' ||
+  fail "the action box is not in ghost.dat: $(tr -d '\r' < ghost.dat | grep -A4 -x '\[Click\]' | tr '\n' ' ')"
+echo "action box dragged at the scale and saved: 192 240 45 45"
 
 xdotool mousemove $((X0 + exit_x)) $((Y0 + exit_y)) click 1
 wait_for 100 bash -c "! kill -0 $kirlo_pid" || fail "kirlo.exe still runs after EXIT"
