@@ -251,13 +251,17 @@ void rgn_make::LayOut() {
     SetPageMargins(Text3);
 
     // The menu bar may take more than one line's height in a narrow window: the window's
-    // outer size is what leaves the drawing area its size.
-    RECT outer{}, client{};
-    GetWindowRect(hwnd, &outer);
-    GetClientRect(hwnd, &client);
-    fixedSize_ = {outer.right - outer.left + Px(kLayout.areaWidth) - client.right,
-                  outer.bottom - outer.top + Px(kLayout.areaHeight) - client.bottom};
-    SetWindowPos(hwnd, nullptr, 0, 0, fixedSize_.cx, fixedSize_.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // outer size is what leaves the drawing area its size (measured again once resized, as
+    // the bar may wrap otherwise at the new width).
+    for (int pass = 0; pass < 3; ++pass) {
+        RECT outer{}, client{};
+        GetWindowRect(hwnd, &outer);
+        GetClientRect(hwnd, &client);
+        fixedSize_ = {outer.right - outer.left + Px(kLayout.areaWidth) - client.right,
+                      outer.bottom - outer.top + Px(kLayout.areaHeight) - client.bottom};
+        if (client.right == Px(kLayout.areaWidth) && client.bottom == Px(kLayout.areaHeight)) break;
+        SetWindowPos(hwnd, nullptr, 0, 0, fixedSize_.cx, fixedSize_.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
@@ -734,8 +738,8 @@ LRESULT rgn_make::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         // the system suggests, laid out afresh at the new dots per inch.
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
         dpi_ = HIWORD(wParam) ? HIWORD(wParam) : WindowDpi(hwnd);
-        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         LayOut();
         Sync();
         return 0;
