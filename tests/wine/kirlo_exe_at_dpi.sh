@@ -3,8 +3,8 @@
 # inch (the Wine prefix's LogPixels), as a user would: the window's drawing area is its
 # 5790 x 5040 twips at that scale, the file list's names stand whole beside its scroll bar, a
 # mascot made from the keyboard, and one corrected by clicks on the picture's pixels, are byte
-# for byte the Linux build's, the description page shows, an action box dragged at the scale
-# is saved at its picture pixels, and "EXIT" ends the program.
+# for byte the Linux build's, the description page shows, an action box dragged and sized at
+# the scale is saved at its picture pixels, and "EXIT" ends the program.
 #
 #   kirlo_exe_at_dpi.sh PATH-TO-KIRLO.EXE PATH-TO-LINUX-KIRLO-BENCH DPI
 # KIRLO_SHOT_DIR, when set, receives the screenshots (dpi-DPI-menu.png and the like).
@@ -207,6 +207,23 @@ answer 'Save File'
 tr -d '\r' < ghost.dat | grep -A4 -x '\[Click\]' | tr '\n' ' ' | grep -q '^\[Click\] 1=192 2=240 3=45 4=45 $' ||
   fail "the action box is not in ghost.dat: $(tr -d '\r' < ghost.dat | grep -A4 -x '\[Click\]' | tr '\n' ' ')"
 echo "action box dragged at the scale and saved: 192 240 45 45"
+# Sized at its corner by 10 and 6 picture pixels: the press at its picture pixel (44, 44)
+# inside the frame is in the corner zone at any scale.
+xdotool mousemove $((X0 + 192 * dpi / 96 + 44 * dpi / 96)) $((Y0 + bar + 240 * dpi / 96 + 44 * dpi / 96)) mousedown 1
+sleep 0.2
+for _ in $(seq "$steps"); do xdotool mousemove_relative -- 5 3; sleep 0.05; done
+sleep 0.3
+xdotool mouseup 1
+sleep 0.3
+# Its right edge: the last screen pixel before picture pixel 192 + 55.
+import -window root png:- | convert - -crop "1x1+$((X0 + 247 * dpi / 96 - 1))+$((Y0 + bar + 260 * dpi / 96))" -depth 8 txt:- |
+  tail -1 | grep -q '#000000' || fail "the sized frame's right edge is not at its picture pixel"
+xdotool key shift+Tab space
+answer 'Save File'
+answer 'Save File'
+tr -d '\r' < ghost.dat | grep -A4 -x '\[Click\]' | tr '\n' ' ' | grep -q '^\[Click\] 1=192 2=240 3=55 4=51 $' ||
+  fail "the sized action box is not in ghost.dat: $(tr -d '\r' < ghost.dat | grep -A4 -x '\[Click\]' | tr '\n' ' ')"
+echo "action box sized at the scale and saved: 192 240 55 51"
 
 xdotool mousemove $((X0 + exit_x)) $((Y0 + exit_y)) click 1
 wait_for 100 bash -c "! kill -0 $kirlo_pid" || fail "kirlo.exe still runs after EXIT"
