@@ -166,7 +166,8 @@ bool rgn_make::Create(HINSTANCE instance, int show) {
     if (!hwnd) return false;
 
     host_ = std::make_unique<WinHost>(hwnd, [this] { Sync(); });
-    w.host = host_.get();
+    viewHost_ = std::make_unique<WindowPointsHost>(*host_, dpi_);
+    w.host = viewHost_.get();
     w.readPicture = ReadPicture;
     w.programFolder = ProgramFolder();
 

@@ -5,8 +5,6 @@
 #include <string>
 
 #include "window/box_placement.h"
-#include "window/layout.h"
-#include "win32/dpi.h"
 #include "win32/text.h"
 
 namespace kirlo {
@@ -126,16 +124,6 @@ void WinHost::SetScreenPointer(int shape) {
     }
 }
 
-// The pointer's screen position in picture pixels at 100 %, so that a frame dragged at any
-// display scale follows the pointer; at 96 dots per inch the platform's value as it is.
-std::int32_t WinHost::GetMessagePos() {
-    const DWORD pos = ::GetMessagePos();
-    const int dpi = WindowDpi(window_);
-    if (dpi == kBaseDpi) return static_cast<std::int32_t>(pos);
-    const int x = DeviceToCanvas(static_cast<std::int16_t>(LOWORD(pos)), dpi);
-    const int y = DeviceToCanvas(static_cast<std::int16_t>(HIWORD(pos)), dpi);
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(x)) |
-                                     (static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16));
-}
+std::int32_t WinHost::GetMessagePos() { return static_cast<std::int32_t>(::GetMessagePos()); }
 
 }  // namespace kirlo
