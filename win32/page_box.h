@@ -14,6 +14,8 @@ namespace kirlo {
 inline constexpr DWORD kPageBoxStyle = WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN;
 
 // Shows `text` (UTF-8, CR LF line ends) in `box`, broken at the page's columns, from its start.
+// A copy from the box reads as `text` does, without the added line ends, until the user types
+// into it.
 void ShowPage(HWND box, std::string_view text);
 
 // Margins that centre the page's columns in the box at its font and size, wide enough for

@@ -105,6 +105,44 @@ TEST_P(PageBoxTest, ShowsThePageBrokenByTheProgramsRules) {
     EXPECT_EQ(SendMessageW(box_, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
 }
 
+std::wstring Clipboard() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr)) return L"(no clipboard)";
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = chars;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+// What the user copies reads as the page does: the added line ends are left out, also from
+// a part of the page; once the user typed into the box, its own copy serves.
+TEST_P(PageBoxTest, ACopyReadsAsThePage) {
+    const std::string page = DescriptionText();
+    ShowPage(box_, page);
+    SendMessageW(box_, EM_SETSEL, 0, -1);
+    SendMessageW(box_, WM_COPY, 0, 0);
+    EXPECT_EQ(Clipboard(), Wide(page));
+
+    // Line 10 of the page wraps after "さ": a selection across the break.
+    std::wstring all(static_cast<std::size_t>(GetWindowTextLengthW(box_)) + 1, L'\0');
+    all.resize(static_cast<std::size_t>(GetWindowTextW(box_, all.data(), static_cast<int>(all.size()))));
+    const std::size_t at = all.find(L"さ\r\nい。");
+    ASSERT_NE(at, std::wstring::npos);
+    SendMessageW(box_, EM_SETSEL, at, at + 5);
+    SendMessageW(box_, WM_COPY, 0, 0);
+    EXPECT_EQ(Clipboard(), L"さい。");
+
+    SendMessageW(box_, EM_SETSEL, 0, 0);
+    SendMessageW(box_, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"x"));
+    SendMessageW(box_, EM_SETSEL, at + 1, at + 6);
+    SendMessageW(box_, WM_COPY, 0, 0);
+    EXPECT_EQ(Clipboard(), L"さ\r\nい。");
+}
+
 // A line longer than the page's columns is broken too, and a wide blank that no longer fits
 // starts the next line, as on Linux.
 TEST_P(PageBoxTest, BreaksEveryLongLine) {
