@@ -35,7 +35,9 @@ std::uint64_t EqualRows(const std::uint8_t* column, int rows, std::uint8_t index
 }  // namespace
 
 // By blocks of 64 columns: each column's bands of 64 rows as masks (down the column, in
-// memory order), then each band's 64 x 64 bits transposed into its rows.
+// memory order), then each band's 64 x 64 bits transposed into its rows. (Reference: the walks
+// that read them give the scan of the plain replay on full colours, which has no such rows,
+// `ReplayScan` in tests/making_scan/property_test.cpp.)
 void Canvas::RowBits(std::uint8_t index, std::vector<std::uint64_t>& bits, std::size_t& stride) const {
     stride = static_cast<std::size_t>(width_) / 64 + 2;
     const int bands = (height_ + 63) / 64;

@@ -192,6 +192,9 @@ void HandleRegion(RgnMake& w, int x, int y, Colour stop, const ColumnTarget& sto
     TraceOutline(w);
 }
 
+// (Reference: the plain replay of both passes, one Point a pixel and one trace a met pixel,
+// `ReplayScan` in tests/making_scan/property_test.cpp.)
+//
 // One pass over the picture, column by column, top to bottom, meeting every pixel of
 // `sought`. The scan goes on below the met pixel, whatever the trace did.
 //

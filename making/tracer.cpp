@@ -163,6 +163,11 @@ template <class T>
     index += g.offset[dir];
 }
 
+// Each of the walk's fast paths below gives the steps and corners of the walk by its plain
+// rule, one pixel a test through Point (`WalkPlainly` in tests/making_scan/tracer_test.cpp);
+// whole scans are checked against a plain replay on full colours (`ReplayScan` in
+// tests/making_scan/property_test.cpp).
+//
 // Straight steps up or down a column of the byte storage, sixteen tested at once: from (x, y),
 // arrived moving `dir` (1 up or 3 down) and with all four neighbours on the buffer, the walk
 // goes straight on while the pixel on its right is not of the colour and the one ahead is,
