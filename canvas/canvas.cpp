@@ -27,6 +27,9 @@ void Canvas::Clear() {
     DropPlane();
     width_ = kAreaWidth;
     height_ = kAreaHeight;
+    pictureWidth_ = 0;
+    pictureHeight_ = 0;
+    ++pictureSerial_;
     std::vector<Colour>().swap(data_);
     indexed_ = true;
     paletteSize_ = 0;
@@ -90,6 +93,9 @@ void Canvas::SetPicture(const Picture& picture) {
     DropPlane();
     width_ = std::max(kAreaWidth, picture.width + 1);
     height_ = std::max(kAreaHeight, picture.height + 1);
+    pictureWidth_ = picture.width;
+    pictureHeight_ = picture.height;
+    ++pictureSerial_;
     dirty_ = {0, 0, width_, height_};
     foreign_ = false;
     // A picture of few colours goes into the byte storage.

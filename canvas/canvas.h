@@ -32,6 +32,11 @@ public:
 
     int Width() const { return width_; }
     int Height() const { return height_; }
+    // The picture drawn at (0, 0): its size, 0 x 0 when the canvas is cleared, and a number
+    // raised every time the picture is set or cleared, by which the view sees a new picture.
+    int PictureWidth() const { return pictureWidth_; }
+    int PictureHeight() const { return pictureHeight_; }
+    unsigned PictureSerial() const { return pictureSerial_; }
 
     // The colour of pixel (x, y); kOffCanvas (-1) off the buffer.
     Colour Point(int x, int y) const {
@@ -93,6 +98,8 @@ public:
     // palette (then no pixel holds it, nor does any inversion make it) and on full colours.
     // kNoIndex never occurs in the buffer. Inverting a pixel flips bit 0 of its index.
     static constexpr std::uint8_t kNoIndex = 0xFF;
+    // The colour of palette index k while Indexed() (k an index that occurs in the buffer).
+    Colour PaletteColour(std::uint8_t k) const { return palette_[k]; }
     std::uint8_t IndexOf(Colour colour) const {
         // The scan asks for the same colour or two over and over: the hint answers inline.
         if (indexed_ && lastIndex_ < paletteSize_ && palette_[lastIndex_] == colour) return lastIndex_;
@@ -185,6 +192,9 @@ private:
 
     int width_ = 0;
     int height_ = 0;
+    int pictureWidth_ = 0;
+    int pictureHeight_ = 0;
+    unsigned pictureSerial_ = 0;
     std::vector<Colour> data_;  // while !indexed_
     // While indexed_: pixel i is palette_[bytes_[i]]. Entries come in pairs 2k, 2k + 1 of a
     // colour and its complement (XOR 0xFFFFFF), so an inversion is index ^ 1. At most

@@ -1,0 +1,122 @@
+#include "window/view_input.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "making/making.h"
+
+namespace kirlo {
+
+namespace {
+
+constexpr std::int16_t kMiddleButton = 4;
+constexpr std::int16_t kShiftMask = 1;
+constexpr std::int16_t kCtrlMask = 2;
+// Window pixels a notch of the wheel scrolls.
+constexpr int kScrollPerNotch = 40;
+
+// The canvas point under a window point; a point the view does not show gives (-1, -1),
+// which is no pixel of the picture.
+void CanvasPoint(const RgnMake& w, double wx, double wy, double& X, double& Y) {
+    if (!w.view.Shows(wx, wy)) {
+        X = -1;
+        Y = -1;
+        return;
+    }
+    X = w.view.CanvasX(wx);
+    Y = w.view.CanvasY(wy);
+}
+
+}  // namespace
+
+void Surface_MouseDown(RgnMake& w, std::int16_t Button, std::int16_t Shift, double wx, double wy) {
+    w.view.Follow(w.canvas);
+    if ((Button & kMiddleButton) && w.view.CanPan()) {
+        w.view.panning = true;
+        w.view.panFromX = wx;
+        w.view.panFromY = wy;
+        return;
+    }
+    if (!w.view.Shows(wx, wy)) return;
+    Form_MouseDown(w, Button, Shift, w.view.CanvasX(wx), w.view.CanvasY(wy));
+}
+
+void Surface_MouseMove(RgnMake& w, std::int16_t Button, std::int16_t Shift, double wx, double wy) {
+    w.view.Follow(w.canvas);
+    if (w.view.panning && !(Button & kMiddleButton)) w.view.panning = false;  // released elsewhere
+    if (w.view.panning) {
+        const long dx = std::lround(w.view.panFromX - wx), dy = std::lround(w.view.panFromY - wy);
+        w.view.PanBy(static_cast<int>(dx), static_cast<int>(dy));
+        w.view.panFromX -= static_cast<double>(dx);
+        w.view.panFromY -= static_cast<double>(dy);
+        return;
+    }
+    double X = 0, Y = 0;
+    CanvasPoint(w, wx, wy, X, Y);
+    Form_MouseMove(w, Button, Shift, X, Y);
+}
+
+void Surface_MouseUp(RgnMake& w, std::int16_t Button, std::int16_t, double, double) {
+    if (Button & kMiddleButton) w.view.panning = false;
+}
+
+void Surface_Wheel(RgnMake& w, int delta, bool horizontal, std::int16_t Shift, double wx, double wy) {
+    w.view.Follow(w.canvas);
+    if (!w.view.HasPicture()) return;
+    if (Shift & kCtrlMask) {
+        if (horizontal) return;
+        w.view.wheelZoom += delta;
+        while (w.view.wheelZoom >= 120) {
+            w.view.wheelZoom -= 120;
+            if (!w.view.ZoomIn(wx, wy)) w.view.wheelZoom = 0;
+        }
+        while (w.view.wheelZoom <= -120) {
+            w.view.wheelZoom += 120;
+            if (!w.view.ZoomOut(wx, wy)) w.view.wheelZoom = 0;
+        }
+    } else {
+        const int pixels = -delta * kScrollPerNotch / 120;
+        if (horizontal || (Shift & kShiftMask))
+            w.view.PanBy(pixels, 0);
+        else
+            w.view.PanBy(0, pixels);
+    }
+    // The canvas moved under the pointer: its shape follows what is now under it.
+    double X = 0, Y = 0;
+    CanvasPoint(w, wx, wy, X, Y);
+    Form_MouseMove(w, 0, Shift, X, Y);
+}
+
+void View_KeyDown(RgnMake& w, ViewKey key) {
+    w.view.Follow(w.canvas);
+    if (!w.view.HasPicture()) return;
+    const double cx = Viewport::kFreeWidth / 2, cy = Viewport::kFreeHeight / 2;
+    switch (key) {
+    case ViewKey::ZoomIn: w.view.ZoomIn(cx, cy); break;
+    case ViewKey::ZoomOut: w.view.ZoomOut(cx, cy); break;
+    case ViewKey::Fit: w.view.Fit(); break;
+    case ViewKey::Actual: w.view.Actual(); break;
+    }
+}
+
+void FrameOnSurface(RgnMake& w, int& left, int& top, int& width, int& height) {
+    w.view.Follow(w.canvas);
+    const BoxFrameState& f = w.ctl.Label8;
+    const auto side = [](double a, double b, double own) {
+        const long shown = std::lround(b) - std::lround(a);
+        return static_cast<int>(std::max<long>(shown, std::min<long>(4, std::lround(own))));
+    };
+    const double x0 = w.view.WindowX(f.Left), y0 = w.view.WindowY(f.Top);
+    left = static_cast<int>(std::lround(x0));
+    top = static_cast<int>(std::lround(y0));
+    width = side(x0, w.view.WindowX(f.Left + f.Width), f.Width);
+    height = side(y0, w.view.WindowY(f.Top + f.Height), f.Height);
+}
+
+void FrameEventPosition(RgnMake& w, double wx, double wy, double& X, double& Y) {
+    w.view.Follow(w.canvas);
+    X = (w.view.CanvasX(wx) - w.ctl.Label8.Left) * 15.0;
+    Y = (w.view.CanvasY(wy) - w.ctl.Label8.Top) * 15.0;
+}
+
+}  // namespace kirlo
