@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QMainWindow>
+#include <QRect>
 #include <QSize>
 
 #include "state/rgn.h"
@@ -22,6 +23,7 @@ class QListWidget;
 class QListWidgetItem;
 class QKeyEvent;
 class QMouseEvent;
+class QWheelEvent;
 class QPushButton;
 class QGroupBox;
 class QPlainTextEdit;
@@ -78,6 +80,9 @@ public:
     QAction* menu1 = nullptr;
     QAction* menu2 = nullptr;
     CanvasView* surface = nullptr;  // the window's own drawing surface
+    QLabel* scaleLabel = nullptr;     // the view's scale, e.g. "50%", while it is not 100 %
+    // Where the scale label stands: below the separator, right of the status line.
+    static constexpr QRect kScaleLabelPlace{3150 / 15 + 40, 4620 / 15, 5730 / 15 - 3150 / 15 - 40 - 4, 285 / 15};
 
     // Event handlers of the window itself.
     void Form_Resize();
@@ -105,6 +110,7 @@ private:
     bool KeyEvent(QObject* watched, QKeyEvent* event);
     void RunFile1Click(QListWidgetItem* item);
     bool SurfaceEvent(QMouseEvent* event);
+    bool WheelEvent(QWheelEvent* event);
 
     std::unique_ptr<QtHost> qtHost_;
     QSize fixedSize_;

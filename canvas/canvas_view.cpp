@@ -1,6 +1,6 @@
 #include "canvas/canvas_view.h"
 
-#include <algorithm>
+#include <vector>
 
 #include <QImage>
 #include <QPaintEvent>
@@ -11,38 +11,51 @@
 
 namespace kirlo {
 
-CanvasView::CanvasView(Canvas& canvas, QWidget* parent) : QWidget(parent), canvas_(canvas) {
+CanvasView::CanvasView(Canvas& canvas, Viewport& view, QWidget* parent)
+    : QWidget(parent), canvas_(canvas), view_(view) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void CanvasView::ShowChanges() {
+CanvasView::CanvasView(Canvas& canvas, QWidget* parent) : CanvasView(canvas, ownView_, parent) {}
+
+QRect CanvasView::Changed() {
+    view_.Follow(canvas_);
     const DirtyRect d = canvas_.TakeDirty();
-    if (!d.Empty()) update(QRect(d.x0, d.y0, d.x1 - d.x0, d.y1 - d.y0));
+    if (shownView_ != view_.Serial()) {
+        shownView_ = view_.Serial();
+        return rect();
+    }
+    if (d.Empty()) return {};
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    view_.WindowRect(d.x0, d.y0, d.x1, d.y1, x0, y0, x1, y1);
+    return QRect(x0, y0, x1 - x0, y1 - y0).intersected(rect());
+}
+
+void CanvasView::ShowChanges() {
+    const QRect r = Changed();
+    if (!r.isEmpty()) update(r);
 }
 
 void CanvasView::Refresh() {
-    const DirtyRect d = canvas_.TakeDirty();
-    if (!d.Empty()) repaint(QRect(d.x0, d.y0, d.x1 - d.x0, d.y1 - d.y0));
+    const QRect r = Changed();
+    if (!r.isEmpty()) repaint(r);
 }
 
-// Paints only the parts asked for, straight from the buffer. Where the widget reaches past
-// the buffer it shows the window's grey.
+// Paints only the parts asked for, with the view's displayed pixels.
 void CanvasView::paintEvent(QPaintEvent* event) {
+    view_.Follow(canvas_);
     QPainter painter(this);
+    std::vector<std::int32_t> shown;
     for (const QRect& asked : event->region()) {
         const QRect r = asked.intersected(rect());
         if (r.isEmpty()) continue;
+        shown.resize(static_cast<std::size_t>(r.width()) * static_cast<std::size_t>(r.height()));
+        RenderView(canvas_, view_, r.x(), r.y(), r.width(), r.height(), shown.data());
         QImage image(r.size(), QImage::Format_RGB32);
-        image.fill(ToQRgb(kGrey));
-        const int x1 = std::min(r.right() + 1, canvas_.Width());
-        const int y1 = std::min(r.bottom() + 1, canvas_.Height());
-        uchar* const bits = image.bits();
-        const qsizetype stride = image.bytesPerLine();
-        // Column by column, as the buffer is laid out.
-        for (int x = r.x(); x < x1; ++x) {
-            uchar* p = bits + 4 * (x - r.x());
-            for (int y = r.y(); y < y1; ++y, p += stride)
-                *reinterpret_cast<QRgb*>(p) = ToQRgb(canvas_.Point(x, y));
+        const std::int32_t* from = shown.data();
+        for (int y = 0; y < r.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < r.width(); ++x) line[x] = ToQRgb(*from++);
         }
         painter.drawImage(r.topLeft(), image);
     }

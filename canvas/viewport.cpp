@@ -43,10 +43,7 @@ ViewScale Viewport::FitScale() const {
     return Reduced({kFreeHeight, pictureH_});
 }
 
-bool Viewport::Plain() const {
-    return scale_.num == scale_.den && panX_ == 0 && panY_ == 0 && pictureW_ <= kFreeWidth &&
-           pictureH_ <= kFreeHeight;
-}
+bool Viewport::Plain() const { return scale_.num == scale_.den; }
 
 bool Viewport::CanPan() const { return ExtentX() > kFreeWidth || ExtentY() > kFreeHeight; }
 
@@ -122,7 +119,7 @@ bool Viewport::ZoomOut(double wx, double wy) {
 
 void Viewport::Fit() { Set(FitScale(), 0, 0); }
 
-void Viewport::Actual() { ZoomAt({1, 1}, kFreeWidth / 2, kFreeHeight / 2); }
+void Viewport::Actual() { Set({1, 1}, 0, 0); }
 
 void Viewport::PanBy(int dx, int dy) { Set(scale_, std::int64_t{panX_} + dx, std::int64_t{panY_} + dy); }
 

@@ -47,8 +47,9 @@ public:
     // The scale that shows the whole picture in the free area: 1 : 1 for a picture that fits
     // (and for none), otherwise the largest that fits, keeping the aspect ratio.
     ViewScale FitScale() const;
-    // Whether the view is the canvas as it is: scale 1, no pan, and the picture fits the free
-    // area. Otherwise the surface outside the free area shows only the window's grey.
+    // Whether the view shows the canvas at 100 %: as it is, shifted by the pan, over the whole
+    // surface (under the controls too, as the window always showed it). At any other scale
+    // the surface outside the free area shows only the window's grey and takes no press.
     bool Plain() const;
     // Whether the picture is larger than the free area at the current scale, so that panning
     // moves it.
@@ -78,7 +79,7 @@ public:
     bool ZoomIn(double wx, double wy);
     bool ZoomOut(double wx, double wy);
     void Fit();
-    void Actual();  // 100 %, keeping the free area's centre
+    void Actual();  // 100 % from the canvas's top-left corner: the canvas as the window always showed it
     // Pans by (dx, dy) window pixels (positive: the canvas moves left and up), within the margin.
     void PanBy(int dx, int dy);
 

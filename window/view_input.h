@@ -24,7 +24,7 @@ void Surface_MouseUp(RgnMake& w, std::int16_t Button, std::int16_t Shift, double
 void Surface_Wheel(RgnMake& w, int delta, bool horizontal, std::int16_t Shift, double wx, double wy);
 
 // The zoom keys: Ctrl + "+" / Ctrl + "-" a step around the free area's centre, Ctrl + 0 fit,
-// Ctrl + 1 100 %.
+// Ctrl + 1 100 % from the canvas's top-left corner.
 enum class ViewKey { ZoomIn, ZoomOut, Fit, Actual };
 void View_KeyDown(RgnMake& w, ViewKey key);
 
