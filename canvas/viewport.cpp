@@ -125,7 +125,9 @@ void Viewport::PanBy(int dx, int dy) { Set(scale_, std::int64_t{panX_} + dx, std
 
 std::string Viewport::ScaleText() const {
     if (scale_.num == scale_.den) return {};
-    const std::int64_t percent = std::max<std::int64_t>(1, (scale_.num * 200 + scale_.den) / (2 * scale_.den));
+    std::int64_t percent = std::max<std::int64_t>(1, (scale_.num * 200 + scale_.den) / (2 * scale_.den));
+    // Never "100%" for a scale that is not.
+    if (percent == 100) percent = scale_.num < scale_.den ? 99 : 101;
     return std::to_string(percent) + "%";
 }
 
