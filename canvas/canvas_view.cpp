@@ -1,6 +1,7 @@
 #include "canvas/canvas_view.h"
 
-#include <vector>
+#include <cstddef>
+#include <cstdint>
 
 #include <QImage>
 #include <QPaintEvent>
@@ -41,22 +42,22 @@ void CanvasView::Refresh() {
     if (!r.isEmpty()) repaint(r);
 }
 
-// Paints only the parts asked for, with the view's displayed pixels.
+// Paints only the parts asked for, with the view's displayed pixels, computed straight into
+// the image that goes to the screen (and turned into Qt's colours there).
 void CanvasView::paintEvent(QPaintEvent* event) {
     view_.Follow(canvas_);
     QPainter painter(this);
-    std::vector<std::int32_t> shown;
     for (const QRect& asked : event->region()) {
         const QRect r = asked.intersected(rect());
         if (r.isEmpty()) continue;
-        shown.resize(static_cast<std::size_t>(r.width()) * static_cast<std::size_t>(r.height()));
-        RenderView(canvas_, view_, r.x(), r.y(), r.width(), r.height(), shown.data());
         QImage image(r.size(), QImage::Format_RGB32);
-        const std::int32_t* from = shown.data();
-        for (int y = 0; y < r.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < r.width(); ++x) line[x] = ToQRgb(*from++);
-        }
+        static_assert(sizeof(QRgb) == sizeof(std::int32_t));
+        auto* const pixels = reinterpret_cast<std::int32_t*>(image.bits());
+        // 32-bit lines are never padded.
+        RenderView(canvas_, view_, r.x(), r.y(), r.width(), r.height(), pixels);
+        auto* const rgb = reinterpret_cast<QRgb*>(pixels);
+        const std::size_t n = static_cast<std::size_t>(r.width()) * static_cast<std::size_t>(r.height());
+        for (std::size_t i = 0; i < n; ++i) rgb[i] = ToQRgb(pixels[i]);
         painter.drawImage(r.topLeft(), image);
     }
 }

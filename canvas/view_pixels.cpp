@@ -51,8 +51,61 @@ inline void TallyValue(Tally& t, std::uint32_t v, std::uint32_t times) {
     ++t.n;
 }
 
+// Whether all of p[0] ... p[len - 1] equal v, eight bytes at a time (the last eight overlapping
+// the ones before where len is no multiple).
+template <class T>
+bool AllEqual(const T* p, int len, T v) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the run is that long.
+    constexpr int kWide = 16 / sizeof(T);
+    if (len >= kWide) {
+        __m128i want;
+        if constexpr (sizeof(T) == 1)
+            want = _mm_set1_epi8(static_cast<char>(v));
+        else
+            want = _mm_set1_epi32(static_cast<int>(v));
+        __m128i differ = _mm_setzero_si128();
+        int i = 0;
+        for (; i + kWide <= len; i += kWide)
+            differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), want));
+        if (i < len)
+            differ = _mm_or_si128(differ,
+                                  _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + len - kWide)), want));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+    }
+#endif
+    constexpr int kPer = 8 / sizeof(T);
+    if (len < kPer) {
+        for (int i = 0; i < len; ++i)
+            if (p[i] != v) return false;
+        return true;
+    }
+    T lanes[kPer];
+    std::fill(lanes, lanes + kPer, v);
+    std::uint64_t want;
+    std::memcpy(&want, lanes, 8);
+    std::uint64_t differ = 0;
+    int i = 0;
+    for (; i + kPer <= len; i += kPer) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        differ |= word ^ want;
+    }
+    if (i < len) {
+        std::uint64_t word;
+        std::memcpy(&word, p + len - kPer, 8);
+        differ |= word ^ want;
+    }
+    return differ == 0;
+}
+
 template <class T>
 void TallyRun(Tally& t, const T* p, int len) {
+    // Most runs of a block hold only its first colour.
+    if (t.n > 0 && AllEqual(p, len, static_cast<T>(t.value[0]))) {
+        t.count[0] += static_cast<std::uint32_t>(len);
+        return;
+    }
     int i = 0;
     while (i < len && !t.many) {
         const T v = p[i];
@@ -64,6 +117,15 @@ void TallyRun(Tally& t, const T* p, int len) {
 }
 
 #if defined(__SSE2__)
+// The set bits of a 16-bit mask (std::popcount is a library call where the processor's own
+// instruction is not assumed).
+inline std::uint32_t Bits16(unsigned m) {
+    m = m - ((m >> 1) & 0x5555u);
+    m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+    m = (m + (m >> 4)) & 0x0F0Fu;
+    return (m + (m >> 8)) & 0x1Fu;
+}
+
 // Tallies the lanes `valid` of sixteen bytes.
 inline void TallyLanes(Tally& t, __m128i v, const std::uint8_t* bytes, unsigned valid) {
     unsigned covered = 0;
@@ -71,8 +133,9 @@ inline void TallyLanes(Tally& t, __m128i v, const std::uint8_t* bytes, unsigned 
         const unsigned m = static_cast<unsigned>(
                                _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(t.value[k]))))) &
                            valid;
-        t.count[k] += static_cast<std::uint32_t>(std::popcount(m));
+        t.count[k] += Bits16(m);
         covered |= m;
+        if (covered == valid) return;  // most runs hold one colour
     }
     for (unsigned rest = valid & ~covered; rest != 0;) {
         if (t.n == kMostColours) {
@@ -84,31 +147,48 @@ inline void TallyLanes(Tally& t, __m128i v, const std::uint8_t* bytes, unsigned 
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(value))))) &
             valid;
         t.value[t.n] = value;
-        t.count[t.n] = static_cast<std::uint32_t>(std::popcount(m));
+        t.count[t.n] = Bits16(m);
         ++t.n;
         rest &= ~m;
     }
 }
 
-void TallyBytes(Tally& t, const std::uint8_t* p, int len) {
-    int i = 0;
-    for (; i + 16 <= len && !t.many; i += 16)
-        TallyLanes(t, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), p + i, 0xFFFFu);
-    if (i < len && !t.many) {
-        alignas(16) std::uint8_t tail[16] = {};
-        std::memcpy(tail, p + i, static_cast<std::size_t>(len - i));
-        TallyLanes(t, _mm_load_si128(reinterpret_cast<const __m128i*>(tail)), tail, (1u << (len - i)) - 1);
+// Tallies p[0] ... p[len - 1]; sixteen bytes are read at a time, past the run's end too as
+// far as `limit` (the end of the memory the run lies in) allows.
+void TallyBytes(Tally& t, const std::uint8_t* p, int len, const std::uint8_t* limit) {
+    for (int i = 0; i < len && !t.many; i += 16) {
+        const int lanes = std::min(16, len - i);
+        const unsigned valid = lanes == 16 ? 0xFFFFu : (1u << lanes) - 1;
+        if (p + i + 16 <= limit) {
+            TallyLanes(t, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), p + i, valid);
+        } else {
+            alignas(16) std::uint8_t tail[16] = {};
+            std::memcpy(tail, p + i, static_cast<std::size_t>(lanes));
+            TallyLanes(t, _mm_load_si128(reinterpret_cast<const __m128i*>(tail)), tail, valid);
+        }
     }
 }
 #else
-void TallyBytes(Tally& t, const std::uint8_t* p, int len) { TallyRun(t, p, len); }
+void TallyBytes(Tally& t, const std::uint8_t* p, int len, const std::uint8_t*) { TallyRun(t, p, len); }
 #endif
 
-inline void AddToSums(Tally& t, Colour c) {
-    t.red += static_cast<std::uint32_t>(c) & 0xFF;
-    t.green += (static_cast<std::uint32_t>(c) >> 8) & 0xFF;
-    t.blue += (static_cast<std::uint32_t>(c) >> 16) & 0xFF;
-    ++t.pixels;
+// Adds the colours of a run to the block's sums: red and blue side by side in one word, green
+// in another, 256 pixels at a time so that no channel's sum reaches the next.
+template <class ColourOf>
+void AddToSums(Tally& t, int len, ColourOf&& colourOf) {
+    for (int i = 0; i < len;) {
+        const int end = std::min(len, i + 256);
+        std::uint32_t redBlue = 0, green = 0;
+        for (; i < end; ++i) {
+            const auto c = static_cast<std::uint32_t>(colourOf(i));
+            redBlue += c & 0x00FF00FFu;
+            green += c & 0x0000FF00u;
+        }
+        t.red += redBlue & 0xFFFFu;
+        t.blue += redBlue >> 16;
+        t.green += green >> 8;
+    }
+    t.pixels += static_cast<std::uint64_t>(len);
 }
 
 // The colour a block shows: see RenderView.
@@ -129,6 +209,34 @@ Colour Shown(const Tally& t, ColourOf&& colourOf) {
         }
     }
     return bestColour;
+}
+
+// AddToSums for colours as they lie in memory: four at a time.
+void AddColoursToSums(Tally& t, const Colour* p, int len) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i redBlueMask = _mm_set1_epi32(0x00FF00FF), greenMask = _mm_set1_epi32(0x0000FF00);
+    while (i + 4 <= len) {
+        // At most 256 pixels a lane, so that the 16-bit halves do not overflow.
+        const int end = i + std::min((len - i) / 4, 256) * 4;
+        __m128i redBlue = _mm_setzero_si128(), green = _mm_setzero_si128();
+        for (; i < end; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            redBlue = _mm_add_epi32(redBlue, _mm_and_si128(v, redBlueMask));
+            green = _mm_add_epi32(green, _mm_srli_epi32(_mm_and_si128(v, greenMask), 8));
+        }
+        alignas(16) std::uint32_t rb[4], g[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(rb), redBlue);
+        _mm_store_si128(reinterpret_cast<__m128i*>(g), green);
+        for (int k = 0; k < 4; ++k) {
+            t.red += rb[k] & 0xFFFFu;
+            t.blue += rb[k] >> 16;
+            t.green += g[k];
+        }
+    }
+    t.pixels += static_cast<std::uint64_t>(i);
+#endif
+    AddToSums(t, len - i, [&](int k) { return p[i + k]; });
 }
 
 struct Span {
@@ -181,58 +289,58 @@ void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int 
     // Indices of a column whose complement plane holds bits, made plain here.
     std::vector<std::uint8_t> plain;
     const bool indexed = canvas.Indexed();
+    const std::uint8_t* const storageEnd =
+        indexed ? canvas.StoredIndexColumn(0) + static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch) : nullptr;
     const auto indexColumn = [&](int x) -> const std::uint8_t* {
         const std::uint8_t* stored = canvas.StoredIndexColumn(x);
         const std::uint64_t* plane = canvas.ComplementColumn(x);
         if (!plane) return stored;
-        plain.resize(static_cast<std::size_t>(ch));
+        plain.resize(static_cast<std::size_t>(ch) + 16);
         for (int y = 0; y < ch; ++y)
             plain[y] = static_cast<std::uint8_t>(stored[y] ^ ((plane[y >> 6] >> (y & 63)) & 1));
         return plain.data();
     };
+    const auto paletteColour = [&](std::uint32_t k) { return canvas.PaletteColour(static_cast<std::uint8_t>(k)); };
+    const auto ownColour = [](std::uint32_t v) { return static_cast<Colour>(v); };
     for (int ox = vx0; ox < vx1; ++ox) {
         const Span c = span(view.BlockX(ox), view.BlockX(ox + 1), cw);
         if (c.from >= c.to) continue;
         for (Tally& t : tallies) t = Tally{};
-        if (indexed) {
-            for (int x = c.from; x < c.to; ++x) {
-                const std::uint8_t* column = indexColumn(x);
-                for (std::size_t i = 0; i < rows.size(); ++i) {
-                    const Span& r = rows[i];
-                    if (r.from < r.to && !tallies[i].many) TallyBytes(tallies[i], column + r.from, r.to - r.from);
-                }
-            }
-            // Blocks of many colours take their average in a second look.
+        bool many = false;
+        // The colours of each block, as far as there are few.
+        for (int x = c.from; x < c.to; ++x) {
+            const std::uint8_t* bytes = indexed ? indexColumn(x) : nullptr;
+            const std::uint8_t* limit = bytes == plain.data() ? bytes + plain.size() : storageEnd;
+            const Colour* colours = indexed ? nullptr : canvas.Column(x);
             for (std::size_t i = 0; i < rows.size(); ++i) {
+                const Span& r = rows[i];
+                Tally& t = tallies[i];
+                if (r.from >= r.to || t.many) continue;
+                if (indexed)
+                    TallyBytes(t, bytes + r.from, r.to - r.from, limit);
+                else
+                    TallyRun(t, colours + r.from, r.to - r.from);
+                many |= t.many;
+            }
+        }
+        // Blocks of many colours take their average in a second look.
+        for (int x = c.from; many && x < c.to; ++x) {
+            const std::uint8_t* bytes = indexed ? indexColumn(x) : nullptr;
+            const Colour* colours = indexed ? nullptr : canvas.Column(x);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const Span& r = rows[i];
                 Tally& t = tallies[i];
                 if (!t.many) continue;
-                const Span& r = rows[i];
-                for (int x = c.from; x < c.to; ++x) {
-                    const std::uint8_t* column = indexColumn(x);
-                    for (int y = r.from; y < r.to; ++y) AddToSums(t, canvas.PaletteColour(column[y]));
-                }
+                if (indexed)
+                    AddToSums(t, r.to - r.from, [&](int k) { return canvas.PaletteColour(bytes[r.from + k]); });
+                else
+                    AddColoursToSums(t, colours + r.from, r.to - r.from);
             }
-            for (std::size_t i = 0; i < rows.size(); ++i) {
-                if (rows[i].from >= rows[i].to) continue;
-                at(ox, vy0 + static_cast<int>(i)) =
-                    Shown(tallies[i], [&](std::uint32_t k) { return canvas.PaletteColour(static_cast<std::uint8_t>(k)); });
-            }
-        } else {
-            for (int x = c.from; x < c.to; ++x) {
-                const Colour* column = canvas.Column(x);
-                for (std::size_t i = 0; i < rows.size(); ++i) {
-                    const Span& r = rows[i];
-                    if (r.from >= r.to) continue;
-                    Tally& t = tallies[i];
-                    for (int y = r.from; y < r.to; ++y) AddToSums(t, column[y]);
-                    if (!t.many) TallyRun(t, column + r.from, r.to - r.from);
-                }
-            }
-            for (std::size_t i = 0; i < rows.size(); ++i) {
-                if (rows[i].from >= rows[i].to) continue;
-                at(ox, vy0 + static_cast<int>(i)) =
-                    Shown(tallies[i], [](std::uint32_t v) { return static_cast<Colour>(v); });
-            }
+        }
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].from >= rows[i].to) continue;
+            at(ox, vy0 + static_cast<int>(i)) =
+                indexed ? Shown(tallies[i], paletteColour) : Shown(tallies[i], ownColour);
         }
     }
 }
