@@ -191,24 +191,41 @@ void AddToSums(Tally& t, int len, ColourOf&& colourOf) {
     t.pixels += static_cast<std::uint64_t>(len);
 }
 
-// The colour a block shows: see RenderView.
-template <class ColourOf>
-Colour Shown(const Tally& t, ColourOf&& colourOf) {
+// The colour a block shows: see RenderView. `around()` gives the colour of a canvas pixel next
+// to the block (kOffCanvas if there is none); it is asked only on a tie.
+template <class ColourOf, class Around>
+Colour Shown(const Tally& t, ColourOf&& colourOf, Around&& around) {
     if (t.many) {
         const std::uint64_t n = t.pixels, half = n / 2;
         return MakeColour(static_cast<int>((t.red + half) / n), static_cast<int>((t.green + half) / n),
                           static_cast<int>((t.blue + half) / n));
     }
-    int best = 0;
-    Colour bestColour = colourOf(t.value[0]);
-    for (int k = 1; k < t.n; ++k) {
-        const Colour c = colourOf(t.value[k]);
-        if (t.count[k] < t.count[best] || (t.count[k] == t.count[best] && c < bestColour)) {
-            best = k;
-            bestColour = c;
+    std::uint32_t fewest = t.count[0];
+    int tied = 0;
+    for (int k = 0; k < t.n; ++k) {
+        if (t.count[k] < fewest) {
+            fewest = t.count[k];
+            tied = 1;
+        } else if (t.count[k] == fewest) {
+            ++tied;
         }
     }
-    return bestColour;
+    // On a tie (a 1-pixel hole in a block of two pixels, say) the colour around the block is
+    // the ground, so another tied colour is the one to show; then the smaller colour value.
+    const Colour ground = tied > 1 ? around() : kOffCanvas;
+    bool found = false, foundIsGround = false;
+    Colour best = 0;
+    for (int k = 0; k < t.n; ++k) {
+        if (t.count[k] != fewest) continue;
+        const Colour c = colourOf(t.value[k]);
+        const bool isGround = c == ground;
+        if (!found || (foundIsGround && !isGround) || (foundIsGround == isGround && c < best)) {
+            best = c;
+            foundIsGround = isGround;
+            found = true;
+        }
+    }
+    return best;
 }
 
 // AddToSums for colours as they lie in memory: four at a time.
@@ -302,6 +319,13 @@ void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int 
     };
     const auto paletteColour = [&](std::uint32_t k) { return canvas.PaletteColour(static_cast<std::uint8_t>(k)); };
     const auto ownColour = [](std::uint32_t v) { return static_cast<Colour>(v); };
+    // The pixel just above the block, else just below it, else just left or right of it.
+    const auto around = [&](const Span& cols, const Span& r) {
+        if (r.from > 0) return canvas.Point(cols.from, r.from - 1);
+        if (r.to < ch) return canvas.Point(cols.from, r.to);
+        if (cols.from > 0) return canvas.Point(cols.from - 1, r.from);
+        return canvas.Point(cols.to, r.from);
+    };
     for (int ox = vx0; ox < vx1; ++ox) {
         const Span c = span(view.BlockX(ox), view.BlockX(ox + 1), cw);
         if (c.from >= c.to) continue;
@@ -340,7 +364,8 @@ void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int 
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (rows[i].from >= rows[i].to) continue;
             at(ox, vy0 + static_cast<int>(i)) =
-                indexed ? Shown(tallies[i], paletteColour) : Shown(tallies[i], ownColour);
+                indexed ? Shown(tallies[i], paletteColour, [&] { return around(c, rows[i]); })
+                        : Shown(tallies[i], ownColour, [&] { return around(c, rows[i]); });
         }
     }
 }

@@ -115,8 +115,25 @@ void FrameOnSurface(RgnMake& w, int& left, int& top, int& width, int& height) {
 
 void FrameEventPosition(RgnMake& w, double wx, double wy, double& X, double& Y) {
     w.view.Follow(w.canvas);
-    X = (w.view.CanvasX(wx) - w.ctl.Label8.Left) * 15.0;
-    Y = (w.view.CanvasY(wy) - w.ctl.Label8.Top) * 15.0;
+    const BoxFrameState& f = w.ctl.Label8;
+    const ViewScale scale = w.view.Scale();
+    if (!(scale < ViewScale{1, 1})) {
+        X = (w.view.CanvasX(wx) - f.Left) * 15.0;
+        Y = (w.view.CanvasY(wy) - f.Top) * 15.0;
+        return;
+    }
+    // Scaled down, a window pixel spans several of the frame's pixels: window pixel k of the
+    // frame as shown stands for the last frame pixel it covers, so that the shown frame's
+    // last pixel is always in its corner zone, however small the scale.
+    int left = 0, top = 0, width = 0, height = 0;
+    FrameOnSurface(w, left, top, width, height);
+    const auto along = [](double point, int from, int shown, double own) {
+        if (shown <= 0) return 0.0;
+        const double k = std::floor(point) - from;
+        return ((k + 1) * own / shown - 1.0 / 1024) * 15.0;
+    };
+    X = along(wx, left, width, f.Width);
+    Y = along(wy, top, height, f.Height);
 }
 
 }  // namespace kirlo

@@ -32,7 +32,9 @@ void View_KeyDown(RgnMake& w, ViewKey key);
 // and panned, at least four pixels a side (or its own size, if smaller).
 void FrameOnSurface(RgnMake& w, int& left, int& top, int& width, int& height);
 // A window point as the frame's event position: canvas pixels from the frame's top-left
-// corner, in twips (15 to the pixel), as its mouse events report it.
+// corner, in twips (15 to the pixel), as its mouse events report it. Scaled down, each window
+// pixel of the frame as shown counts as the last of the frame's pixels it covers, so that the
+// shown frame's bottom-right pixel starts sizing.
 void FrameEventPosition(RgnMake& w, double wx, double wy, double& X, double& Y);
 
 }  // namespace kirlo

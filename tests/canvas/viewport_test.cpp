@@ -349,6 +349,29 @@ INSTANTIATE_TEST_SUITE_P(
                       FeatureCase{"BlueHoleInBlack5000", 5000, 5000, kBlack, MakeColour(0, 0, 255), 4321, 1234}),
     [](const ::testing::TestParamInfo<FeatureCase>& info) { return std::string(info.param.name); });
 
+// Just below 100 % most blocks are one or two pixels: a 1-pixel hole ties with the one pixel
+// of ground beside it, and still shows, wherever it lies.
+TEST(RenderViewTest, AOnePixelFeatureShowsInBlocksOfTwoPixels) {
+    for (auto [w, h] : {std::pair{490, 420}, {259, 10}, {300, 303}}) {
+        for (Colour ground : {kBlack, kRed}) {
+            const Colour feature = ground == kBlack ? kWhite : kBlack;
+            for (int fy = std::min(5, h - 3); fy < std::min(h, 11); ++fy)
+                for (int fx = 240; fx < 252; ++fx) {
+                    SCOPED_TRACE(::testing::Message() << w << " x " << h << " at " << fx << ", " << fy);
+                    Picture p = Plain(w, h, ground);
+                    p.pixels[static_cast<std::size_t>(fy) * w + fx] = feature;
+                    Canvas canvas;
+                    canvas.SetPicture(p);
+                    Viewport view;
+                    view.Follow(canvas);
+                    int ox = 0, oy = 0;
+                    WindowPixelOf(view, fx, fy, ox, oy);
+                    EXPECT_EQ(Render(canvas, view, ox, oy, 1, 1)[0], feature);
+                }
+        }
+    }
+}
+
 // Scaled down, a block of up to four colours shows its rarest (the smaller colour on a tie),
 // one of more colours their average; above 100 % each canvas pixel is a sharp square.
 TEST(RenderViewTest, ShowsABlocksRarestColourOrTheAverageOfMany) {
