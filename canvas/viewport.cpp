@@ -90,9 +90,20 @@ void Viewport::Set(ViewScale scale, std::int64_t panX, std::int64_t panY) {
 }
 
 void Viewport::ZoomAt(ViewScale scale, double wx, double wy) {
-    const double cx = CanvasX(wx), cy = CanvasY(wy);
+    double cx = CanvasX(wx), cy = CanvasY(wy);
+    // Zooming on at the same point: around the canvas point the first zoom was asked for,
+    // which the margin may have moved away from the pointer at a step between.
+    if (anchorSerial_ == serial_ && anchorWx_ == wx && anchorWy_ == wy) {
+        cx = anchorCx_;
+        cy = anchorCy_;
+    }
     const double k = static_cast<double>(scale.num) / static_cast<double>(scale.den);
     Set(scale, std::llround(cx * k - wx), std::llround(cy * k - wy));
+    anchorWx_ = wx;
+    anchorWy_ = wy;
+    anchorCx_ = cx;
+    anchorCy_ = cy;
+    anchorSerial_ = serial_;
 }
 
 bool Viewport::ZoomIn(double wx, double wy) {

@@ -113,6 +113,10 @@ private:
     int pictureW_ = 0, pictureH_ = 0;
     unsigned seenPicture_ = ~0u;
     unsigned serial_ = 0;
+    // The last zoom's window point and the canvas point it was around, while nothing else
+    // has changed the view since.
+    double anchorWx_ = 0, anchorWy_ = 0, anchorCx_ = 0, anchorCy_ = 0;
+    unsigned anchorSerial_ = ~0u;
 };
 
 // The colours the window shows at window pixels x0 <= x < x0 + width, y0 <= y < y0 + height

@@ -171,13 +171,13 @@ TEST(ViewportTest, StepsThroughFitAndTheFixedScales) {
 }
 
 // A zoom keeps the canvas point under the pointer where it is, to within the pan's rounding,
-// wherever the margin leaves the pan free.
+// wherever the margin leaves the pan free; zooming on at the same point stays around it.
 TEST(ViewportTest, ZoomKeepsThePointUnderThePointer) {
     Shown s(8192, 8192);
     const double wx = 100.25, wy = 120.75;
+    const double cx = s.view.CanvasX(wx), cy = s.view.CanvasY(wy);
     for (int step = 0; step < 8; ++step) {
         SCOPED_TRACE(step);
-        const double cx = s.view.CanvasX(wx), cy = s.view.CanvasY(wy);
         const bool zoomed = step < 5 ? s.view.ZoomIn(wx, wy) : s.view.ZoomOut(wx, wy);
         ASSERT_TRUE(zoomed);
         const double pixel = s.view.Scale().Value();  // window pixels a canvas pixel
@@ -185,6 +185,24 @@ TEST(ViewportTest, ZoomKeepsThePointUnderThePointer) {
         EXPECT_NEAR(s.view.WindowY(cy), wy, 0.5 + 1e-9);
         EXPECT_NEAR(s.view.CanvasX(wx), cx, 0.5 / pixel + 1e-9);
     }
+}
+
+// Zooming on at the same point keeps going around the canvas point it began at, though the
+// margin held the pan back at a step between (at 100 % the face's chin cannot reach the middle).
+TEST(ViewportTest, ZoomingOnAtOnePointReturnsToItsCanvasPoint) {
+    Shown s(490, 420);
+    const double wx = 129, wy = 174;
+    const double cy = s.view.CanvasY(wy);
+    ASSERT_TRUE(s.view.ZoomIn(wx, wy));  // 100 %: held back by the margin
+    EXPECT_GT(std::abs(s.view.CanvasY(wy) - cy), 10);
+    ASSERT_TRUE(s.view.ZoomIn(wx, wy));
+    ASSERT_TRUE(s.view.ZoomIn(wx, wy));  // 400 %
+    EXPECT_NEAR(s.view.CanvasY(wy), cy, 0.25);
+    // After a pan the next zoom is around what is under the pointer then.
+    s.view.PanBy(0, 20);
+    const double now = s.view.CanvasY(wy);
+    ASSERT_TRUE(s.view.ZoomOut(wx, wy));
+    EXPECT_NEAR(s.view.CanvasY(wy), now, 0.5);
 }
 
 TEST(ViewportTest, ANewPictureIsFittedAgainAndAClearShowsTheCanvasAsItIs) {

@@ -64,6 +64,7 @@ std::int32_t ScreenPos(int x, int y) {
 class ViewWindow : public WindowTest {
 protected:
     ViewWindow() {
+        window->activateWindow();
         QApplication::setActiveWindow(window.get());
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
