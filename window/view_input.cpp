@@ -4,8 +4,13 @@
 #include <cmath>
 
 #include "making/making.h"
+#include "window/layout.h"
 
 namespace kirlo {
+
+// The view's free area is the drawing area left of the file list and above the separator.
+static_assert(Viewport::kFreeWidth == TwipsToPixels(kLayout.File1.left, kBaseDpi));
+static_assert(Viewport::kFreeHeight == TwipsToPixels(kLayout.Line1.top, kBaseDpi));
 
 namespace {
 
