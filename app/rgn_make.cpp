@@ -274,7 +274,7 @@ void rgn_make::CreateControls() {
     // The view's scale while it is not 100 %: below the separator, right of the status line,
     // where only the window's grey lies once the picture is scaled or panned.
     scaleLabel = new QLabel(surface);
-    scaleLabel->setGeometry(kScaleLabelPlace);
+    scaleLabel->setGeometry(Place(kScaleLabelPlace));
     scaleLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
     scaleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     scaleLabel->hide();

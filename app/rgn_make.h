@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <QMainWindow>
-#include <QRect>
 #include <QSize>
 
 #include "state/rgn.h"
@@ -83,8 +82,6 @@ public:
     QAction* menu2 = nullptr;
     CanvasView* surface = nullptr;  // the window's own drawing surface
     QLabel* scaleLabel = nullptr;     // the view's scale, e.g. "50%", while it is not 100 %
-    // Where the scale label stands: below the separator, right of the status line.
-    static constexpr QRect kScaleLabelPlace{3150 / 15 + 40, 4620 / 15, 5730 / 15 - 3150 / 15 - 40 - 4, 285 / 15};
 
     // Event handlers of the window itself.
     void Form_Resize();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "state/rgn.h"
+#include "window/layout.h"
 
 namespace kirlo {
 
@@ -27,6 +28,10 @@ void Surface_Wheel(RgnMake& w, int delta, bool horizontal, std::int16_t Shift, d
 // Ctrl + 1 100 % from the canvas's top-left corner.
 enum class ViewKey { ZoomIn, ZoomOut, Fit, Actual };
 void View_KeyDown(RgnMake& w, ViewKey key);
+
+// Where the view's scale ("50%") stands while it is not 100 %: below the separator, right of
+// the status line, where a scaled or panned view shows only the window's grey.
+inline constexpr TwipsRect kScaleLabelPlace{3750, 4620, 1920, 285};
 
 // The action-box frame as the view shows it, in window points: its box's rectangle scaled
 // and panned, at least four pixels a side (or its own size, if smaller).

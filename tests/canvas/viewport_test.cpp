@@ -517,3 +517,44 @@ TEST(RenderViewTest, TheStorageDoesNotChangeWhatShows) {
 
 }  // namespace
 }  // namespace kirlo
+
+namespace kirlo {
+namespace {
+
+// On a display of more dots per inch a window pixel is several device pixels: at 100 % the
+// picture shows at its size at 96 dots per inch, and a 1-pixel hole still shows when fitted.
+TEST(RenderViewTest, AtMoreDotsPerInchTheViewScalesWithTheDisplay) {
+    for (int dpi : {144, 192}) {
+        SCOPED_TRACE(dpi);
+        Canvas canvas;
+        Picture p = testing::Plain(100, 80, kBlack);
+        for (std::size_t i = 0; i < p.pixels.size(); i += 3) p.pixels[i] = kWhite;
+        canvas.SetPicture(p);
+        Viewport view;
+        view.Follow(canvas);
+        const int w = 100 * dpi / 96, h = 80 * dpi / 96;
+        std::vector<Colour> out(static_cast<std::size_t>(w) * h);
+        RenderView(canvas, view, 0, 0, w, h, out.data(), dpi);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(out[static_cast<std::size_t>(y) * w + x], canvas.Point(x * 96 / dpi, y * 96 / dpi)) << x << ", " << y;
+
+        Picture big = testing::Plain(2000, 1500, kBlack);
+        big.pixels[static_cast<std::size_t>(777) * 2000 + 1234] = kWhite;
+        canvas.SetPicture(big);
+        view.Follow(canvas);
+        const int fw = Viewport::kFreeWidth * dpi / 96, fh = Viewport::kFreeHeight * dpi / 96;
+        std::vector<Colour> fitted(static_cast<std::size_t>(fw) * fh);
+        RenderView(canvas, view, 0, 0, fw, fh, fitted.data(), dpi);
+        int white = 0;
+        for (Colour c : fitted) white += c == kWhite;
+        EXPECT_EQ(white, 1);
+        // Past the free area, only grey.
+        std::vector<Colour> beside(4);
+        RenderView(canvas, view, fw, 0, 2, 2, beside.data(), dpi);
+        EXPECT_EQ(beside, std::vector<Colour>(4, kGrey));
+    }
+}
+
+}  // namespace
+}  // namespace kirlo
