@@ -10,8 +10,10 @@
 
 #include "window/keys.h"
 #include "window/layout.h"
+#include "window/view_input.h"
 #include "window/window.h"
 #include "canvas/canvas.h"
+#include "canvas/viewport.h"
 #include "canvas/picture_reader.h"
 #include "making/making.h"
 #include "settings/settings.h"
@@ -38,9 +40,14 @@ enum ControlId : int {
     kLine1,
     kLabel3,
     kLabel5,
+    kScaleLabel,
     kMenu1 = 200,
     kMenu2,
     kUndo,
+    kZoomIn,
+    kZoomOut,
+    kZoomFit,
+    kZoomActual,
 };
 
 
@@ -163,8 +170,21 @@ bool rgn_make::Create(HINSTANCE instance, int show) {
     menu_ = CreateMenu();
     AppendMenuW(menu_, MF_STRING, kMenu1, Wide(kMenu1Caption).c_str());
     AppendMenuW(menu_, MF_STRING, kMenu2, Wide(kMenu2Caption).c_str());
-    ACCEL undo{FVIRTKEY | FCONTROL, 'Z', kUndo};
-    accelerators_ = CreateAcceleratorTableW(&undo, 1);
+    // Ctrl+Z takes the last correction back; Ctrl with "+", "-", 0 and 1 zoom the view (the
+    // keys of the main keyboard and of the number pad).
+    ACCEL keys[] = {
+        {FVIRTKEY | FCONTROL, 'Z', kUndo},
+        {FVIRTKEY | FCONTROL, VK_OEM_PLUS, kZoomIn},
+        {FVIRTKEY | FCONTROL | FSHIFT, VK_OEM_PLUS, kZoomIn},
+        {FVIRTKEY | FCONTROL, VK_ADD, kZoomIn},
+        {FVIRTKEY | FCONTROL, VK_OEM_MINUS, kZoomOut},
+        {FVIRTKEY | FCONTROL, VK_SUBTRACT, kZoomOut},
+        {FVIRTKEY | FCONTROL, '0', kZoomFit},
+        {FVIRTKEY | FCONTROL, VK_NUMPAD0, kZoomFit},
+        {FVIRTKEY | FCONTROL, '1', kZoomActual},
+        {FVIRTKEY | FCONTROL, VK_NUMPAD1, kZoomActual},
+    };
+    accelerators_ = CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
 
     // A caption, the system menu and the minimise button; no sizing border, no maximise.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
@@ -175,7 +195,8 @@ bool rgn_make::Create(HINSTANCE instance, int show) {
     if (!hwnd) return false;
 
     host_ = std::make_unique<WinHost>(hwnd, [this] { Sync(); });
-    w.host = host_.get();
+    viewHost_ = std::make_unique<WindowPointsHost>(*host_, dpi_);
+    w.host = viewHost_.get();
     w.readPicture = ReadPicture;
     w.programFolder = ProgramFolder();
 
@@ -209,6 +230,7 @@ void rgn_make::CreateControls() {
     // Labels without SS_NOTIFY let the pointer through to the surface, as drawn text does.
     Label3 = make(0, L"STATIC", L"", SS_OWNERDRAW, kLabel3);
     Label5 = make(0, L"STATIC", L"", SS_OWNERDRAW, kLabel5);
+    scaleLabel_ = make(0, L"STATIC", L"", SS_OWNERDRAW, kScaleLabel);
     Line1 = make(0, L"STATIC", L"", SS_ETCHEDHORZ | WS_VISIBLE, kLine1);
     // The action-box frame lies beneath every other control.
     Label8 = make(0, L"STATIC", L"", WS_TABSTOP | SS_OWNERDRAW | SS_NOTIFY, kLabel8);
@@ -224,6 +246,9 @@ void rgn_make::CreateControls() {
 // The one place where the shell meets the display's scale: twips to pixels at the window's
 // dots per inch.
 int rgn_make::Px(int twips) const { return TwipsToPixels(twips, dpi_); }
+// A window point (the view's unit, 96 to the inch) in the display's pixels, and back.
+LONG rgn_make::Device(int windowPoint) const { return MulDiv(windowPoint, dpi_, kBaseDpi); }
+double rgn_make::WindowPoint(int device) const { return device * static_cast<double>(kBaseDpi) / dpi_; }
 PixelRect rgn_make::At(const TwipsRect& place) const { return ToPixels(place, dpi_); }
 
 // Places every control at its twips at the window's dots per inch, with the fonts at their
@@ -255,6 +280,7 @@ void rgn_make::LayOut() {
     place(Text3, At(kLayout.Text3), fixed9_);
     place(Label3, At(kLayout.Label3), font9_);
     place(Label5, At(kLayout.Label5), font9_);
+    place(scaleLabel_, At(kScaleLabelPlace), font9_);
     place(Line1, Line1Pixels(dpi_), font9_);
     place(Label8, At(kLayout.Label8), font9_);
     shownLabel8_ = {};  // Sync places the frame afresh
@@ -375,9 +401,11 @@ void rgn_make::Sync() {
     }
 
     const BoxFrameState& f = c.Label8;
-    const RECT frame{static_cast<LONG>(std::lround(f.Left)), static_cast<LONG>(std::lround(f.Top)),
-                     static_cast<LONG>(std::lround(f.Left + std::max(0.0, f.Width))),
-                     static_cast<LONG>(std::lround(f.Top + std::max(0.0, f.Height)))};
+    // Where the view shows the box, in window points, then in the display's pixels.
+    int frameLeft = 0, frameTop = 0, frameWidth = 0, frameHeight = 0;
+    FrameOnSurface(w, frameLeft, frameTop, frameWidth, frameHeight);
+    const RECT frame{Device(frameLeft), Device(frameTop), Device(frameLeft + std::max(0, frameWidth)),
+                     Device(frameTop + std::max(0, frameHeight))};
     if (!EqualRect(&frame, &shownLabel8_)) {
         shownLabel8_ = frame;
         // Its inside shows the canvas beneath it, so nothing of the old place is copied.
@@ -397,6 +425,9 @@ void rgn_make::Sync() {
 
     text(Label5, Wide(c.Label5));
     visible(Label5, true);
+    const std::string scale = w.view.ScaleText();
+    text(scaleLabel_, Wide(scale));
+    visible(scaleLabel_, !scale.empty());
 
     if (c.Timer1Enabled != timerOn_) {
         timerOn_ = c.Timer1Enabled;
@@ -420,9 +451,19 @@ void rgn_make::Sync() {
 // Schedules a repaint of what the canvas operations changed, and of the see-through labels
 // over it.
 void rgn_make::ShowChanges() {
+    w.view.Follow(w.canvas);
     const DirtyRect d = w.canvas.TakeDirty();
+    if (shownView_ != w.view.Serial()) {
+        // Another scale or pan: the whole surface, and every see-through label.
+        shownView_ = w.view.Serial();
+        InvalidateRect(hwnd, nullptr, FALSE);
+        for (HWND label : {Label3, Label5, Label8, scaleLabel_}) InvalidateRect(label, nullptr, FALSE);
+        return;
+    }
     if (d.Empty()) return;
-    const RECT changed{d.x0, d.y0, d.x1, d.y1};
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    w.view.WindowRect(d.x0, d.y0, d.x1, d.y1, x0, y0, x1, y1);
+    const RECT changed{Device(x0) - 1, Device(y0) - 1, Device(x1) + 1, Device(y1) + 1};
     InvalidateRect(hwnd, &changed, FALSE);
     for (HWND label : {Label3, Label5, Label8}) {
         RECT r{}, both{};
@@ -432,24 +473,17 @@ void rgn_make::ShowChanges() {
     }
 }
 
-// Paints `area` of a DC whose (0, 0) lies at `origin` of the window's surface, straight
-// from the canvas buffer; where the surface reaches past the buffer it shows the grey.
+// Paints `area` of a DC whose (0, 0) lies at `origin` of the window's surface with the view's
+// displayed pixels (in the display's pixels at the window's dots per inch).
 void rgn_make::PaintCanvas(HDC dc, const RECT& area, POINT origin) {
     const int width = area.right - area.left, height = area.bottom - area.top;
     if (width <= 0 || height <= 0) return;
+    w.view.Follow(w.canvas);
     std::vector<std::uint32_t> bits(static_cast<std::size_t>(width) * height);
-    const std::uint32_t grey = ((kGrey & 0xFF) << 16) | (kGrey & 0xFF00) | ((kGrey >> 16) & 0xFF);
-    const int x0 = origin.x + area.left, y0 = origin.y + area.top;
-    // Column by column, as the buffer is laid out.
-    for (int x = 0; x < width; ++x) {
-        for (int y = 0; y < height; ++y) {
-            const Colour c = w.canvas.Point(x0 + x, y0 + y);
-            bits[static_cast<std::size_t>(y) * width + x] =
-                c == kOffCanvas ? grey
-                                : ((static_cast<std::uint32_t>(c) & 0xFF) << 16) | (static_cast<std::uint32_t>(c) & 0xFF00) |
-                                      ((static_cast<std::uint32_t>(c) >> 16) & 0xFF);
-        }
-    }
+    RenderView(w.canvas, w.view, origin.x + area.left, origin.y + area.top, width, height,
+               reinterpret_cast<std::int32_t*>(bits.data()), dpi_);
+    // Colours to the device's blue, green, red order.
+    for (std::uint32_t& c : bits) c = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -487,7 +521,8 @@ void rgn_make::DrawLabel(const DRAWITEMSTRUCT& item) {
     SetTextColor(item.hDC, RGB(0, 0, 0));
     RECT r = item.rcItem;
     DrawTextW(item.hDC, t.c_str(), length, &r,
-              DT_NOPREFIX | DT_WORDBREAK | (item.hwndItem == Label3 ? DT_CENTER : DT_LEFT));
+              DT_NOPREFIX | DT_WORDBREAK |
+                  (item.hwndItem == Label3 ? DT_CENTER : item.hwndItem == scaleLabel_ ? DT_RIGHT : DT_LEFT));
     SelectObject(item.hDC, old);
 }
 
@@ -521,17 +556,18 @@ bool rgn_make::SetPointer(HWND under, int hit) {
 // surface's; moves after a press on the surface are, wherever the pointer goes.
 void rgn_make::SurfaceMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
     const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    const double x = p.x, y = p.y;
+    const double x = WindowPoint(p.x), y = WindowPoint(p.y);
     const std::int16_t shift = ShiftMask(wParam);
     if (IsPress(msg)) {
         if (OverControl(p)) return;
         surfacePressed_ = true;
         SetCapture(hwnd);
-        Handle([&] { Form_MouseDown(w, ButtonOf(msg), shift, x, y); });
+        Handle([&] { Surface_MouseDown(w, ButtonOf(msg), shift, x, y); });
     } else if (msg == WM_MOUSEMOVE) {
         if (OverControl(p) && !surfacePressed_) return;
-        Handle([&] { Form_MouseMove(w, ButtonsHeld(wParam), shift, x, y); });
+        Handle([&] { Surface_MouseMove(w, ButtonsHeld(wParam), shift, x, y); });
     } else if (IsRelease(msg)) {
+        Handle([&] { Surface_MouseUp(w, ButtonOf(msg), shift, x, y); });
         if (ButtonsHeld(wParam) == 0) {
             surfacePressed_ = false;
             if (GetCapture() == hwnd) ReleaseCapture();
@@ -539,10 +575,13 @@ void rgn_make::SurfaceMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-// The frame's events report the pointer relative to the frame, in twips.
+// The frame's events report the pointer relative to the frame, in twips of canvas pixels:
+// through the view, whatever its scale.
 void rgn_make::Label8Mouse(UINT msg, WPARAM wParam, LPARAM lParam) {
-    const double x = PixelsToTwips(GET_X_LPARAM(lParam), dpi_);
-    const double y = PixelsToTwips(GET_Y_LPARAM(lParam), dpi_);
+    POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    MapWindowPoints(Label8, hwnd, &p, 1);
+    double x = 0, y = 0;
+    FrameEventPosition(w, WindowPoint(p.x), WindowPoint(p.y), x, y);
     const std::int16_t shift = ShiftMask(wParam);
     if (IsPress(msg)) {
         SetFocus(Label8);  // ready for the arrow keys
@@ -554,6 +593,22 @@ void rgn_make::Label8Mouse(UINT msg, WPARAM wParam, LPARAM lParam) {
         Handle([&] { Label8_MouseUp(w, ButtonOf(msg), shift, x, y); });
         if (ButtonsHeld(wParam) == 0 && GetCapture() == Label8) ReleaseCapture();
     }
+}
+
+// A turn of the wheel with the pointer at screen point `at`: over the bare surface (or the
+// frame), through the view; elsewhere the control under the pointer has it. True: taken.
+bool rgn_make::SurfaceWheel(UINT msg, WPARAM wParam, POINT at) {
+    const HWND under = WindowFromPoint(at);
+    if (under != hwnd && under != Label8) return false;
+    POINT p = at;
+    ScreenToClient(hwnd, &p);
+    if (under == hwnd && OverControl(p)) return false;
+    const WPARAM keys = GET_KEYSTATE_WPARAM(wParam);
+    const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+    // A tilt to the right is positive, as a turn away from the user is.
+    const bool horizontal = msg == WM_MOUSEHWHEEL;
+    Handle([&] { Surface_Wheel(w, horizontal ? -delta : delta, horizontal, ShiftMask(keys), WindowPoint(p.x), WindowPoint(p.y)); });
+    return true;
 }
 
 void rgn_make::File1Clicked(int row) {
@@ -586,6 +641,11 @@ bool rgn_make::Label8Key(WPARAM key) {
 
 LRESULT rgn_make::OnControlMessage(HWND control, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
     handled = false;
+    // The wheel goes to the control with the keys; over the canvas it is the view's.
+    if (msg == WM_MOUSEWHEEL || msg == WM_MOUSEHWHEEL) {
+        handled = SurfaceWheel(msg, wParam, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        if (handled) return 0;
+    }
     if (control == Label8 && (IsPress(msg) || IsRelease(msg) || msg == WM_MOUSEMOVE)) {
         Label8Mouse(msg, wParam, lParam);
         handled = true;
@@ -667,6 +727,12 @@ void rgn_make::OnCommand(int id, int code, HWND control) {
         Handle([&] { menu2_Click(w); });
     } else if (id == kUndo && control == nullptr) {
         Handle([&] { UndoCorrection(w); });
+    } else if (id >= kZoomIn && id <= kZoomActual && control == nullptr) {
+        const ViewKey key = id == kZoomIn    ? ViewKey::ZoomIn
+                            : id == kZoomOut ? ViewKey::ZoomOut
+                            : id == kZoomFit ? ViewKey::Fit
+                                             : ViewKey::Actual;
+        Handle([&] { View_KeyDown(w, key); });
     }
 }
 
@@ -720,6 +786,10 @@ LRESULT rgn_make::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK:
         SurfaceMouse(msg, wParam, lParam);
         return 0;
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+        if (SurfaceWheel(msg, wParam, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) return 0;
+        break;
     case WM_ACTIVATE:
         // The keys come back to the control that had them when the window was left (for a
         // message box, say), not to the bare window.
