@@ -194,7 +194,7 @@ bool rgn_make::Create(HINSTANCE instance, int show) {
                            nullptr, menu_, instance, this);
     if (!hwnd) return false;
 
-    host_ = std::make_unique<WinHost>(hwnd, [this] { Sync(); });
+    host_ = std::make_unique<WinHost>(hwnd, [this] { Sync(); }, [this] { return font9_; });
     viewHost_ = std::make_unique<WindowPointsHost>(*host_, dpi_);
     w.host = viewHost_.get();
     w.readPicture = ReadPicture;
