@@ -34,7 +34,7 @@ struct Tally {
     std::uint64_t red = 0, green = 0, blue = 0, pixels = 0;  // sums, for blocks of many colours
 };
 
-// Adds one value; false once the block holds too many.
+// Adds `times` pixels of one value; marks the block `many` once it holds too many values.
 inline void TallyValue(Tally& t, std::uint32_t v, std::uint32_t times) {
     for (int k = 0; k < t.n; ++k) {
         if (t.value[k] == v) {
@@ -51,8 +51,8 @@ inline void TallyValue(Tally& t, std::uint32_t v, std::uint32_t times) {
     ++t.n;
 }
 
-// Whether all of p[0] ... p[len - 1] equal v, eight bytes at a time (the last eight overlapping
-// the ones before where len is no multiple).
+// Whether all of p[0] ... p[len - 1] equal v, sixteen (or eight) bytes at a time, the last
+// piece overlapping the one before where len is no multiple.
 template <class T>
 bool AllEqual(const T* p, int len, T v) {
 #if defined(__SSE2__)
@@ -291,7 +291,7 @@ void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int 
 
     const ViewScale scale = view.Scale();
     if (scale.num * dpi >= scale.den * Viewport::kBaseDotsPerInch) {
-        // One canvas pixel a window pixel.
+        // At 100 % and above each window pixel shows the one canvas pixel under it.
         for (int ox = vx0; ox < vx1; ++ox) {
             const Span c = span(view.BlockX(ox, dpi), view.BlockX(ox + 1, dpi), cw);
             if (c.from >= c.to) continue;
