@@ -598,10 +598,6 @@ bool rgn_make::SurfaceEvent(QMouseEvent* event) {
     }
 }
 
-}  // namespace kirlo
-
-namespace kirlo {
-
 // The wheel over the bare surface (and over the frame, which passes it on), through the view.
 bool rgn_make::WheelEvent(QWheelEvent* event) {
     const QPoint delta = event->angleDelta();
