@@ -551,9 +551,8 @@ bool rgn_make::Label8Event(QMouseEvent* event) {
     if (!Label8->isEnabled()) return true;
     if (event->type() == QEvent::MouseButtonPress) Label8->setFocus(Qt::MouseFocusReason);
     // Through the view: canvas pixels from the frame's corner, whatever the scale.
-    const QPointF at = QPointF(Label8->pos()) + event->position();
     double x = 0, y = 0;
-    FrameEventPosition(w, at.x(), at.y(), x, y);
+    FrameEventPosition(w, event->position().x(), event->position().y(), x, y);
     const std::int16_t shift = ShiftMask(event->modifiers());
     switch (event->type()) {
     case QEvent::MouseButtonPress:

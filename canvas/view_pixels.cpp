@@ -263,16 +263,15 @@ struct Span {
 }  // namespace
 
 void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int width, int height,
-                std::int32_t* out, int dpi) {
+                std::int32_t* out) {
     if (width <= 0 || height <= 0) return;
     std::fill(out, out + static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kGrey);
     int vx0 = x0, vx1 = x0 + width, vy0 = y0, vy1 = y0 + height;
     if (!view.Plain()) {
         vx0 = std::max(vx0, 0);
-        // The free area's device pixels: rounded down, as the controls beside it are placed.
-        vx1 = std::min<int>(vx1, Viewport::kFreeWidth * dpi / Viewport::kBaseDotsPerInch);
+        vx1 = std::min(vx1, Viewport::kFreeWidth);
         vy0 = std::max(vy0, 0);
-        vy1 = std::min<int>(vy1, Viewport::kFreeHeight * dpi / Viewport::kBaseDotsPerInch);
+        vy1 = std::min(vy1, Viewport::kFreeHeight);
     }
     if (vx0 >= vx1 || vy0 >= vy1) return;
     const int cw = canvas.Width(), ch = canvas.Height();
@@ -283,17 +282,17 @@ void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int 
                     static_cast<int>(std::clamp<std::int64_t>(b, 0, size))};
     };
     std::vector<Span> rows(static_cast<std::size_t>(vy1 - vy0));
-    for (int oy = vy0; oy < vy1; ++oy) rows[oy - vy0] = span(view.BlockY(oy, dpi), view.BlockY(oy + 1, dpi), ch);
+    for (int oy = vy0; oy < vy1; ++oy) rows[oy - vy0] = span(view.BlockY(oy), view.BlockY(oy + 1), ch);
     const auto at = [&](int ox, int oy) -> std::int32_t& {
         return out[static_cast<std::size_t>(oy - y0) * static_cast<std::size_t>(width) +
                    static_cast<std::size_t>(ox - x0)];
     };
 
     const ViewScale scale = view.Scale();
-    if (scale.num * dpi >= scale.den * Viewport::kBaseDotsPerInch) {
+    if (scale.num >= scale.den) {
         // At 100 % and above each window pixel shows the one canvas pixel under it.
         for (int ox = vx0; ox < vx1; ++ox) {
-            const Span c = span(view.BlockX(ox, dpi), view.BlockX(ox + 1, dpi), cw);
+            const Span c = span(view.BlockX(ox), view.BlockX(ox + 1), cw);
             if (c.from >= c.to) continue;
             for (int oy = vy0; oy < vy1; ++oy) {
                 const Span& r = rows[oy - vy0];
@@ -328,7 +327,7 @@ void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int 
         return canvas.Point(cols.to, r.from);
     };
     for (int ox = vx0; ox < vx1; ++ox) {
-        const Span c = span(view.BlockX(ox, dpi), view.BlockX(ox + 1, dpi), cw);
+        const Span c = span(view.BlockX(ox), view.BlockX(ox + 1), cw);
         if (c.from >= c.to) continue;
         for (Tally& t : tallies) t = Tally{};
         bool many = false;

@@ -64,12 +64,8 @@ double Viewport::WindowY(double cy) const {
     return cy * static_cast<double>(scale_.num) / static_cast<double>(scale_.den) - panY_;
 }
 
-std::int64_t Viewport::BlockX(std::int64_t ox, int dpi) const {
-    return FloorDiv((ox * kBaseDotsPerInch + std::int64_t{panX_} * dpi) * scale_.den, scale_.num * dpi);
-}
-std::int64_t Viewport::BlockY(std::int64_t oy, int dpi) const {
-    return FloorDiv((oy * kBaseDotsPerInch + std::int64_t{panY_} * dpi) * scale_.den, scale_.num * dpi);
-}
+std::int64_t Viewport::BlockX(std::int64_t ox) const { return FloorDiv((ox + panX_) * scale_.den, scale_.num); }
+std::int64_t Viewport::BlockY(std::int64_t oy) const { return FloorDiv((oy + panY_) * scale_.den, scale_.num); }
 
 std::int64_t Viewport::CanvasSteps(std::int32_t screen) const {
     return FloorDiv(std::int64_t{screen} * scale_.den, scale_.num);

@@ -65,13 +65,8 @@ public:
     // The first canvas column (row) that window pixel column ox (row oy) shows: the canvas
     // pixels of window pixel (ox, oy) are the columns BlockX(ox) ... max(BlockX(ox + 1),
     // BlockX(ox) + 1) - 1, and the rows likewise.
-    std::int64_t BlockX(std::int64_t ox) const { return BlockX(ox, kBaseDotsPerInch); }
-    std::int64_t BlockY(std::int64_t oy) const { return BlockY(oy, kBaseDotsPerInch); }
-    // The same for the device pixels of a display of `dpi` dots per inch, where a window
-    // pixel is dpi / 96 of them (so that 100 % shows a picture at the size it has at 96).
-    std::int64_t BlockX(std::int64_t ox, int dpi) const;
-    std::int64_t BlockY(std::int64_t oy, int dpi) const;
-    static constexpr int kBaseDotsPerInch = 96;
+    std::int64_t BlockX(std::int64_t ox) const;
+    std::int64_t BlockY(std::int64_t oy) const;
     // A screen coordinate in canvas pixels (rounded down) at the current scale: its changes
     // are the pointer's travel over the canvas, whatever the window's place.
     std::int64_t CanvasSteps(std::int32_t screen) const;
@@ -132,9 +127,8 @@ private:
 // hole or speck among a block of another colour stays visible), the smaller colour value on
 // a tie; a block of more colours (a photograph) shows their average. Where no canvas pixel
 // lies, and outside the free area unless the view is Plain(), the window's grey.
-// On a display of `dpi` dots per inch the coordinates are its device pixels, dpi / 96 of them
-// to a window pixel.
+// (A display of more dots per inch shows each window pixel over the device pixels it covers.)
 void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int width, int height,
-                std::int32_t* out, int dpi = Viewport::kBaseDotsPerInch);
+                std::int32_t* out);
 
 }  // namespace kirlo

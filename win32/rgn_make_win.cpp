@@ -17,6 +17,8 @@
 #include "canvas/picture_reader.h"
 #include "making/making.h"
 #include "settings/settings.h"
+#include "win32/dpi.h"
+#include "win32/page_box.h"
 #include "win32/text.h"
 #include "win32/win_host.h"
 
@@ -111,17 +113,6 @@ bool IsPress(UINT msg) {
 
 bool IsRelease(UINT msg) { return msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_MBUTTONUP; }
 
-// Text3 breaks its lines at any character, as Japanese text is broken, not only at blanks:
-// the page's ideographic spaces then stand at the wrap points.
-int CALLBACK BreakAnywhere(LPWSTR text, int current, int length, int code) {
-    switch (code) {
-    case WB_ISDELIMITER: return text[current] == L'\r' || text[current] == L'\n';
-    case WB_LEFT: return current;
-    case WB_RIGHT: return current < length ? current + 1 : length;
-    default: return current;
-    }
-}
-
 std::filesystem::path ProgramFolder() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
@@ -200,6 +191,7 @@ bool rgn_make::Create(HINSTANCE instance, int show) {
     w.readPicture = ReadPicture;
     w.programFolder = ProgramFolder();
 
+    dpi_ = WindowDpi(hwnd);
     CreateControls();
     LayOut();
     InitControls(w);
@@ -225,8 +217,7 @@ void rgn_make::CreateControls() {
         Label1[i] = make(0, L"STATIC", Wide(kLabel1Captions[i]).c_str(),
                          SS_NOTIFY | SS_CENTER | SS_CENTERIMAGE | WS_BORDER, kLabel1 + i);
     Frame1 = make(0, L"BUTTON", Wide(kFrame1Caption).c_str(), BS_GROUPBOX, kFrame1);
-    Text3 = make(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
-                 kText3);
+    Text3 = make(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | kPageBoxStyle, kText3);
     // Labels without SS_NOTIFY let the pointer through to the surface, as drawn text does.
     Label3 = make(0, L"STATIC", L"", SS_OWNERDRAW, kLabel3);
     Label5 = make(0, L"STATIC", L"", SS_OWNERDRAW, kLabel5);
@@ -240,15 +231,15 @@ void rgn_make::CreateControls() {
     // beside it, the frame (at the bottom), then the text box (at the top) and round again.
 
     for (HWND c : {File1, Label8, Frame1}) SetWindowSubclass(c, ControlProc, 1, reinterpret_cast<DWORD_PTR>(this));
-    SendMessageW(Text3, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(BreakAnywhere));
 }
 
 // The one place where the shell meets the display's scale: twips to pixels at the window's
 // dots per inch.
 int rgn_make::Px(int twips) const { return TwipsToPixels(twips, dpi_); }
-// A window point (the view's unit, 96 to the inch) in the display's pixels, and back.
-LONG rgn_make::Device(int windowPoint) const { return MulDiv(windowPoint, dpi_, kBaseDpi); }
-double rgn_make::WindowPoint(int device) const { return device * static_cast<double>(kBaseDpi) / dpi_; }
+// A window point (the view's unit, 96 to the inch, the picture's pixel at 100 %) on the
+// device at the window's scale, and the window point that covers a device pixel.
+LONG rgn_make::Device(int windowPoint) const { return CanvasToDevice(windowPoint, dpi_); }
+int rgn_make::WindowPoint(int device) const { return DeviceToCanvas(device, dpi_); }
 PixelRect rgn_make::At(const TwipsRect& place) const { return ToPixels(place, dpi_); }
 
 // Places every control at its twips at the window's dots per inch, with the fonts at their
@@ -284,34 +275,21 @@ void rgn_make::LayOut() {
     place(Line1, Line1Pixels(dpi_), font9_);
     place(Label8, At(kLayout.Label8), font9_);
     shownLabel8_ = {};  // Sync places the frame afresh
-    SetUpText3();
+    SetPageMargins(Text3);
 
     // The menu bar may take more than one line's height in a narrow window: the window's
-    // outer size is what leaves the drawing area its size.
-    RECT outer{}, client{};
-    GetWindowRect(hwnd, &outer);
-    GetClientRect(hwnd, &client);
-    fixedSize_ = {outer.right - outer.left + Px(kLayout.areaWidth) - client.right,
-                  outer.bottom - outer.top + Px(kLayout.areaHeight) - client.bottom};
-    SetWindowPos(hwnd, nullptr, 0, 0, fixedSize_.cx, fixedSize_.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // outer size is what leaves the drawing area its size (measured again once resized, as
+    // the bar may wrap otherwise at the new width).
+    for (int pass = 0; pass < 3; ++pass) {
+        RECT outer{}, client{};
+        GetWindowRect(hwnd, &outer);
+        GetClientRect(hwnd, &client);
+        fixedSize_ = {outer.right - outer.left + Px(kLayout.areaWidth) - client.right,
+                      outer.bottom - outer.top + Px(kLayout.areaHeight) - client.bottom};
+        if (client.right == Px(kLayout.areaWidth) && client.bottom == Px(kLayout.areaHeight)) break;
+        SetWindowPos(hwnd, nullptr, 0, 0, fixedSize_.cx, fixedSize_.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     InvalidateRect(hwnd, nullptr, TRUE);
-}
-
-// Text3 holds 58 half-width columns a line (29 full-width characters), so that the page's
-// ideographic spaces stand at the wrap points: the margins take what the box's real client
-// width leaves beside them.
-void rgn_make::SetUpText3() {
-    HDC dc = GetDC(Text3);
-    HGDIOBJ old = SelectObject(dc, fixed9_);
-    SIZE column{};
-    GetTextExtentPoint32W(dc, L"0", 1, &column);
-    SelectObject(dc, old);
-    ReleaseDC(Text3, dc);
-    RECT client{};
-    GetClientRect(Text3, &client);
-    // One pixel less each side than the columns leave: the box keeps a pixel for the caret.
-    const int margin = Text3Margin(client.right, column.cx, 1);
-    SendMessageW(Text3, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
 }
 
 template <class F>
@@ -401,7 +379,7 @@ void rgn_make::Sync() {
     }
 
     const BoxFrameState& f = c.Label8;
-    // Where the view shows the box, in window points, then in the display's pixels.
+    // Where the view shows the box, in window points, then on the device at the window's scale.
     int frameLeft = 0, frameTop = 0, frameWidth = 0, frameHeight = 0;
     FrameOnSurface(w, frameLeft, frameTop, frameWidth, frameHeight);
     const RECT frame{Device(frameLeft), Device(frameTop), Device(frameLeft + std::max(0, frameWidth)),
@@ -417,9 +395,7 @@ void rgn_make::Sync() {
 
     if (shownText3Serial_ != c.Text3.serial) {
         shownText3Serial_ = c.Text3.serial;
-        SetWindowTextW(Text3, Wide(c.Text3.Text).c_str());  // CR LF line ends, as the box wants
-        SendMessageW(Text3, EM_SETSEL, 0, 0);
-        SendMessageW(Text3, EM_SCROLLCARET, 0, 0);
+        ShowPage(Text3, c.Text3.Text);  // CR LF line ends, as the box wants
     }
     visible(Text3, c.Text3.Visible);
 
@@ -474,16 +450,29 @@ void rgn_make::ShowChanges() {
 }
 
 // Paints `area` of a DC whose (0, 0) lies at `origin` of the window's surface with the view's
-// displayed pixels (in the display's pixels at the window's dots per inch).
+// displayed pixels: those of the window points under it, each over the device pixels it covers
+// at the window's scale.
 void rgn_make::PaintCanvas(HDC dc, const RECT& area, POINT origin) {
     const int width = area.right - area.left, height = area.bottom - area.top;
     if (width <= 0 || height <= 0) return;
     w.view.Follow(w.canvas);
     std::vector<std::uint32_t> bits(static_cast<std::size_t>(width) * height);
-    RenderView(w.canvas, w.view, origin.x + area.left, origin.y + area.top, width, height,
-               reinterpret_cast<std::int32_t*>(bits.data()), dpi_);
-    // Colours to the device's blue, green, red order.
-    for (std::uint32_t& c : bits) c = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    const int x0 = origin.x + area.left, y0 = origin.y + area.top;
+    // The window points under the area, and their displayed pixels.
+    const int wx0 = WindowPoint(x0), wy0 = WindowPoint(y0);
+    const int ww = WindowPoint(x0 + width - 1) - wx0 + 1, wh = WindowPoint(y0 + height - 1) - wy0 + 1;
+    std::vector<std::int32_t> shown(static_cast<std::size_t>(ww) * static_cast<std::size_t>(wh));
+    RenderView(w.canvas, w.view, wx0, wy0, ww, wh, shown.data());
+    std::vector<int> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = WindowPoint(y0 + y) - wy0;
+    for (int x = 0; x < width; ++x) {
+        const int column = WindowPoint(x0 + x) - wx0;
+        for (int y = 0; y < height; ++y) {
+            // Colours to the device's blue, green, red order.
+            const auto c = static_cast<std::uint32_t>(shown[static_cast<std::size_t>(rows[y]) * ww + column]);
+            bits[static_cast<std::size_t>(y) * width + x] = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+        }
+    }
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -556,6 +545,7 @@ bool rgn_make::SetPointer(HWND under, int hit) {
 // surface's; moves after a press on the surface are, wherever the pointer goes.
 void rgn_make::SurfaceMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
     const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    // The window point under the pointer (the view's unit, 96 to the inch).
     const double x = WindowPoint(p.x), y = WindowPoint(p.y);
     const std::int16_t shift = ShiftMask(wParam);
     if (IsPress(msg)) {
@@ -578,10 +568,9 @@ void rgn_make::SurfaceMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
 // The frame's events report the pointer relative to the frame, in twips of canvas pixels:
 // through the view, whatever its scale.
 void rgn_make::Label8Mouse(UINT msg, WPARAM wParam, LPARAM lParam) {
-    POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    MapWindowPoints(Label8, hwnd, &p, 1);
     double x = 0, y = 0;
-    FrameEventPosition(w, WindowPoint(p.x), WindowPoint(p.y), x, y);
+    FrameEventPosition(w, PixelsToTwips(GET_X_LPARAM(lParam), dpi_) / 15, PixelsToTwips(GET_Y_LPARAM(lParam), dpi_) / 15,
+                       x, y);
     const std::int16_t shift = ShiftMask(wParam);
     if (IsPress(msg)) {
         SetFocus(Label8);  // ready for the arrow keys
@@ -819,6 +808,17 @@ LRESULT rgn_make::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
         if (wParam == SIZE_RESTORED && fixedSize_.cx > 0) Form_Resize();
         return 0;
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another scale (or the scale changed): the window goes where
+        // the system suggests, laid out afresh at the new dots per inch.
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        dpi_ = HIWORD(wParam) ? HIWORD(wParam) : WindowDpi(hwnd);
+        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        LayOut();
+        Sync();
+        return 0;
+    }
     case WM_CLOSE:
         Form_Unload();
         return 0;

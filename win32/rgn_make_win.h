@@ -90,11 +90,10 @@ private:
     LRESULT OnControlMessage(HWND control, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
     void CreateControls();
     void LayOut();
-    void SetUpText3();
     // A length and a place of the layout in pixels at the window's dots per inch.
     int Px(int twips) const;
     LONG Device(int windowPoint) const;
-    double WindowPoint(int device) const;
+    int WindowPoint(int device) const;
     PixelRect At(const TwipsRect& place) const;
     template <class F>
     void Handle(F&& handler);

@@ -118,13 +118,15 @@ void FrameOnSurface(RgnMake& w, int& left, int& top, int& width, int& height) {
     height = side(y0, w.view.WindowY(f.Top + f.Height), f.Height);
 }
 
-void FrameEventPosition(RgnMake& w, double wx, double wy, double& X, double& Y) {
+void FrameEventPosition(RgnMake& w, double dx, double dy, double& X, double& Y) {
     w.view.Follow(w.canvas);
     const BoxFrameState& f = w.ctl.Label8;
     const ViewScale scale = w.view.Scale();
     if (!(scale < ViewScale{1, 1})) {
-        X = (w.view.CanvasX(wx) - f.Left) * 15.0;
-        Y = (w.view.CanvasY(wy) - f.Top) * 15.0;
+        // The frame shows at whole window points here: its canvas pixels are the offset scaled.
+        const double perPoint = static_cast<double>(scale.den) / static_cast<double>(scale.num);
+        X = dx * perPoint * 15.0;
+        Y = dy * perPoint * 15.0;
         return;
     }
     // Scaled down, a window pixel spans several of the frame's pixels: window pixel k of the
@@ -132,13 +134,13 @@ void FrameEventPosition(RgnMake& w, double wx, double wy, double& X, double& Y) 
     // last pixel is always in its corner zone, however small the scale.
     int left = 0, top = 0, width = 0, height = 0;
     FrameOnSurface(w, left, top, width, height);
-    const auto along = [](double point, int from, int shown, double own) {
+    const auto along = [](double offset, int shown, double own) {
         if (shown <= 0) return 0.0;
-        const double k = std::floor(point) - from;
+        const double k = std::floor(offset);
         return ((k + 1) * own / shown - 1.0 / 1024) * 15.0;
     };
-    X = along(wx, left, width, f.Width);
-    Y = along(wy, top, height, f.Height);
+    X = along(dx, width, f.Width);
+    Y = along(dy, height, f.Height);
 }
 
 }  // namespace kirlo

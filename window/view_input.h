@@ -36,10 +36,11 @@ inline constexpr TwipsRect kScaleLabelPlace{3750, 4620, 1920, 285};
 // The action-box frame as the view shows it, in window points: its box's rectangle scaled
 // and panned, at least four pixels a side (or its own size, if smaller).
 void FrameOnSurface(RgnMake& w, int& left, int& top, int& width, int& height);
-// A window point as the frame's event position: canvas pixels from the frame's top-left
-// corner, in twips (15 to the pixel), as its mouse events report it. Scaled down, each window
-// pixel of the frame as shown counts as the last of the frame's pixels it covers, so that the
-// shown frame's bottom-right pixel starts sizing.
-void FrameEventPosition(RgnMake& w, double wx, double wy, double& X, double& Y);
+// The pointer's place on the frame as shown, (dx, dy) window points from its shown top-left
+// corner, as the frame's event position: canvas pixels from the frame's corner, in twips (15
+// to the pixel), as its mouse events report it. Scaled down, each window pixel of the frame
+// as shown counts as the last of the frame's pixels it covers, so that the shown frame's
+// bottom-right pixel starts sizing.
+void FrameEventPosition(RgnMake& w, double dx, double dy, double& X, double& Y);
 
 }  // namespace kirlo

@@ -131,19 +131,19 @@ TEST(ViewInputTest, TheFramesEventPositionIsInItsOwnPixels) {
     EXPECT_EQ(left, 78);
     EXPECT_EQ(width, 20);
     double X = 0, Y = 0;
-    FrameEventPosition(s.w, left + width - 1 + 0.7, top + height - 1, X, Y);
+    FrameEventPosition(s.w, width - 1 + 0.7, height - 1, X, Y);
     EXPECT_GE(std::floor(X / 15), f.Width - 2);
     EXPECT_GE(std::floor(Y / 15), f.Height - 2);
-    FrameEventPosition(s.w, left, top + 0.2, X, Y);
+    FrameEventPosition(s.w, 0, 0.2, X, Y);
     EXPECT_EQ(std::floor(X / 15), 2);
     View_KeyDown(s.w, ViewKey::Actual);
-    FrameEventPosition(s.w, 182 + 7.5, 234 + 44, X, Y);
+    FrameEventPosition(s.w, 7.5, 44, X, Y);
     EXPECT_DOUBLE_EQ(X, 7.5 * 15);
     EXPECT_DOUBLE_EQ(Y, 44 * 15);
     for (int i = 0; i < 2; ++i) View_KeyDown(s.w, ViewKey::ZoomIn);
     FrameOnSurface(s.w, left, top, width, height);
     EXPECT_EQ(width, 180);
-    FrameEventPosition(s.w, left + 40, top + 8, X, Y);
+    FrameEventPosition(s.w, 40, 8, X, Y);
     EXPECT_DOUBLE_EQ(X, 10 * 15);
     EXPECT_DOUBLE_EQ(Y, 2 * 15);
     // A tiny frame is still shown four pixels a side.
