@@ -288,7 +288,7 @@ if os.path.exists(sys.argv[3]):
     for text in open(sys.argv[3]):
         e = json.loads(text)
         v = e["view"]
-        storage = "bytes" if v["indexed"] else "colours"
+        storage = "bytes" if v["indexed"] else ("colour rows" if v.get("rows") else "colours")
         worst = max(v["fit_ratio"], v["zoom_ratio"], v["pan_ratio"])
         print(f"| {e['kind']} | {e['size']}² | {v['at']} | {storage} | {v['read_ms']:.2f} | {v['fit_ms']:.2f} | "
               f"{v['fit_ratio']:.2f} | {v['zoom_ratio']:.2f} | {v['pan_ratio']:.2f} | 2.00 | {verdict(worst <= 2.0)} |")

@@ -302,6 +302,55 @@ void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int 
         return;
     }
 
+    // The pixel just above the block, else just below it, else just left or right of it.
+    const auto around = [&](const Span& cols, const Span& r) {
+        if (r.from > 0) return canvas.Point(cols.from, r.from - 1);
+        if (r.to < ch) return canvas.Point(cols.from, r.to);
+        if (cols.from > 0) return canvas.Point(cols.from - 1, r.from);
+        return canvas.Point(cols.to, r.from);
+    };
+    const auto ownColour = [](std::uint32_t v) { return static_cast<Colour>(v); };
+
+    if (canvas.RowMajor()) {
+        // Full colours as loaded, row by row: the same blocks, read along the rows, the
+        // buffer's grey beyond the loaded rows and columns counted as such.
+        const int rw = canvas.RowsWidth(), rh = canvas.RowsHeight();
+        std::vector<Span> cols(static_cast<std::size_t>(vx1 - vx0));
+        for (int ox = vx0; ox < vx1; ++ox) cols[ox - vx0] = span(view.BlockX(ox), view.BlockX(ox + 1), cw);
+        std::vector<Tally> across(cols.size());
+        // Calls tally(t, colours, n) for each run of loaded colours of the block under window
+        // pixel (ox, oy) and grey(t, n) for its pixels beyond them.
+        const auto eachRun = [&](const Span& r, auto&& tally, auto&& grey) {
+            for (int y = r.from; y < r.to; ++y) {
+                const Colour* row = y < rh ? canvas.Row(y) : nullptr;
+                for (std::size_t i = 0; i < cols.size(); ++i) {
+                    const Span& c = cols[i];
+                    if (c.from >= c.to) continue;
+                    const int loaded = row ? std::max(0, std::min(c.to, rw) - c.from) : 0;
+                    if (loaded > 0) tally(across[i], row + c.from, loaded);
+                    if (c.to - c.from > loaded) grey(across[i], c.to - c.from - loaded);
+                }
+            }
+        };
+        for (int oy = vy0; oy < vy1; ++oy) {
+            const Span& r = rows[oy - vy0];
+            if (r.from >= r.to) continue;
+            for (Tally& t : across) t = Tally{};
+            eachRun(r, [](Tally& t, const Colour* p, int n) { if (!t.many) TallyRun(t, p, n); },
+                    [](Tally& t, int n) { if (!t.many) TallyValue(t, static_cast<std::uint32_t>(kGrey), static_cast<std::uint32_t>(n)); });
+            bool many = false;
+            for (const Tally& t : across) many |= t.many;
+            if (many)
+                eachRun(r, [](Tally& t, const Colour* p, int n) { if (t.many) AddColoursToSums(t, p, n); },
+                        [](Tally& t, int n) { if (t.many) AddToSums(t, n, [](int) { return kGrey; }); });
+            for (std::size_t i = 0; i < cols.size(); ++i) {
+                if (cols[i].from >= cols[i].to) continue;
+                at(vx0 + static_cast<int>(i), oy) = Shown(across[i], ownColour, [&] { return around(cols[i], r); });
+            }
+        }
+        return;
+    }
+
     std::vector<Tally> tallies(rows.size());
     // Indices of a column whose complement plane holds bits, made plain here.
     std::vector<std::uint8_t> plain;
@@ -318,14 +367,6 @@ void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int 
         return plain.data();
     };
     const auto paletteColour = [&](std::uint32_t k) { return canvas.PaletteColour(static_cast<std::uint8_t>(k)); };
-    const auto ownColour = [](std::uint32_t v) { return static_cast<Colour>(v); };
-    // The pixel just above the block, else just below it, else just left or right of it.
-    const auto around = [&](const Span& cols, const Span& r) {
-        if (r.from > 0) return canvas.Point(cols.from, r.from - 1);
-        if (r.to < ch) return canvas.Point(cols.from, r.to);
-        if (cols.from > 0) return canvas.Point(cols.from - 1, r.from);
-        return canvas.Point(cols.to, r.from);
-    };
     for (int ox = vx0; ox < vx1; ++ox) {
         const Span c = span(view.BlockX(ox), view.BlockX(ox + 1), cw);
         if (c.from >= c.to) continue;

@@ -513,6 +513,30 @@ TEST(RenderViewTest, TheStorageDoesNotChangeWhatShows) {
         EXPECT_EQ(Render(full, vf, 0, 0, Canvas::kAreaWidth, Canvas::kAreaHeight), shown);
         EXPECT_EQ(Render(inverted, vi, 0, 0, Canvas::kAreaWidth, Canvas::kAreaHeight), shown);
     }
+    // A picture of many colours as loaded, kept row by row, against the same in columns.
+    Canvas rows;
+    rows.SetPicture(many);
+    ASSERT_TRUE(rows.RowMajor());
+    Canvas columns = rows;
+    (void)columns.Column(0);
+    ASSERT_FALSE(columns.RowMajor());
+    for (int steps : {0, -1, -2, 1, 3}) {
+        SCOPED_TRACE(steps);
+        Viewport vr, vc;
+        vr.Follow(rows);
+        vc.Follow(columns);
+        for (int i = 0; i < steps; ++i) {
+            vr.ZoomIn(100, 100);
+            vc.ZoomIn(100, 100);
+        }
+        for (int i = 0; i > steps; --i) {
+            vr.ZoomOut(100, 100);
+            vc.ZoomOut(100, 100);
+        }
+        const std::vector<Colour> fromColumns = Render(columns, vc, 0, 0, Canvas::kAreaWidth, Canvas::kAreaHeight);
+        EXPECT_EQ(Render(rows, vr, 0, 0, Canvas::kAreaWidth, Canvas::kAreaHeight), fromColumns);
+        EXPECT_TRUE(rows.RowMajor()) << "a repaint leaves the storage as it is";
+    }
 }
 
 }  // namespace
