@@ -348,7 +348,7 @@ DirtyRect FillByWords(std::uint8_t* const bytes, int width, int height, int x, i
     const int bands = (words + 7) / 8;
     std::vector<std::uint8_t> bandRead(wide * static_cast<std::size_t>(bands), 0);
     // Word w of column cx, plane[i], with its open bits read.
-    auto at = [&](std::size_t i, int cx, int w) -> Word& {
+    auto at = [&](std::size_t i, int cx, int w) __attribute__((always_inline)) -> Word& {
         std::uint8_t& done = bandRead[static_cast<std::size_t>(w >> 3) * wide + static_cast<std::size_t>(cx)];
         if (done == 0) [[unlikely]] {
             const std::uint8_t* column = bytes + static_cast<std::size_t>(cx) * h;
@@ -372,20 +372,44 @@ DirtyRect FillByWords(std::uint8_t* const bytes, int width, int height, int x, i
     }
     int x0 = INT_MAX, x1 = -1, y0 = INT_MAX, y1 = -1;
     // Takes in the seeded runs of word w of column cx, plane[i], whose open bits are o and seeds
-    // s (some of o), and hands the columns beside it their seeds; returns what it reached.
-    auto take = [&](int cx, int w, std::size_t i, std::uint64_t o, std::uint64_t s) {
+    // s (some of o), and hands the columns beside it their seeds, those on the sides `sides`
+    // names (bit 0 the left, bit 1 the right); returns what it reached.
+    auto take = [&](int cx, int w, std::size_t i, std::uint64_t o, std::uint64_t s, int sides) __attribute__((always_inline)) {
         const std::uint64_t reached = SeededRuns(o, s);
         plane[i].open = o & ~reached;
         reachedWord[i] = 1;
         y0 = std::min(y0, 64 * w + std::countr_zero(reached));
         y1 = std::max(y1, 64 * w + 63 - std::countl_zero(reached));
-        if (cx > 0) {
+        if ((sides & 1) != 0 && cx > 0) {
             Word& left = at(i - 1, cx - 1, w);
             if (const std::uint64_t t = reached & left.open; t != 0) hand(left, cx - 1, w, t);
         }
-        if (cx + 1 < width) {
+        if ((sides & 2) != 0 && cx + 1 < width) {
             Word& right = at(i + 1, cx + 1, w);
             if (const std::uint64_t t = reached & right.open; t != 0) hand(right, cx + 1, w, t);
+        }
+        return reached;
+    };
+    // take, and a run that crosses into the words below or above goes on there straight away,
+    // with any seeds those words are waiting with. A word taken so stays on the list if it was
+    // there (its seeds are left, and those it took in are no longer open when its turn comes).
+    auto takeDown = [&](int cx, int w0, std::size_t i, std::uint64_t o, std::uint64_t s, int sides) __attribute__((always_inline)) {
+        x0 = std::min(x0, cx);
+        x1 = std::max(x1, cx);
+        const std::uint64_t reached = take(cx, w0, i, o, s, sides);
+        std::uint64_t edge = reached;
+        for (int w = w0 + 1; (edge >> 63) != 0 && w < words; ++w) {
+            const std::size_t j = static_cast<std::size_t>(w) * wide + static_cast<std::size_t>(cx);
+            const Word& below = at(j, cx, w);
+            if ((below.open & 1) == 0) break;
+            edge = take(cx, w, j, below.open, (below.seeds | 1) & below.open, 3);
+        }
+        edge = reached;
+        for (int w = w0 - 1; (edge & 1) != 0 && w >= 0; --w) {
+            const std::size_t j = static_cast<std::size_t>(w) * wide + static_cast<std::size_t>(cx);
+            const Word& above = at(j, cx, w);
+            if ((above.open >> 63) == 0) break;
+            edge = take(cx, w, j, above.open, (above.seeds | std::uint64_t{1} << 63) & above.open, 3);
         }
         return reached;
     };
@@ -401,26 +425,24 @@ DirtyRect FillByWords(std::uint8_t* const bytes, int width, int height, int x, i
         const std::uint64_t s = plane[i].seeds & o;
         plane[i].seeds = 0;
         if (s == 0) continue;
-        x0 = std::min(x0, next.x);
-        x1 = std::max(x1, next.x);
-        const std::uint64_t reached = take(next.x, next.w, i, o, s);
-        // A run that crosses into the words below or above goes on there straight away, with
-        // any seeds those words are waiting with. A word taken so stays on the list if it was
-        // there (its seeds are left, and those it took in are no longer open when its turn
-        // comes).
-        std::uint64_t edge = reached;
-        for (int w = next.w + 1; (edge >> 63) != 0 && w < words; ++w) {
-            const std::size_t j = static_cast<std::size_t>(w) * wide + static_cast<std::size_t>(next.x);
-            const Word& below = at(j, next.x, w);
-            if ((below.open & 1) == 0) break;
-            edge = take(next.x, w, j, below.open, (below.seeds | 1) & below.open);
+        const std::uint64_t reached = takeDown(next.x, next.w, i, o, s, 0);
+        // What it reached goes on along the rows to the right and to the left straight away,
+        // word after word, each word handing seeds back to the side it was reached from.
+        std::uint64_t along = reached;
+        for (int cx = next.x + 1; cx < width; ++cx) {
+            const std::size_t j = i + static_cast<std::size_t>(cx - next.x);
+            const Word& right = at(j, cx, next.w);
+            const std::uint64_t t = along & right.open;
+            if (t == 0) break;
+            along = takeDown(cx, next.w, j, right.open, (right.seeds | t) & right.open, 1);
         }
-        edge = reached;
-        for (int w = next.w - 1; (edge & 1) != 0 && w >= 0; --w) {
-            const std::size_t j = static_cast<std::size_t>(w) * wide + static_cast<std::size_t>(next.x);
-            const Word& above = at(j, next.x, w);
-            if ((above.open >> 63) == 0) break;
-            edge = take(next.x, w, j, above.open, (above.seeds | std::uint64_t{1} << 63) & above.open);
+        along = reached;
+        for (int cx = next.x - 1; cx >= 0; --cx) {
+            const std::size_t j = i - static_cast<std::size_t>(next.x - cx);
+            const Word& left = at(j, cx, next.w);
+            const std::uint64_t t = along & left.open;
+            if (t == 0) break;
+            along = takeDown(cx, next.w, j, left.open, (left.seeds | t) & left.open, 2);
         }
     }
     // The reached pixels: open at first (not of the border), and no longer open in the plane.
