@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
+#include "profile/simd.h"
+#if KIRLO_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -155,7 +156,7 @@ void Canvas::SetPicture(const Picture& picture) {
                 const Colour* source = picture.pixels.data() + static_cast<std::size_t>(y0 + r) * pw;
                 std::uint8_t* out = band.data() + static_cast<std::size_t>(r) * pw;
                 std::size_t xx = 0;
-#if defined(__SSE2__)
+#if KIRLO_SSE2
                 for (; xx + 16 <= pw; xx += 16) {
                     const __m128i a = _mm_set1_epi32(lastColour), b = _mm_set1_epi32(otherColour);
                     const Colour* at = source + xx;
@@ -185,7 +186,7 @@ void Canvas::SetPicture(const Picture& picture) {
             if (bytes_.empty()) bytes_.assign(static_cast<std::size_t>(width_) * h, grey);
             std::uint8_t* const bytes = bytes_.data();
             int x0 = 0;
-#if defined(__SSE2__)
+#if KIRLO_SSE2
             if (rows == 16)
                 for (; x0 + 16 <= picture.width; x0 += 16)
                     Transpose16(band.data() + x0, pw, bytes + static_cast<std::size_t>(x0) * h + y0, h);
@@ -214,7 +215,7 @@ void Canvas::SetPicture(const Picture& picture) {
     Colour* const data = data_.data();
     const int rowsInFours = picture.height & ~3;
     int y0 = rowsInFours;
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     __m128i bits = _mm_setzero_si128();
     constexpr int kStrip = 64;
     const int columnsInFours = picture.width & ~3;
@@ -447,7 +448,7 @@ bool Canvas::BlackenIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
         for (int y = 0; y < y0; ++y) out[y] = index(column[y]);
         int first = -1, last = -1;
         int y = y0;
-#if defined(__SSE2__)
+#if KIRLO_SSE2
         // Sixteen pixels at a time: their comparisons with `keep` packed into sixteen bytes.
         const __m128i keepLanes = _mm_set1_epi32(keep);
         const __m128i keepBytes = _mm_set1_epi8(static_cast<char>(keepIndex));
@@ -501,7 +502,7 @@ void Canvas::BlackenIndexed(int x0, int y0, int x1, int y1, std::uint8_t keep, s
         std::uint8_t* column = bytes_.data() + Index(x, y0);
         int first = -1, last = -1;  // the rows, relative to y0, of the first and last change
         int k = 0;
-#if defined(__SSE2__)
+#if KIRLO_SSE2
         const __m128i keepBytes = _mm_set1_epi8(static_cast<char>(keep));
         const __m128i blackBytes = _mm_set1_epi8(static_cast<char>(black));
         // A block that keeps all its pixels is not written back, so that the background's

@@ -10,10 +10,11 @@
 #include <system_error>
 #include <vector>
 
-#if defined(__SSE2__)
+#include "profile/simd.h"
+#if KIRLO_SSE2
 #include <emmintrin.h>
 #endif
-#if defined(__GNUC__) && defined(__x86_64__)
+#if KIRLO_SSSE3_AT_RUN_TIME
 #include <tmmintrin.h>
 #endif
 
@@ -108,7 +109,7 @@ void ToColoursInPlace(const Header& h, Picture& out) {
     }
     // 0xAARRGGBB to red + 256 green + 65536 blue: the outer bytes swap places.
     std::size_t i = 0;
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     const __m128i low = _mm_set1_epi32(0xFF), middle = _mm_set1_epi32(0xFF00);
     for (; i + 4 <= n; i += 4) {
         __m128i* at = reinterpret_cast<__m128i*>(p + i);
@@ -161,7 +162,7 @@ void ConvertRow(const unsigned char* from, Colour* to, std::size_t width, std::s
     }
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if KIRLO_SSSE3_AT_RUN_TIME
 // ConvertRow four pixels at a time, by one byte shuffle (SSSE3): 16 bytes are read for the 12
 // or 16 of four pixels, which the four bytes past the row allow.
 __attribute__((target("ssse3"))) void ConvertRowSsse3(const unsigned char* from, Colour* to, std::size_t width,
@@ -178,7 +179,7 @@ __attribute__((target("ssse3"))) void ConvertRowSsse3(const unsigned char* from,
 #endif
 
 RowConverter PlainRowConverter() {
-#if defined(__GNUC__) && defined(__x86_64__)
+#if KIRLO_SSSE3_AT_RUN_TIME
     if (__builtin_cpu_supports("ssse3")) return ConvertRowSsse3;
 #endif
     return ConvertRow;

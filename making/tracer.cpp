@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#if defined(__SSE2__)
+#include "profile/simd.h"
+#if KIRLO_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -172,7 +173,7 @@ template <class T>
 // pixel (sx, sy) if it comes first, near the buffer's top and bottom rows and where the
 // complement plane has bits among the rows read (WalkStep goes on from there). Returns
 // whether it moved.
-#if defined(__SSE2__)
+#if KIRLO_SSE2
 bool WalkStraightInColumn(const WalkCanvas<std::uint8_t>& g, int x, int& y, std::ptrdiff_t& index, std::int16_t dir,
                           int sx, int sy) {
     const std::uint8_t* const column = g.base + (index - y);
@@ -311,7 +312,7 @@ bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32
                     y == sy)
                     break;
             }
-#if defined(__SSE2__)
+#if KIRLO_SSE2
             else if constexpr (sizeof(T) == 1) {
                 if (canvas.Inside(x, y) && WalkStraightInColumn(canvas, x, y, index, prevDir, sx, sy) && x == sx &&
                     y == sy)
