@@ -146,9 +146,10 @@ struct Document::Index {
     class SlotPool {
     public:
         Slot* Take(std::uint32_t capacity) {
-            const int size = std::countr_zero(capacity);
-            if (Slot* block = free_[size]) {
-                std::memcpy(&free_[size], block, sizeof(Slot*));
+            std::vector<Slot*>& given = free_[std::countr_zero(capacity)];
+            if (!given.empty()) {
+                Slot* block = given.back();
+                given.pop_back();
                 return block;
             }
             if (capacity > kChunk / 8) {
@@ -165,16 +166,12 @@ struct Document::Index {
             left_ -= capacity;
             return block;
         }
-        void Give(Slot* block, std::uint32_t capacity) {
-            const int size = std::countr_zero(capacity);
-            std::memcpy(block, &free_[size], sizeof(Slot*));
-            free_[size] = block;
-        }
+        void Give(Slot* block, std::uint32_t capacity) { free_[std::countr_zero(capacity)].push_back(block); }
 
     private:
         static constexpr std::uint32_t kChunk = 1u << 16;
         std::vector<std::unique_ptr<Slot[]>> blocks_;
-        Slot* free_[33] = {};
+        std::vector<Slot*> free_[33];  // the tables given back, by the power of two of their capacity
         Slot* chunk_ = nullptr;
         std::uint32_t left_ = 0;
     };
