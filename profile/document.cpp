@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "profile/ascii.h"
 #include "profile/file_io.h"
 #include "profile/syntax.h"
 
@@ -62,7 +63,7 @@ std::uint32_t NameHash(std::string_view name) {
     for (std::size_t i = name.size() - digits; i < name.size(); ++i) number = number * 10 + (name[i] - '0');
     std::uint64_t h = 0xcbf29ce484222325ull;
     for (std::size_t i = 0; i < name.size() - digits; ++i) {
-        h ^= static_cast<unsigned char>(syntax::LowerName(name[i]));
+        h ^= static_cast<unsigned char>(FoldAscii(name[i]));
         h *= 0x100000001b3ull;
     }
     h = Mix(h ^ Mix((number >> 3) * 64 + digits));

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "profile/ascii.h"
 #include "profile/file_io_platform.h"
 
 namespace profile::file_io {
@@ -96,8 +97,7 @@ OwnFile Recognise(std::string_view name, std::uint64_t& number) {
 std::uint64_t LockNumber(std::string_view fileName) {
     std::uint64_t h = 0xcbf29ce484222325ull;
     for (char c : fileName) {
-        const char folded = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        h ^= static_cast<unsigned char>(folded);
+        h ^= static_cast<unsigned char>(FoldAscii(c));
         h *= 0x100000001b3ull;
     }
     return h;
