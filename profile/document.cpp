@@ -539,17 +539,6 @@ bool Document::Set(std::string_view section, std::string_view key, std::string_v
     return true;
 }
 
-void Document::Reserve(std::size_t sections, std::size_t lines, std::size_t bytes) {
-    if (!index_) index_ = std::make_shared<Index>();
-    if (index_->loadFailed) return;
-    if (index_.use_count() > 1) index_ = std::make_shared<Index>(*index_);
-    Index& index = *index_;
-    index.sections.reserve(index.sections.size() + sections);
-    index.ReserveSections(index.sections.size() + sections);
-    index.lines.reserve(index.lines.size() + lines);
-    index.added.reserve(index.added.size() + bytes);
-}
-
 const std::string& Document::Bytes() const {
     if (!index_) return bytes_;
     if (!index_->modified) return index_->loaded;

@@ -225,11 +225,6 @@ bool FileLock::Held() const {
 
 bool FileLock::Contended() const { return state_ == State::Busy; }
 
-bool WhileLocked(const fs::path& file, const std::function<bool()>& change) {
-    FileLock lock(file);
-    return lock.Held() && change();
-}
-
 std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait) {
     return std::chrono::milliseconds(lockWaitMilliseconds.exchange(wait.count()));
 }
