@@ -297,13 +297,13 @@ void rgn_make::Sync() {
         EnableWindow(control, e);
     };
 
-    const std::wstring caption = Wide(c.Caption);
+    const std::wstring caption = Utf16(c.Caption);
     if (caption != shownCaption_) {
         shownCaption_ = caption;
         SetWindowTextW(hwnd, caption.c_str());
     }
     for (int i = 0; i < 4; ++i) {
-        text(Command1[i], Wide(c.Command1[i].Caption));
+        text(Command1[i], Utf16(c.Command1[i].Caption));
         enabled(Command1[i], c.Command1[i].Enabled);
         visible(Command1[i], c.Command1[i].Visible);
     }
@@ -317,19 +317,19 @@ void rgn_make::Sync() {
         SendMessageW(File1, LB_RESETCONTENT, 0, 0);
         // File names come as the file system gives them, in UTF-8.
         for (const std::string& name : shownItems_)
-            SendMessageW(File1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(name).c_str()));
+            SendMessageW(File1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf16(name).c_str()));
         SendMessageW(File1, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
         SendMessageW(File1, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(File1, nullptr, TRUE);
     }
     visible(File1, c.File1.Visible);
 
-    text(Label3, Wide(c.Label3));
+    text(Label3, Utf16(c.Label3));
     visible(Label3, true);
-    text(Command4, Wide(c.Command4.Caption));
+    text(Command4, Utf16(c.Command4.Caption));
     enabled(Command4, c.Command4.Enabled);
     visible(Command4, c.Command4.Visible);
-    text(Command2, Wide(c.Command2.Caption));
+    text(Command2, Utf16(c.Command2.Caption));
     enabled(Command2, c.Command2.Enabled);
     visible(Command2, c.Command2.Visible);
 
@@ -359,13 +359,13 @@ void rgn_make::Sync() {
 
     if (shownText3Serial_ != c.Text3.serial) {
         shownText3Serial_ = c.Text3.serial;
-        SetWindowTextW(Text3, Wide(c.Text3.Text).c_str());  // CR LF line ends, as the box wants
+        SetWindowTextW(Text3, Utf16(c.Text3.Text).c_str());  // CR LF line ends, as the box wants
         SendMessageW(Text3, EM_SETSEL, 0, 0);
         SendMessageW(Text3, EM_SCROLLCARET, 0, 0);
     }
     visible(Text3, c.Text3.Visible);
 
-    text(Label5, Wide(c.Label5));
+    text(Label5, Utf16(c.Label5));
     visible(Label5, true);
 
     if (c.Timer1Enabled != timerOn_) {
