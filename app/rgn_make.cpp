@@ -38,6 +38,8 @@
 #include <QTimer>
 
 #include "app/qt_host.h"
+#include "window/keys.h"
+#include "window/layout.h"
 #include "window/window.h"
 #include "canvas/canvas.h"
 #include "canvas/canvas_view.h"
@@ -49,21 +51,25 @@ namespace kirlo {
 
 namespace {
 
-// The layout is in twips, 15 to the pixel.
-QRect Twips(int left, int top, int width, int height) {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
+// Qt lays the window out in its logical pixels, 96 to the inch, and follows the display's
+// scale by itself.
+QRect Place(const TwipsRect& twips) {
+    const PixelRect p = ToPixels(twips, kBaseDpi);
+    return QRect(p.x, p.y, p.width, p.height);
 }
 
-QString Text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+int FontPixels(int twips) { return TwipsToPixels(twips, kBaseDpi); }
+
+QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // A file name as the file system gives it, shown in the local encoding of file names.
 QString LocalName(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
 
 QColor ToQColor(Colour c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
-// The program's fonts, then Debian's metric-compatible IPA fonts. Sizes are in pixels at
-// 96 dots per inch (9 pt = 12 px), as the whole layout is, so the controls keep their
-// proportions whatever DPI the display reports.
+// The program's fonts, then Debian's metric-compatible IPA fonts. Sizes are in logical
+// pixels (9 pt = 12 px), as the whole layout is, so the controls keep their proportions
+// whatever DPI the display reports.
 QFont ProportionalFont(int pixels) {
     QFont f;
     f.setFamilies({QString::fromUtf8("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")});
@@ -80,7 +86,7 @@ QFont FixedPitchFont(int pixels) {
     return f;
 }
 
-// VB mouse button and shift masks from Qt's.
+// Mouse button and shift masks from Qt's.
 std::int16_t ButtonMask(Qt::MouseButtons b) {
     std::int16_t m = 0;
     if (b & Qt::LeftButton) m |= 1;
@@ -89,12 +95,24 @@ std::int16_t ButtonMask(Qt::MouseButtons b) {
     return m;
 }
 
-std::int16_t ShiftMask(Qt::KeyboardModifiers k) {
-    std::int16_t m = 0;
-    if (k & Qt::ShiftModifier) m |= 1;
-    if (k & Qt::ControlModifier) m |= 2;
-    if (k & Qt::AltModifier) m |= 4;
-    return m;
+Modifiers ModifiersOf(Qt::KeyboardModifiers k) {
+    return {(k & Qt::ShiftModifier) != 0, (k & Qt::ControlModifier) != 0, (k & Qt::AltModifier) != 0,
+            (k & Qt::MetaModifier) != 0};
+}
+
+std::int16_t ShiftMask(Qt::KeyboardModifiers k) { return ShiftMask(ModifiersOf(k)); }
+
+Key KeyOf(int key) {
+    switch (key) {
+    case Qt::Key_Left: return Key::Left;
+    case Qt::Key_Up: return Key::Up;
+    case Qt::Key_Right: return Key::Right;
+    case Qt::Key_Down: return Key::Down;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return Key::Enter;
+    case Qt::Key_Space: return Key::Space;
+    default: return Key::Other;
+    }
 }
 
 // The window's icon: a small round mascot with a cut-out eye, on nothing.
@@ -114,8 +132,6 @@ QIcon DrawIcon() {
     p.end();
     return QIcon(pm);
 }
-
-const char* const kLabel1Captions[3] = {"Time Box", "WallPaper Boxl", "ScreenSaver Box"};
 
 // The description box. It may show line separators (U+2028) that are not part of its text
 // (see BreakBeforeHangingBlanks); what the user copies leaves them out, so a copy reads as
@@ -195,15 +211,15 @@ rgn_make::rgn_make(Host* host, QWidget* parent) : QMainWindow(parent) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(DrawIcon());
-    setFont(ProportionalFont(12));
+    setFont(ProportionalFont(FontPixels(kLayout.fontSize)));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ToQColor(kGrey));
     setPalette(pal);
     setAutoFillBackground(true);
 
-    menuBar()->setFont(ProportionalFont(12));
-    menu1 = menuBar()->addAction(QStringLiteral("EXIT"));
-    menu2 = menuBar()->addAction(QStringLiteral("Menu"));
+    menuBar()->setFont(ProportionalFont(FontPixels(kLayout.fontSize)));
+    menu1 = menuBar()->addAction(Text(kMenu1Caption));
+    menu2 = menuBar()->addAction(Text(kMenu2Caption));
 
     surface = new CanvasView(w.canvas, this);
     surface->setFixedSize(Canvas::kAreaWidth, Canvas::kAreaHeight);
@@ -237,58 +253,56 @@ void rgn_make::CreateControls() {
     Label8->installEventFilter(this);
 
     Label3 = new QLabel(surface);
-    Label3->setGeometry(Twips(3990, 120, 1665, 255));
+    Label3->setGeometry(Place(kLayout.Label3));
     Label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
     Label5 = new QLabel(surface);
-    Label5->setGeometry(Twips(180, 4620, 2925, 285));
+    Label5->setGeometry(Place(kLayout.Label5));
     Label5->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     Line1 = new QFrame(surface);
     Line1->setFrameShape(QFrame::HLine);
     Line1->setFrameShadow(QFrame::Sunken);
-    // The line runs from (120, 4530) to (5730, 4530); a sunken line is two pixels high.
-    Line1->setGeometry(120 / 15, 4530 / 15, (5730 - 120) / 15 + 1, 2);
+    const PixelRect line = Line1Pixels(kBaseDpi);
+    Line1->setGeometry(line.x, line.y, line.width, line.height);
     // A drawn line takes no pointer events: presses and moves over it are the surface's, so
     // the picture's pixels beneath it can be corrected and show the window's pointer.
     Line1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    const int tops[4] = {390, 1140, 1890, 2640};
     for (int i = 0; i < 4; ++i) {
         Command1[i] = new QPushButton(surface);
-        Command1[i]->setGeometry(Twips(120, tops[i], 3705, 675));
+        Command1[i]->setGeometry(Place(kLayout.Command1[i]));
     }
 
     File1 = new QListWidget(surface);
-    File1->setGeometry(Twips(3870, 360, 1815, 1890));
+    File1->setGeometry(Place(kLayout.File1));
     File1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     File1->installEventFilter(this);  // Enter and Space run the highlighted entry's click
 
     Command4 = new QPushButton(surface);
-    Command4->setGeometry(Twips(3870, 2340, 1815, 525));
-    Command4->setFont(ProportionalFont(16));
+    Command4->setGeometry(Place(kLayout.Command4));
+    Command4->setFont(ProportionalFont(FontPixels(kLayout.buttonFontSize)));
 
     Command2 = new QPushButton(surface);
-    Command2->setGeometry(Twips(3870, 2880, 1815, 525));
-    Command2->setFont(ProportionalFont(16));
+    Command2->setGeometry(Place(kLayout.Command2));
+    Command2->setFont(ProportionalFont(FontPixels(kLayout.buttonFontSize)));
 
-    Frame1 = new QGroupBox(QString::fromUtf8("動作設定ボックス"), surface);
-    Frame1->setGeometry(Twips(3870, 2910, 1815, 1515));
+    Frame1 = new QGroupBox(Text(kFrame1Caption), surface);
+    Frame1->setGeometry(Place(kLayout.Frame1));
     Frame1->setAutoFillBackground(true);
-    const int labelTops[3] = {270, 630, 990};
     for (int i = 0; i < 3; ++i) {
-        Label1[i] = new QLabel(QString::fromUtf8(kLabel1Captions[i]), Frame1);
-        Label1[i]->setGeometry(Twips(60, labelTops[i], 1665, 315));
+        Label1[i] = new QLabel(Text(kLabel1Captions[i]), Frame1);
+        Label1[i]->setGeometry(Place(kLayout.Label1[i]));
         Label1[i]->setFrameShape(QFrame::Box);
         Label1[i]->setLineWidth(1);
         Label1[i]->setAlignment(Qt::AlignCenter);
-        Label1[i]->setFont(ProportionalFont(13));  // 9.75 pt
+        Label1[i]->setFont(ProportionalFont(FontPixels(kLayout.selectorFontSize)));
         Label1[i]->setAutoFillBackground(true);
         Label1[i]->installEventFilter(this);
     }
 
     Text3 = new PageTextEdit(surface);
-    Text3->setGeometry(Twips(120, 120, 5625, 4305));
+    Text3->setGeometry(Place(kLayout.Text3));
     SetUpText3();
 
     Timer1 = new QTimer(this);
@@ -310,7 +324,7 @@ void rgn_make::CreateControls() {
 // ideographic spaces stand at the wrap points: the line width is set through the document
 // margin from the box's real viewport, whatever the style's frame and scroll bar take.
 void rgn_make::SetUpText3() {
-    Text3->setFont(FixedPitchFont(12));
+    Text3->setFont(FixedPitchFont(FontPixels(kLayout.pageFontSize)));
     Text3->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Text3->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     Text3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -318,8 +332,7 @@ void rgn_make::SetUpText3() {
     const QFontMetrics fm(Text3->font());
     const int column = fm.horizontalAdvance(QLatin1Char('0'));
     const int viewport = Text3->width() - 2 * Text3->frameWidth() - Text3->verticalScrollBar()->sizeHint().width();
-    const int margin = std::max(0, (viewport - 58 * column) / 2);
-    Text3->document()->setDocumentMargin(margin);
+    Text3->document()->setDocumentMargin(Text3Margin(viewport, column));
 }
 
 void rgn_make::ConnectControls() {
@@ -478,33 +491,22 @@ bool rgn_make::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-// Keys of the file list and of the frame. In the list, Enter and Space run the highlighted
-// entry's click, exactly as the mouse does; the arrow keys only move the highlight, so that
-// going through the list starts no pattern check at every step. On the frame, the arrow
-// keys (with Shift) move or size it by a pixel.
+// Keys of the file list and of the frame, by the rules of window/keys.h.
 bool rgn_make::KeyEvent(QObject* watched, QKeyEvent* event) {
+    const Key key = KeyOf(event->key());
     if (watched == File1) {
-        const int key = event->key();
-        // Taking the focus, the list marks its first entry as current without highlighting
-        // it; the first arrow key then highlights that entry instead of skipping it.
         QListWidgetItem* current = File1->currentItem();
-        if ((key == Qt::Key_Down || key == Qt::Key_Up) && current && !current->isSelected()) {
-            current->setSelected(true);
-            return true;
+        switch (File1KeyDown(key, ModifiersOf(event->modifiers()), current != nullptr,
+                             current && current->isSelected())) {
+        case File1KeyAction::ListOwn: return false;
+        case File1KeyAction::Highlight: current->setSelected(true); return true;
+        case File1KeyAction::Open: RunFile1Click(current); return true;
+        case File1KeyAction::Nothing: return true;
         }
-        if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) return false;
-        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-        if (QListWidgetItem* item = File1->currentItem(); item && item->isSelected()) RunFile1Click(item);
         return true;
     }
-    std::int16_t code = 0;
-    switch (event->key()) {
-    case Qt::Key_Left: code = vbKeyLeft; break;
-    case Qt::Key_Up: code = vbKeyUp; break;
-    case Qt::Key_Right: code = vbKeyRight; break;
-    case Qt::Key_Down: code = vbKeyDown; break;
-    default: return false;
-    }
+    const std::int16_t code = Label8KeyCode(key);
+    if (code == 0) return false;
     if (Label8->isEnabled()) Handle([&] { Label8_KeyDown(w, code, ShiftMask(event->modifiers())); });
     return true;
 }
@@ -512,18 +514,15 @@ bool rgn_make::KeyEvent(QObject* watched, QKeyEvent* event) {
 void rgn_make::RunFile1Click(QListWidgetItem* item) {
     const int row = File1->row(item);
     if (row < 0 || row >= static_cast<int>(shownItems_.size())) return;
-    Handle([&] {
-        w.ctl.File1.FileName = shownItems_[row];
-        File1_Click(w);
-    });
+    Handle([&] { File1_ClickRow(w, shownItems_, row); });
 }
 
 // The frame's events report the pointer relative to the frame, in twips.
 bool rgn_make::Label8Event(QMouseEvent* event) {
     if (!Label8->isEnabled()) return true;
     if (event->type() == QEvent::MouseButtonPress) Label8->setFocus(Qt::MouseFocusReason);
-    const double x = event->position().x() * 15.0;
-    const double y = event->position().y() * 15.0;
+    const double x = PixelsToTwips(event->position().x(), kBaseDpi);
+    const double y = PixelsToTwips(event->position().y(), kBaseDpi);
     const std::int16_t shift = ShiftMask(event->modifiers());
     switch (event->type()) {
     case QEvent::MouseButtonPress:

@@ -14,6 +14,7 @@
 
 #include "state/rgn.h"
 #include "window/handler_gate.h"
+#include "window/layout.h"
 
 class QAction;
 class QString;
@@ -56,7 +57,8 @@ public:
 
     // The window's outer size as designed, 5910 x 5565 twips: the inner layout (FixedSize)
     // and 8 pixels across and 17 down for a window manager's frame.
-    static constexpr QSize kOuterSize{5910 / 15, 5565 / 15};
+    static constexpr QSize kOuterSize{TwipsToPixels(kLayout.outerWidth, kBaseDpi),
+                                      TwipsToPixels(kLayout.outerHeight, kBaseDpi)};
 
     // The window's fixed size in the normal state without its frame: the drawing area under
     // the menu bar. Off a window manager this is also its outer size.

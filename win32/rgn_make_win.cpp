@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "window/keys.h"
+#include "window/layout.h"
 #include "window/window.h"
 #include "canvas/canvas.h"
 #include "canvas/picture_reader.h"
@@ -41,11 +43,6 @@ enum ControlId : int {
     kUndo,
 };
 
-// The layout is in twips, 15 to the pixel.
-struct Place {
-    int x, y, width, height;
-};
-Place Twips(int left, int top, int width, int height) { return {left / 15, top / 15, width / 15, height / 15}; }
 
 COLORREF ToColorRef(Colour c) { return RGB(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -59,7 +56,7 @@ HFONT MakeFont(int pixels, bool fixedPitch) {
                        fixedPitch ? L"ＭＳ ゴシック" : L"ＭＳ Ｐゴシック");
 }
 
-// VB mouse button and shift masks from a mouse message.
+// Mouse button and shift masks from a mouse message.
 std::int16_t ButtonOf(UINT msg) {
     switch (msg) {
     case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: return 1;
@@ -77,17 +74,27 @@ std::int16_t ButtonsHeld(WPARAM keys) {
     return m;
 }
 
+bool Held(int key) { return GetKeyState(key) < 0; }
+
 std::int16_t ShiftMask(WPARAM keys) {
-    std::int16_t m = 0;
-    if (keys & MK_SHIFT) m |= 1;
-    if (keys & MK_CONTROL) m |= 2;
-    if (GetKeyState(VK_MENU) < 0) m |= 4;
-    return m;
+    return ShiftMask(Modifiers{(keys & MK_SHIFT) != 0, (keys & MK_CONTROL) != 0, Held(VK_MENU), false});
 }
 
-// The same mask for a key message, from the keyboard's state at that message.
-std::int16_t KeyShiftMask() {
-    return ShiftMask((GetKeyState(VK_SHIFT) < 0 ? MK_SHIFT : 0) | (GetKeyState(VK_CONTROL) < 0 ? MK_CONTROL : 0));
+// The modifiers of a key message, from the keyboard's state at that message.
+Modifiers KeyModifiers() {
+    return {Held(VK_SHIFT), Held(VK_CONTROL), Held(VK_MENU), Held(VK_LWIN) || Held(VK_RWIN)};
+}
+
+Key KeyOf(WPARAM key) {
+    switch (key) {
+    case VK_LEFT: return Key::Left;
+    case VK_UP: return Key::Up;
+    case VK_RIGHT: return Key::Right;
+    case VK_DOWN: return Key::Down;
+    case VK_RETURN: return Key::Enter;
+    case VK_SPACE: return Key::Space;
+    default: return Key::Other;
+    }
 }
 
 bool IsPress(UINT msg) {
@@ -152,32 +159,20 @@ bool rgn_make::Create(HINSTANCE instance, int show) {
     wc.lpszClassName = kClassName;
     if (!RegisterClassExW(&wc)) return false;
 
-    font9_ = MakeFont(12, false);
-    font12_ = MakeFont(16, false);
-    font975_ = MakeFont(13, false);
-    fixed9_ = MakeFont(12, true);
-
     // Two items straight on the menu bar: a click acts at once.
     menu_ = CreateMenu();
-    AppendMenuW(menu_, MF_STRING, kMenu1, L"EXIT");
-    AppendMenuW(menu_, MF_STRING, kMenu2, L"Menu");
+    AppendMenuW(menu_, MF_STRING, kMenu1, Wide(kMenu1Caption).c_str());
+    AppendMenuW(menu_, MF_STRING, kMenu2, Wide(kMenu2Caption).c_str());
     ACCEL undo{FVIRTKEY | FCONTROL, 'Z', kUndo};
     accelerators_ = CreateAcceleratorTableW(&undo, 1);
 
     // A caption, the system menu and the minimise button; no sizing border, no maximise.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-    RECT outer{0, 0, Canvas::kAreaWidth, Canvas::kAreaHeight};
+    RECT outer{0, 0, Px(kLayout.areaWidth), Px(kLayout.areaHeight)};
     AdjustWindowRectEx(&outer, style, TRUE, 0);
-    fixedSize_ = {outer.right - outer.left, outer.bottom - outer.top};
-    hwnd = CreateWindowExW(0, kClassName, L"", style, 0, 0, fixedSize_.cx, fixedSize_.cy, nullptr, menu_, instance,
-                           this);
+    hwnd = CreateWindowExW(0, kClassName, L"", style, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                           nullptr, menu_, instance, this);
     if (!hwnd) return false;
-    // The menu bar may take more than one line's height in a narrow window: fit the client area.
-    RECT client{};
-    GetClientRect(hwnd, &client);
-    fixedSize_.cx += Canvas::kAreaWidth - client.right;
-    fixedSize_.cy += Canvas::kAreaHeight - client.bottom;
-    SetWindowPos(hwnd, nullptr, 0, 0, fixedSize_.cx, fixedSize_.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 
     host_ = std::make_unique<WinHost>(hwnd, [this] { Sync(); });
     w.host = host_.get();
@@ -185,6 +180,7 @@ bool rgn_make::Create(HINSTANCE instance, int show) {
     w.programFolder = ProgramFolder();
 
     CreateControls();
+    LayOut();
     InitControls(w);
     Form_Load(w);
     Sync();
@@ -194,57 +190,91 @@ bool rgn_make::Create(HINSTANCE instance, int show) {
 }
 
 void rgn_make::CreateControls() {
-    auto make = [&](DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, Place p, int id,
-                    HFONT font) {
-        HWND c = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_CLIPSIBLINGS | style, p.x, p.y, p.width, p.height,
-                                 hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
-        SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        return c;
+    // Made where LayOut places them; their fonts come with the layout too.
+    auto make = [&](DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, int id) {
+        return CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, 0, 0, hwnd,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
     };
-    const int tops[4] = {390, 1140, 1890, 2640};
-    for (int i = 0; i < 4; ++i)
-        Command1[i] = make(0, L"BUTTON", L"", WS_TABSTOP | BS_PUSHBUTTON, Twips(120, tops[i], 3705, 675), kCommand1 + i,
-                           font9_);
-    File1 = make(0, L"LISTBOX", L"", WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
-                 Twips(3870, 360, 1815, 1890), kFile1, font9_);
-    Command4 = make(0, L"BUTTON", L"", WS_TABSTOP | BS_PUSHBUTTON, Twips(3870, 2340, 1815, 525), kCommand4, font12_);
-    Command2 = make(0, L"BUTTON", L"", WS_TABSTOP | BS_PUSHBUTTON, Twips(3870, 2880, 1815, 525), kCommand2, font12_);
+    for (int i = 0; i < 4; ++i) Command1[i] = make(0, L"BUTTON", L"", WS_TABSTOP | BS_PUSHBUTTON, kCommand1 + i);
+    File1 = make(0, L"LISTBOX", L"", WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, kFile1);
+    Command4 = make(0, L"BUTTON", L"", WS_TABSTOP | BS_PUSHBUTTON, kCommand4);
+    Command2 = make(0, L"BUTTON", L"", WS_TABSTOP | BS_PUSHBUTTON, kCommand2);
     // The selectors lie over the frame: made first, they stand above it.
-    const Place frame = Twips(3870, 2910, 1815, 1515);
-    const int labelTops[3] = {270, 630, 990};
-    static const wchar_t* const captions[3] = {L"Time Box", L"WallPaper Boxl", L"ScreenSaver Box"};
-    for (int i = 0; i < 3; ++i) {
-        Place p = Twips(60, labelTops[i], 1665, 315);
-        p.x += frame.x;
-        p.y += frame.y;
-        Label1[i] = make(0, L"STATIC", captions[i], SS_NOTIFY | SS_CENTER | SS_CENTERIMAGE | WS_BORDER, p,
-                         kLabel1 + i, font975_);
-    }
-    Frame1 = make(0, L"BUTTON", L"動作設定ボックス", BS_GROUPBOX, frame, kFrame1, font9_);
+    for (int i = 0; i < 3; ++i)
+        Label1[i] = make(0, L"STATIC", Wide(kLabel1Captions[i]).c_str(),
+                         SS_NOTIFY | SS_CENTER | SS_CENTERIMAGE | WS_BORDER, kLabel1 + i);
+    Frame1 = make(0, L"BUTTON", Wide(kFrame1Caption).c_str(), BS_GROUPBOX, kFrame1);
     Text3 = make(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
-                 Twips(120, 120, 5625, 4305), kText3, fixed9_);
+                 kText3);
     // Labels without SS_NOTIFY let the pointer through to the surface, as drawn text does.
-    Label3 = make(0, L"STATIC", L"", SS_OWNERDRAW, Twips(3990, 120, 1665, 255), kLabel3, font9_);
-    Label5 = make(0, L"STATIC", L"", SS_OWNERDRAW, Twips(180, 4620, 2925, 285), kLabel5, font9_);
-    // The line runs from (120, 4530) to (5730, 4530); an etched line is two pixels high.
-    Line1 = make(0, L"STATIC", L"", SS_ETCHEDHORZ | WS_VISIBLE, {120 / 15, 4530 / 15, (5730 - 120) / 15 + 1, 2},
-                 kLine1, font9_);
+    Label3 = make(0, L"STATIC", L"", SS_OWNERDRAW, kLabel3);
+    Label5 = make(0, L"STATIC", L"", SS_OWNERDRAW, kLabel5);
+    Line1 = make(0, L"STATIC", L"", SS_ETCHEDHORZ | WS_VISIBLE, kLine1);
     // The action-box frame lies beneath every other control.
-    Label8 = make(0, L"STATIC", L"", WS_TABSTOP | SS_OWNERDRAW | SS_NOTIFY, Twips(2730, 3510, 675, 675), kLabel8, font9_);
+    Label8 = make(0, L"STATIC", L"", WS_TABSTOP | SS_OWNERDRAW | SS_NOTIFY, kLabel8);
     SetWindowPos(Label8, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowPos(Text3, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     // Tab follows the stacking order, round: the menu buttons, the list and the buttons
     // beside it, the frame (at the bottom), then the text box (at the top) and round again.
 
     for (HWND c : {File1, Label8, Frame1}) SetWindowSubclass(c, ControlProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    SendMessageW(Text3, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(BreakAnywhere));
+}
+
+// The one place where the shell meets the display's scale: twips to pixels at the window's
+// dots per inch.
+int rgn_make::Px(int twips) const { return TwipsToPixels(twips, dpi_); }
+PixelRect rgn_make::At(const TwipsRect& place) const { return ToPixels(place, dpi_); }
+
+// Places every control at its twips at the window's dots per inch, with the fonts at their
+// sizes there, and sizes the window around its drawing area.
+void rgn_make::LayOut() {
+    for (HFONT f : {font9_, font12_, font975_, fixed9_})
+        if (f) DeleteObject(f);
+    font9_ = MakeFont(Px(kLayout.fontSize), false);
+    font12_ = MakeFont(Px(kLayout.buttonFontSize), false);
+    font975_ = MakeFont(Px(kLayout.selectorFontSize), false);
+    fixed9_ = MakeFont(Px(kLayout.pageFontSize), true);
+
+    const auto place = [&](HWND c, const PixelRect& p, HFONT font) {
+        SetWindowPos(c, nullptr, p.x, p.y, p.width, p.height, SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    };
+    for (int i = 0; i < 4; ++i) place(Command1[i], At(kLayout.Command1[i]), font9_);
+    place(File1, At(kLayout.File1), font9_);
+    place(Command4, At(kLayout.Command4), font12_);
+    place(Command2, At(kLayout.Command2), font12_);
+    const PixelRect frame = At(kLayout.Frame1);
+    for (int i = 0; i < 3; ++i) {
+        PixelRect p = At(kLayout.Label1[i]);
+        p.x += frame.x;
+        p.y += frame.y;
+        place(Label1[i], p, font975_);
+    }
+    place(Frame1, frame, font9_);
+    place(Text3, At(kLayout.Text3), fixed9_);
+    place(Label3, At(kLayout.Label3), font9_);
+    place(Label5, At(kLayout.Label5), font9_);
+    place(Line1, Line1Pixels(dpi_), font9_);
+    place(Label8, At(kLayout.Label8), font9_);
+    shownLabel8_ = {};  // Sync places the frame afresh
     SetUpText3();
+
+    // The menu bar may take more than one line's height in a narrow window: the window's
+    // outer size is what leaves the drawing area its size.
+    RECT outer{}, client{};
+    GetWindowRect(hwnd, &outer);
+    GetClientRect(hwnd, &client);
+    fixedSize_ = {outer.right - outer.left + Px(kLayout.areaWidth) - client.right,
+                  outer.bottom - outer.top + Px(kLayout.areaHeight) - client.bottom};
+    SetWindowPos(hwnd, nullptr, 0, 0, fixedSize_.cx, fixedSize_.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 // Text3 holds 58 half-width columns a line (29 full-width characters), so that the page's
 // ideographic spaces stand at the wrap points: the margins take what the box's real client
 // width leaves beside them.
 void rgn_make::SetUpText3() {
-    SendMessageW(Text3, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(BreakAnywhere));
     HDC dc = GetDC(Text3);
     HGDIOBJ old = SelectObject(dc, fixed9_);
     SIZE column{};
@@ -254,7 +284,7 @@ void rgn_make::SetUpText3() {
     RECT client{};
     GetClientRect(Text3, &client);
     // One pixel less each side than the columns leave: the box keeps a pixel for the caret.
-    const int margin = std::max(0, static_cast<int>(client.right - 58 * column.cx) / 2 - 1);
+    const int margin = Text3Margin(client.right, column.cx, 1);
     SendMessageW(Text3, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
 }
 
@@ -511,8 +541,8 @@ void rgn_make::SurfaceMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // The frame's events report the pointer relative to the frame, in twips.
 void rgn_make::Label8Mouse(UINT msg, WPARAM wParam, LPARAM lParam) {
-    const double x = GET_X_LPARAM(lParam) * 15.0;
-    const double y = GET_Y_LPARAM(lParam) * 15.0;
+    const double x = PixelsToTwips(GET_X_LPARAM(lParam), dpi_);
+    const double y = PixelsToTwips(GET_Y_LPARAM(lParam), dpi_);
     const std::int16_t shift = ShiftMask(wParam);
     if (IsPress(msg)) {
         SetFocus(Label8);  // ready for the arrow keys
@@ -528,42 +558,29 @@ void rgn_make::Label8Mouse(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void rgn_make::File1Clicked(int row) {
     if (row < 0 || row >= static_cast<int>(shownItems_.size())) return;
-    Handle([&] {
-        w.ctl.File1.FileName = shownItems_[row];
-        File1_Click(w);
-    });
+    Handle([&] { File1_ClickRow(w, shownItems_, row); });
 }
 
-// Keys of the file list: Enter and Space run the highlighted entry's click, exactly as the
-// mouse does; the arrow keys only move the highlight (the list sends no click for them), so
-// that going through the list starts no pattern check at every step. True: the key is taken.
+// Keys of the file list and of the action-box frame, by the rules of window/keys.h.
+// True: the key is taken.
 bool rgn_make::File1Key(WPARAM key) {
     const LRESULT row = SendMessageW(File1, LB_GETCURSEL, 0, 0);
-    if ((key == VK_DOWN || key == VK_UP) && row == LB_ERR) {
-        // A fresh list has nothing highlighted; the first arrow key highlights the entry
-        // with the caret instead of skipping it.
-        const LRESULT caret = SendMessageW(File1, LB_GETCARETINDEX, 0, 0);
-        if (caret == LB_ERR || SendMessageW(File1, LB_GETCOUNT, 0, 0) <= 0) return false;
-        SendMessageW(File1, LB_SETCURSEL, static_cast<WPARAM>(caret), 0);
-        return true;
+    const LRESULT caret = SendMessageW(File1, LB_GETCARETINDEX, 0, 0);
+    const bool onEntry = caret != LB_ERR && SendMessageW(File1, LB_GETCOUNT, 0, 0) > 0;
+    switch (File1KeyDown(KeyOf(key), KeyModifiers(), onEntry, row != LB_ERR)) {
+    case File1KeyAction::ListOwn: return false;
+    case File1KeyAction::Highlight: SendMessageW(File1, LB_SETCURSEL, static_cast<WPARAM>(caret), 0); return true;
+    // The list sends no click for keys: the same message as a click of the mouse.
+    case File1KeyAction::Open: PostMessageW(hwnd, kFile1Clicked, static_cast<WPARAM>(row), 0); return true;
+    case File1KeyAction::Nothing: return true;
     }
-    if (key != VK_RETURN && key != VK_SPACE) return false;
-    if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;
-    if (row != LB_ERR) PostMessageW(hwnd, kFile1Clicked, static_cast<WPARAM>(row), 0);
     return true;
 }
 
-// Keys of the action-box frame: the arrow keys move it by a pixel, with Shift they size it.
 bool rgn_make::Label8Key(WPARAM key) {
-    std::int16_t code = 0;
-    switch (key) {
-    case VK_LEFT: code = vbKeyLeft; break;
-    case VK_UP: code = vbKeyUp; break;
-    case VK_RIGHT: code = vbKeyRight; break;
-    case VK_DOWN: code = vbKeyDown; break;
-    default: return false;
-    }
-    if (IsWindowEnabled(Label8)) Handle([&] { Label8_KeyDown(w, code, KeyShiftMask()); });
+    const std::int16_t code = Label8KeyCode(KeyOf(key));
+    if (code == 0) return false;
+    if (IsWindowEnabled(Label8)) Handle([&] { Label8_KeyDown(w, code, ShiftMask(KeyModifiers())); });
     return true;
 }
 
@@ -592,17 +609,14 @@ LRESULT rgn_make::OnControlMessage(HWND control, UINT msg, WPARAM wParam, LPARAM
     if (control == File1) {
         switch (msg) {
         case WM_LBUTTONDOWN:
-            listDoubleClick_ = false;
-            break;
         case WM_LBUTTONDBLCLK:
-            listDoubleClick_ = true;
+            file1Clicks_.Press(msg == WM_LBUTTONDBLCLK);
             break;
         case WM_LBUTTONUP: {
-            // A click on an entry runs once the list has taken it; a double-click runs once.
+            // A click on an entry runs once the list has taken it.
             const LRESULT result = DefSubclassProc(control, msg, wParam, lParam);
             const LRESULT at = SendMessageW(File1, LB_ITEMFROMPOINT, 0, lParam);
-            if (!listDoubleClick_ && HIWORD(at) == 0) PostMessageW(hwnd, kFile1Clicked, LOWORD(at), 0);
-            listDoubleClick_ = false;
+            if (file1Clicks_.Release(HIWORD(at) == 0)) PostMessageW(hwnd, kFile1Clicked, LOWORD(at), 0);
             handled = true;
             return result;
         }

@@ -13,6 +13,8 @@
 
 #include "state/rgn.h"
 #include "window/handler_gate.h"
+#include "window/keys.h"
+#include "window/layout.h"
 
 namespace kirlo {
 
@@ -61,7 +63,11 @@ private:
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT OnControlMessage(HWND control, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
     void CreateControls();
+    void LayOut();
     void SetUpText3();
+    // A length and a place of the layout in pixels at the window's dots per inch.
+    int Px(int twips) const;
+    PixelRect At(const TwipsRect& place) const;
     template <class F>
     void Handle(F&& handler);
     void OnCommand(int id, int code, HWND control);
@@ -86,10 +92,11 @@ private:
     HFONT font9_ = nullptr, font12_ = nullptr, font975_ = nullptr, fixed9_ = nullptr;
     std::map<Colour, HBRUSH> brushes_;
     SIZE fixedSize_{};
+    int dpi_ = kBaseDpi;  // the window's dots per inch
     HandlerGate gate_;
     bool surfacePressed_ = false;
     bool label8Pressed_ = false;
-    bool listDoubleClick_ = false;  // the button-up after a double-click runs no second click
+    File1Clicks file1Clicks_;
     bool timerOn_ = false;
     HWND lastFocus_ = nullptr;  // the control that had the keys when the window was left
 
