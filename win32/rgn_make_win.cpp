@@ -161,8 +161,8 @@ bool rgn_make::Create(HINSTANCE instance, int show) {
 
     // Two items straight on the menu bar: a click acts at once.
     menu_ = CreateMenu();
-    AppendMenuW(menu_, MF_STRING, kMenu1, Wide(kMenu1Caption).c_str());
-    AppendMenuW(menu_, MF_STRING, kMenu2, Wide(kMenu2Caption).c_str());
+    AppendMenuW(menu_, MF_STRING, kMenu1, Utf16(kMenu1Caption).c_str());
+    AppendMenuW(menu_, MF_STRING, kMenu2, Utf16(kMenu2Caption).c_str());
     ACCEL undo{FVIRTKEY | FCONTROL, 'Z', kUndo};
     accelerators_ = CreateAcceleratorTableW(&undo, 1);
 
@@ -201,9 +201,9 @@ void rgn_make::CreateControls() {
     Command2 = make(0, L"BUTTON", L"", WS_TABSTOP | BS_PUSHBUTTON, kCommand2);
     // The selectors lie over the frame: made first, they stand above it.
     for (int i = 0; i < 3; ++i)
-        Label1[i] = make(0, L"STATIC", Wide(kLabel1Captions[i]).c_str(),
+        Label1[i] = make(0, L"STATIC", Utf16(kLabel1Captions[i]).c_str(),
                          SS_NOTIFY | SS_CENTER | SS_CENTERIMAGE | WS_BORDER, kLabel1 + i);
-    Frame1 = make(0, L"BUTTON", Wide(kFrame1Caption).c_str(), BS_GROUPBOX, kFrame1);
+    Frame1 = make(0, L"BUTTON", Utf16(kFrame1Caption).c_str(), BS_GROUPBOX, kFrame1);
     Text3 = make(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
                  kText3);
     // Labels without SS_NOTIFY let the pointer through to the surface, as drawn text does.
