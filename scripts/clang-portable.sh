@@ -8,17 +8,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${KIRLO_CLANG_DIR:-build-clang}"
 
-# The switch reaches every vector loop only if the code tests its names (profile/simd.h),
-# never the compiler's own, and every file that tests them includes that header.
+# The switch reaches every vector loop only if the code tests the names of profile/simd.h,
+# never the compiler's own. (A file that tests them without including the header fails the
+# build below: -Wundef.)
 status=0
 for f in $(find app canvas making profile settings state window win32 -name '*.cpp' -o -name '*.h'); do
   [ "$f" = profile/simd.h ] && continue
   if grep -qE '__SSE[0-9_]*__|__AVX|__x86_64__' "$f"; then
     echo "$f: tests the compiler's own processor names; use those of profile/simd.h"
-    status=1
-  fi
-  if grep -qE 'KIRLO_SSE2|KIRLO_SSSE3_AT_RUN_TIME' "$f" && ! grep -q '#include "profile/simd.h"' "$f"; then
-    echo "$f: tests the names of profile/simd.h without including it"
     status=1
   fi
 done
