@@ -25,6 +25,7 @@ bool NoteSpace(bool ok) {
 }
 
 std::atomic<long long> lockWaitMilliseconds{5000};
+std::atomic<LockWaitStarts> lockWaitStarts{nullptr};
 std::atomic<bool> unnamedAllowed{true};
 std::atomic<std::size_t> readBlock{std::size_t{1} << 20};
 // Cleared for the rest of the process when an unnamed file could not be named.
@@ -176,6 +177,7 @@ void FileLock::Take(const fs::path& folder, std::uint64_t number, std::chrono::m
     const auto deadline = std::chrono::steady_clock::now() + wait;
     auto pause = std::chrono::milliseconds(1);
     int removedMeanwhile = 0;
+    bool waiting = false;
     for (;;) {
         if (!hold->handle.Valid()) {
             hold->handle = platform::OpenLockFile(hold->lockFile);
@@ -199,6 +201,10 @@ void FileLock::Take(const fs::path& folder, std::uint64_t number, std::chrono::m
         if (now >= deadline) {
             state_ = State::Busy;
             return;
+        }
+        if (!waiting) {
+            waiting = true;
+            if (const LockWaitStarts starts = lockWaitStarts.load()) starts();
         }
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::milliseconds(10));
@@ -230,6 +236,8 @@ std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait) {
 }
 
 std::chrono::milliseconds LockWait() { return std::chrono::milliseconds(lockWaitMilliseconds.load()); }
+
+LockWaitStarts SetLockWaitStarts(LockWaitStarts starts) { return lockWaitStarts.exchange(starts); }
 
 bool SetUnnamedTemporaries(bool allowed) { return unnamedAllowed.exchange(allowed); }
 

@@ -152,6 +152,12 @@ private:
 std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait);
 std::chrono::milliseconds LockWait();
 
+// Runs, on the writer's thread, when a FileLock finds the lock held by another process and
+// starts to wait for it (once per FileLock): tests use it to act at that moment. None unless
+// set. Returns the one set before.
+using LockWaitStarts = void (*)();
+LockWaitStarts SetLockWaitStarts(LockWaitStarts starts);
+
 // Whether saves may use temporary files that have no name until they are complete, where the
 // file system has them (the default). With false every save names its temporary file from
 // the start, as on file systems without them; tests use it to run that way. Returns the

@@ -1,6 +1,8 @@
-// The description page: its text against the page's lines as data, what the box does with
-// it, and what opening the page leaves alone.
+// The description page: its text against the table of its lines, its structure (the empty
+// lines, the wide blanks and where the box wraps), what the box does with it, and what opening
+// the page leaves alone.
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include <QTextLayout>
 #include <QAbstractTextDocumentLayout>
 
+#include "window/layout.h"
 #include "window/window.h"
 #include "tests/app/window_fixture.h"
 
@@ -23,42 +26,57 @@ namespace {
 std::string Str(const QString& s) { return s.toStdString(); }
 std::string Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
-// Lines 1 ... 30 as the page must show them; line 0 is the title line.
-const std::vector<const char8_t*> kBody{
-    u8" Kirloは、Dorvik用のマスコット作成ソフトです",
-    u8" Qvt.exeと同一フォルダーに置いて使用してください。",
-    u8" (特徴)",
-    u8"・背景が透明なマスコットを作成できます。",
-    u8"・マスコット上をダブルクリックした時の特殊動作（時刻おしゃ\u3000べり、壁紙張替、スクリーンセーバー起動）ポジションを設定\u3000できます。",
-    u8" (マスコットの原図について)",
-    u8"・白地の背景上に描かれた、ビットマップ(.bmp)ファイルを準備\u3000してください。",
-    u8"・くり抜き部分があれば、その部分も白色にしてください。白色\u3000部が透明になります。",
-    u8"・図形の中に白が使用されていると、くり抜き部と区別ができま\u3000せんのでマスコット作成中に、自分で判別してください。",
-    u8"・原図ファイルは、Kirloと同一フォルダーに置いてくだ\u3000さい。",
-    u8"・くり抜き部分の中に、さらに別のパターンがあるような図形は\u3000使えませんので注意してください。",
-    u8" (使用方法)",
-    u8"<1> マスコット作成方法",
-    u8"・メニューからマスコット作成を選びます。",
-    u8"・原図選択リストから、マスコットにしたいBMPファイルを選択\u3000します。",
-    u8"・後は、画面の指示に従って進めてください。",
-    u8"・図中に白色が使われている画像では、くり抜き部との区別がで\u3000きませんので、指示に従って自分で区別してください。",
-    u8"・指示に従って保存を終了すると、フォルダー中に BMPファイル\u3000と同一名の.datファイルが作成されます。",
-    u8"<2> ダブルクリックポジションの設定方法",
-    u8"・メニューからダブルクリックポジションの設定を選びます。",
-    u8"・マスコット選択リストから、設定を行いたい datファイルを選\u3000択します。",
-    u8"・設定したい特殊動作項目を選択します。",
-    u8"・四角の設定枠が表示されますので、左クリックでドラッグして\u3000適当な位置まで移動します。",
-    u8"・四角枠の右下へマウスポインターを持ってくるとポインターが\u3000矢印に変わります。そこで、左クリックでドラッグすれば枠の\u3000大きさを変えられます。",
-    u8"・枠の設定が終わったら、項目毎に保存してください。",
-    u8"<3> マスコットの選択方法",
-    u8"・メニューからマスコットの選択を選びます。",
-    u8"・マスコット選択リストから、使用したい datファイルを選択し\u3000ます。",
-    u8"・保存して終了です。",
-    u8"・Dorvikのオリジナルのマスコットに戻すには、[Default]\u3000をクリックしてください。",
+// The page as it must read: its 31 lines, each with its line end.
+struct PageLine {
+    const char8_t* text;
+    const char* end;
+};
+constexpr const char* kLineEnd = "\r\n";
+constexpr const char* kEmptyLineAfter = "\r\n\r\n";
+constexpr const char* kLast = "";
+
+const std::vector<PageLine> kPage{
+    {u8"****** Kirlo ver1.0 ******", kEmptyLineAfter},
+    {u8" Kirloは、Dorvik用のマスコット作成ソフトです", kLineEnd},
+    {u8" Qvt.exeと同一フォルダーに置いて使用してください。", kEmptyLineAfter},
+    {u8" (特徴)", kLineEnd},
+    {u8"・背景が透明なマスコットを作成できます。", kLineEnd},
+    {u8"・マスコット上をダブルクリックした時の特殊動作（時刻おしゃ\u3000べり、壁紙張替、スクリーンセーバー起動）ポジションを設定\u3000できます。", kEmptyLineAfter},
+    {u8" (マスコットの原図について)", kLineEnd},
+    {u8"・白地の背景上に描かれた、ビットマップ(.bmp)ファイルを準備\u3000してください。", kLineEnd},
+    {u8"・くり抜き部分があれば、その部分も白色にしてください。白色\u3000部が透明になります。", kLineEnd},
+    {u8"・図形の中に白が使用されていると、くり抜き部と区別ができま\u3000せんのでマスコット作成中に、自分で判別してください。", kLineEnd},
+    {u8"・原図ファイルは、Kirloと同一フォルダーに置いてくだ\u3000さい。", kLineEnd},
+    {u8"・くり抜き部分の中に、さらに別のパターンがあるような図形は\u3000使えませんので注意してください。", kEmptyLineAfter},
+    {u8" (使用方法)", kLineEnd},
+    {u8"<1> マスコット作成方法", kLineEnd},
+    {u8"・メニューからマスコット作成を選びます。", kLineEnd},
+    {u8"・原図選択リストから、マスコットにしたいBMPファイルを選択\u3000します。", kLineEnd},
+    {u8"・後は、画面の指示に従って進めてください。", kLineEnd},
+    {u8"・図中に白色が使われている画像では、くり抜き部との区別がで\u3000きませんので、指示に従って自分で区別してください。", kLineEnd},
+    {u8"・指示に従って保存を終了すると、フォルダー中に BMPファイル\u3000と同一名の.datファイルが作成されます。", kLineEnd},
+    {u8"<2> ダブルクリックポジションの設定方法", kLineEnd},
+    {u8"・メニューからダブルクリックポジションの設定を選びます。", kLineEnd},
+    {u8"・マスコット選択リストから、設定を行いたい datファイルを選\u3000択します。", kLineEnd},
+    {u8"・設定したい特殊動作項目を選択します。", kLineEnd},
+    {u8"・四角の設定枠が表示されますので、左クリックでドラッグして\u3000適当な位置まで移動します。", kLineEnd},
+    {u8"・四角枠の右下へマウスポインターを持ってくるとポインターが\u3000矢印に変わります。そこで、左クリックでドラッグすれば枠の\u3000大きさを変えられます。", kLineEnd},
+    {u8"・枠の設定が終わったら、項目毎に保存してください。", kLineEnd},
+    {u8"<3> マスコットの選択方法", kLineEnd},
+    {u8"・メニューからマスコットの選択を選びます。", kLineEnd},
+    {u8"・マスコット選択リストから、使用したい datファイルを選択し\u3000ます。", kLineEnd},
+    {u8"・保存して終了です。", kLineEnd},
+    {u8"・Dorvikのオリジナルのマスコットに戻すには、[Default]\u3000をクリックしてください。", kLast},
 };
 
-// The lines followed by an empty line.
+// The page's structure, apart from its words: the lines followed by an empty line, the wide
+// blanks (U+3000) of each line, and the lines whose wide blanks do not stand where the box
+// wraps the line at its 58 half-width columns (the box's layout).
 const std::vector<int> kParagraphEnds{0, 2, 5, 11};
+const std::map<int, int> kWideBlanks{{5, 2},  {7, 1},  {8, 1},  {9, 1},  {10, 1}, {11, 1}, {15, 1},
+                                     {17, 1}, {18, 1}, {21, 1}, {23, 1}, {24, 2}, {28, 1}, {30, 1}};
+const std::vector<int> kBlanksBeforeTheWrap{10, 30};
+constexpr int kColumns = kLayout.pageColumns;
 
 // Splits the page at CR LF; a CR or LF on its own fails the test.
 std::vector<std::string> SplitLines(const std::string& page) {
@@ -74,32 +92,80 @@ std::vector<std::string> SplitLines(const std::string& page) {
     }
 }
 
-TEST(DescriptionTextTest, HoldsTheThirtyOneLinesWithTheirLineEnds) {
+// The characters of a line in UTF-8, as code points.
+std::u32string CodePoints(const std::string& text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length && i + k < text.size(); ++k) c = (c << 6) | (text[i + k] & 0x3F);
+        out.push_back(c);
+        i += length;
+    }
+    return out;
+}
+
+// The columns of the fixed-pitch box a character takes: one for ASCII and half-width kana,
+// two for the rest of this page's characters.
+int ColumnsOf(char32_t c) { return c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F) ? 1 : 2; }
+
+// For each wide blank of `line`, whether it begins a screen line when the line wraps at
+// kColumns columns (a character that would pass the edge starts the next screen line).
+std::vector<bool> BlanksBeginningAScreenLine(const std::string& line) {
+    std::vector<bool> begins;
+    int column = 0;
+    for (const char32_t c : CodePoints(line)) {
+        if (column + ColumnsOf(c) > kColumns) column = 0;
+        if (c == U'\u3000') begins.push_back(column == 0);
+        column += ColumnsOf(c);
+    }
+    return begins;
+}
+
+bool Has(const std::vector<int>& list, int i) { return std::find(list.begin(), list.end(), i) != list.end(); }
+
+TEST(DescriptionTextTest, IsTheThirtyOneLinesWithTheirLineEnds) {
+    ASSERT_EQ(kPage.size(), 31u);
+    std::string expected;
+    for (const PageLine& line : kPage) expected += Utf8(line.text) + line.end;
+    EXPECT_EQ(DescriptionText(), expected);
+}
+
+TEST(DescriptionTextTest, EmptyLinesFollowLinesZeroTwoFiveAndElevenOnly) {
     const std::string page = DescriptionText();
     const std::vector<std::string> shown = SplitLines(page);
     // 31 lines and 4 empty ones; the text ends right after line 30.
     ASSERT_EQ(shown.size(), 35u);
     EXPECT_NE(page.substr(page.size() - 2), "\r\n");
-
     std::size_t at = 0;
     for (int i = 0; i <= 30; ++i) {
         SCOPED_TRACE("line " + std::to_string(i));
-        const std::string& line = shown[at++];
-        if (i == 0) {
-            EXPECT_EQ(line, "****** Kirlo ver1.0 ******");
-        } else {
-            EXPECT_EQ(line, Utf8(kBody[i - 1]));
-        }
-        const bool paragraph = std::find(kParagraphEnds.begin(), kParagraphEnds.end(), i) != kParagraphEnds.end();
-        if (paragraph) {
+        ASSERT_LT(at, shown.size());
+        EXPECT_NE(shown[at++], "");
+        if (Has(kParagraphEnds, i)) {
             ASSERT_LT(at, shown.size());
             EXPECT_EQ(shown[at++], "");
-        } else if (at < shown.size()) {
-            EXPECT_NE(shown[at], "");
         }
     }
     EXPECT_EQ(at, shown.size());
-    EXPECT_EQ(page, DescriptionText());  // rebuilt the same every time
+}
+
+// Most wide blanks stand where the box wraps their line, so that its continuation starts one
+// full-width column in, under the text after "・"; those of lines 10 and 30 stand before it.
+TEST(DescriptionTextTest, WideBlanksStandWhereTheBoxWrapsTheirLines) {
+    std::vector<std::string> lines;
+    for (const std::string& line : SplitLines(DescriptionText()))
+        if (!line.empty()) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 31u);
+    for (int i = 0; i <= 30; ++i) {
+        SCOPED_TRACE("line " + std::to_string(i));
+        const std::vector<bool> begins = BlanksBeginningAScreenLine(lines[i]);
+        const auto wide = kWideBlanks.find(i);
+        EXPECT_EQ(static_cast<int>(begins.size()), wide == kWideBlanks.end() ? 0 : wide->second);
+        const bool atTheWrap = !Has(kBlanksBeforeTheWrap, i);
+        for (std::size_t k = 0; k < begins.size(); ++k) EXPECT_EQ(begins[k], atTheWrap) << "wide blank " << k;
+    }
 }
 
 class DescriptionPageTest : public WindowTest {

@@ -58,6 +58,29 @@ TEST_F(Keyboard, EnterAndSpaceRunTheHighlightedEntrysClick) {
     }
 }
 
+// Ctrl, Alt or Meta with Enter or Space is a shortcut, not the list's key: the highlighted
+// entry stays unopened.
+TEST_F(Keyboard, EnterAndSpaceWithCtrlAltOrMetaOpenNothing) {
+    Key(Qt::Key_Down);  // highlights the first entry
+    for (const Qt::KeyboardModifier modifier : {Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier}) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            SCOPED_TRACE(std::to_string(modifier) + " with key " + std::to_string(key));
+            QTest::keyClick(List(), key, modifier | Qt::ShiftModifier);
+            QTest::keyClick(List(), key, modifier);
+            EXPECT_EQ(Runs(), 0u);
+            EXPECT_TRUE(window->w.datName.empty());
+            // The highlight may change (Ctrl+Space toggles it); the first entry is highlighted
+            // again for the next key.
+            List()->setCurrentRow(0);
+            List()->item(0)->setSelected(true);
+        }
+    }
+    // The same entry opens by Enter alone.
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Runs(), 1u);
+    EXPECT_EQ(window->w.datName, "a.dat");
+}
+
 TEST_F(Keyboard, EnterWithNothingHighlightedDoesNothing) {
     Key(Qt::Key_Return);
     Key(Qt::Key_Space);

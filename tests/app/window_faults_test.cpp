@@ -15,6 +15,7 @@
 #include "canvas/canvas_view.h"
 #include "tests/app/bitmap_file.h"
 #include "tests/app/window_fixture.h"
+#include "tests/canvas/picture_cases.h"
 #include "tests/support/canvas_rows.h"
 
 namespace kirlo::testing {
@@ -70,6 +71,32 @@ INSTANTIATE_TEST_SUITE_P(Backgrounds, MarkBackground,
                          ::testing::Values(MarkCase{"red", {"rrrrr", "rr#rr", "r#.#r", "rrrrr"}},
                                            MarkCase{"black", {"#####", "##.##", "#...#", "#####"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A picture file cut short inside its pixels, at any depth, is refused as damaged: nothing
+// of it is checked or shown.
+TEST_F(WindowTest, PictureOnePixelByteShortIsRefusedAsDamaged) {
+    std::vector<std::string> names;
+    for (const Encoding e : UncompressedEncodings()) {
+        names.push_back(std::string("short") + Name(e) + ".bmp");
+        WriteFile(folder / names.back(), ShortOfOnePixelByte(Figure(), e));
+    }
+    rgn_make& win = *window;
+    QTest::mouseClick(win.Command1[0], Qt::LeftButton);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const auto found = win.File1->findItems(QString::fromStdString(name), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        host.boxes.clear();
+        QTest::mouseClick(win.File1->viewport(), Qt::LeftButton, {}, win.File1->visualItemRect(found[0]).center());
+        ASSERT_EQ(host.boxes.size(), 1u) << "no question is asked";
+        EXPECT_EQ(host.boxes[0].prompt, "画像「" + name + "」を読み込めません。\n画像のデータが壊れています。");
+        EXPECT_EQ(host.boxes[0].title, "Error");
+        EXPECT_EQ(host.boxes[0].style, vbOKOnly + vbInformation);
+        EXPECT_TRUE(win.w.bmpPath.empty());
+        EXPECT_EQ(win.w.picW, 0);
+        EXPECT_EQ(win.w.mode, 0);
+    }
+}
 
 // Names that are not valid UTF-8 (a Shift JIS "あ") are found by the bytes the list shows.
 const std::string kNotUtf8 = "\x82\xa0";

@@ -343,6 +343,56 @@ TEST_F(WindowEventTest, PictureClickedDuringCorrectionStartsAfresh) {
     EXPECT_EQ(host.boxes.front().title, "Make");
 }
 
+// One handler at a time: a click that arrives while a handler runs (during a repaint it asks
+// for, or while a message box it opened is up) is dropped, so no second handler runs in the
+// middle of the first. Here the click on another picture arrives during the pattern check of
+// the first.
+class HandlerGateTest : public WindowTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HandlerGateTest, AClickDuringAHandlerRunsNothing) {
+    QImage picture(6, 5, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    picture.setPixel(2, 2, qRgb(0, 0, 0));
+    for (const char* name : {"a.bmp", "b.bmp"})
+        ASSERT_TRUE(picture.save(QString::fromStdString((folder / name).string()), "BMP"));
+    rgn_make& win = *window;
+    QTest::mouseClick(win.Command1[0], Qt::LeftButton);
+    QListWidget* list = win.File1;
+    ASSERT_EQ(list->count(), 2);
+    const QPoint first = list->visualItemRect(list->item(0)).center();
+    const QPoint second = list->visualItemRect(list->item(1)).center();
+
+    int clicks = 0;
+    const auto clickSecond = [&] {
+        if (clicks++ == 0) QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
+    };
+    const std::string moment = GetParam();
+    if (moment == "repaint") host.onRefresh = clickSecond;
+    else host.onBox = [&](std::string_view) { clickSecond(); };
+    host.answers = {vbYes, vbNo};  // check the picture, then correct it
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first);
+    host.onRefresh = nullptr;
+    host.onBox = nullptr;
+
+    ASSERT_GE(clicks, 1) << "the click never came";
+    std::vector<std::string> titles;
+    for (const auto& box : host.boxes) titles.push_back(box.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Make", "Make", "Correct"}));
+    EXPECT_EQ(win.w.bmpPath, "a.bmp");
+    EXPECT_EQ(win.w.Text1, "a.bmp");
+    EXPECT_EQ(win.w.mode, 10);
+
+    // Once the handler is over, the same click runs.
+    host.boxes.clear();
+    host.answers = {vbNo};
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
+    EXPECT_EQ(win.w.bmpPath, "b.bmp");
+    EXPECT_EQ(host.boxes.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, HandlerGateTest, ::testing::Values("repaint", "box"),
+                         [](const auto& info) { return std::string(info.param); });
+
 // Pointer events on the bare surface reach the procedures in pixels; over a control they
 // do not. The window's pointer follows the procedures' choice.
 TEST_F(WindowEventTest, SurfacePointerEventsSkipTheControls) {

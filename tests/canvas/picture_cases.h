@@ -131,6 +131,22 @@ inline Bytes WithField(Bytes b, std::size_t at, std::uint32_t v) {
     return b;
 }
 
+// `picture` in encoding `e` (without compression), cut one byte before the end of its last
+// row's pixels: that row's padding is missing too, and one byte of its pixels.
+inline Bytes ShortOfOnePixelByte(const Picture& picture, Encoding e) {
+    const Bytes whole = EncodeBmp(picture, e);
+    const std::size_t stride = (static_cast<std::size_t>(picture.width) * Bits(e) + 31) / 32 * 4;
+    const std::size_t rowPixels = (static_cast<std::size_t>(picture.width) * Bits(e) + 7) / 8;
+    return whole.substr(0, whole.size() - (stride - rowPixels) - 1);
+}
+
+// The encodings without compression, whose pixel data has a length the headers fix.
+inline std::vector<Encoding> UncompressedEncodings() {
+    return {Encoding::Pal1,        Encoding::Pal4,        Encoding::Pal8,        Encoding::TopDown8,
+            Encoding::Rgb16,       Encoding::Bitfields16, Encoding::Rgb24,       Encoding::TopDown24,
+            Encoding::Rgb32,       Encoding::Bitfields32, Encoding::V5Header32,  Encoding::V5Alpha32};
+}
+
 inline Bytes Valid24() { return EncodeBmp(Draw({"#.r.b", "yc#o.", "..gg."}), Encoding::Rgb24); }
 inline Bytes Valid8() { return EncodeBmp(Draw({"#.r.b", "yc#o.", "..gg."}), Encoding::Pal8); }
 
@@ -201,6 +217,12 @@ inline std::vector<HostileCase> HostileCases() {
     for (std::size_t cut : {std::size_t{2}, std::size_t{9}, std::size_t{14}, std::size_t{20}, std::size_t{53},
                             std::size_t{54}, std::size_t{60}, Valid24().size() - 1}) {
         cases.push_back({"CutAt" + std::to_string(cut), [cut] { return Valid24().substr(0, cut); }, PictureError::Damaged});
+    }
+    // Every depth, one byte of the pixels short (the figure's rows of 13 pixels end in
+    // padding, but for 32 bits).
+    for (const Encoding e : UncompressedEncodings()) {
+        cases.push_back({std::string("OnePixelByteShort") + Name(e), [e] { return ShortOfOnePixelByte(Figure(), e); },
+                         PictureError::Damaged});
     }
     cases.push_back({"CutInsideThePalette", [] { return Valid8().substr(0, 14 + 40 + 500); }, PictureError::Damaged});
     return cases;

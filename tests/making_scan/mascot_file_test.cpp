@@ -17,6 +17,7 @@
 #include "profile/file_io.h"
 #include "profile/profile.h"
 #include "tests/making_scan/scan_session.h"
+#include "tests/support/program_copy.h"
 
 namespace kirlo::testing {
 namespace {
@@ -480,9 +481,12 @@ TEST(SaveMascotFile, AReadOnlyFileIsReportedAndKept) {
         // Root writes any file: the save runs again as an unprivileged user.
         if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not available";
         ::chmod(folder.path().c_str(), 0777);
-        const std::string command = std::string("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ") +
-                                    "env " + kChildFolder + "='" + folder.path().string() + "' '" +
-                                    std::filesystem::read_symlink("/proc/self/exe").string() +
+        // A copy of this program, which the user can reach wherever the build lies.
+        const ProgramCopy copy;
+        ASSERT_TRUE(copy.Made());
+        const std::string command = "cd '" + copy.Folder().string() +
+                                    "' && /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups " + "env " +
+                                    kChildFolder + "='" + folder.path().string() + "' '" + copy.Program().string() +
                                     "' --gtest_filter=SaveMascotFile.AReadOnlyFileIsReportedAndKept >/dev/null 2>&1";
         const int status = std::system(command.c_str());
         if (!WIFEXITED(status) || WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127)

@@ -178,6 +178,69 @@ TEST(OutOfMemory, DuringTheMakingIsAnErrorAndTheNextPictureIsMade) {
     }
 }
 
+// A picture with two holes: one of 2048 x 2000 pixels, a comb of one-pixel rows joined at
+// the left, which a correction press records as about two million runs, and a small one of
+// 3 x 3 pixels below it at (12 ... 14, 2020 ... 2022).
+Picture CombAndSmallHole() {
+    constexpr int kSide = 2048, kCombBottom = 2005;
+    Picture p = Plain(kSide, kSide, kWhite);
+    auto black = [&p](int x, int y) { p.pixels[static_cast<std::size_t>(y) * kSide + x] = kBlack; };
+    for (int x = 2; x <= kSide - 3; ++x) {
+        black(x, 2);
+        black(x, kCombBottom);
+    }
+    for (int y = 2; y <= kCombBottom; ++y) {
+        black(2, y);
+        black(kSide - 3, y);
+        if (y % 2 == 0)
+            for (int x = 4; x < kSide - 3; ++x) black(x, y);
+    }
+    for (int y = 2019; y <= 2023; ++y)
+        for (int x = 11; x <= 15; ++x)
+            if (x == 11 || x == 15 || y == 2019 || y == 2023) black(x, y);
+    return p;
+}
+
+// A correction press whose fill needs more memory than is left: the error is shown, nothing is
+// blackened, and the correction goes on: a press in the small hole corrects it as usual.
+const ChildPart kPress("OutOfMemory.Press", [](const Channel&, const ChildValues& values) -> std::string {
+    ScanSession s;
+    s.w.programFolder = PathOf(values.at("folder"));
+    Findings f;
+    s.Check("comb.bmp", CombAndSmallHole(), {vbYes, vbNo});
+    f.Expect(s.w.mode == 10, "not correcting after the check");
+    f.Expect(s.w.canvas.Point(5, 5) == kWhite && s.w.canvas.Point(13, 2021) == kWhite, "the holes are not white");
+    s.host.boxes.clear();
+    if (!LimitMemory(std::uint64_t{4} << 20)) return "cannot limit the memory\n";
+    Form_MouseDown(s.w, 1, 0, 5.5, 5.5);
+    f.Expect(s.host.boxes.size() == 1, std::to_string(s.host.boxes.size()) + " messages");
+    if (!s.host.boxes.empty()) {
+        f.Expect(s.host.boxes[0].prompt == kOutOfMemoryMessage, "the message: " + s.host.boxes[0].prompt);
+        f.Expect(s.host.boxes[0].title == "Error", "title " + s.host.boxes[0].title);
+    }
+    f.Expect(s.w.canvas.Point(5, 5) == kWhite && s.w.canvas.Point(3, 1000) == kWhite, "the failed press blackened");
+    f.Expect(s.w.making.undoSteps.empty(), "the failed press can be taken back");
+    f.Expect(s.w.mode == 10, "correction ended");
+
+    s.host.boxes.clear();
+    Form_MouseDown(s.w, 1, 0, 13.0, 2021.0);
+    f.Expect(s.host.boxes.empty(), "the next press showed a message");
+    f.Expect(s.w.canvas.Point(12, 2020) == kBlack && s.w.canvas.Point(14, 2022) == kBlack, "the small hole");
+    f.Expect(s.w.making.undoSteps.size() == 1, "the next press cannot be taken back");
+    UndoCorrection(s.w);
+    f.Expect(s.w.canvas.Point(13, 2021) == kWhite, "the next press was not taken back");
+    return f.text;
+});
+
+TEST(OutOfMemory, DuringACorrectionPressIsAnErrorAndTheCorrectionGoesOn) {
+    if (kMemoryLimitUnavailable) GTEST_SKIP() << "no memory limit under AddressSanitizer";
+    TempFolder folder;
+    Child child(kPress, {{"folder", PathValue(folder.path())}});
+    ASSERT_TRUE(child.Started());
+    ExpectClean(child.Finish());
+    EXPECT_TRUE(Entries(folder.path()).empty());
+}
+
 // The save of a small Region list over an older file too large to be loaded under the limit.
 const ChildPart kSave("OutOfMemory.Save", [](const Channel&, const ChildValues& values) -> std::string {
     ScanSession s;

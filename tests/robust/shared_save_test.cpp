@@ -333,6 +333,63 @@ INSTANTIATE_TEST_SUITE_P(Saves, HeldElsewhere,
                          ::testing::Values(Save::MascotFile, Save::ActionBox, Save::MascotChoice),
                          [](const auto& info) { return std::string(NameOf(info.param)); });
 
+// Holds the lock of m.dat in `folder` until the test says its save waits for it, then saves
+// action box 1 into the file under that lock and lets go.
+const ChildPart kBoxUnderLock("SharedSave.BoxUnderLock", [](const Channel& talk, const ChildValues& values) {
+    const fs::path folder = PathOf(values.at("folder"));
+    const profile::file_io::FileLock lock(folder / "m.dat");
+    talk.Send(lock.Held() ? "held" : "not held");
+    if (talk.Receive() != "waiting") return std::string("not told that the save waits");
+    Window win(folder);
+    return SaveBox(win, 1, 23, -5);
+});
+
+// The channel to the child whose lock the save below waits for, and how often a save began
+// to wait for it.
+const Channel* lockHolder = nullptr;
+int lockWaits = 0;
+
+// A mascot save over a file whose lock another window holds waits, then works on what that
+// window saved meanwhile: an action box saved while it waited is kept.
+TEST(SaveWhileLocked, AMascotSaveKeepsTheBoxSavedWhileItWaited) {
+    TempFolder folder;
+    WriteBytes(folder / "m.bmp", "BM");
+    ASSERT_EQ(MakeMascot(folder.path(), 40, 12, 1), kMascotSaved);
+    ASSERT_EQ(Read(folder / "m.dat", "click", "5"), "<missing>");
+
+    Child holder(kBoxUnderLock, {{"folder", PathValue(folder.path())}});
+    ASSERT_TRUE(holder.Started());
+    ASSERT_EQ(holder.Talk().Receive(), "held");
+    const Channel talk = holder.Talk();
+    lockHolder = &talk;
+    lockWaits = 0;
+    const auto before = profile::file_io::SetLockWaitStarts([] {
+        if (lockWaits++ == 0) lockHolder->Send("waiting");
+    });
+    std::string shown;
+    {
+        const LockWaitOf wait(std::chrono::seconds(60));
+        shown = MakeMascot(folder.path(), 50, 14, 2);
+    }
+    profile::file_io::SetLockWaitStarts(before);
+    lockHolder = nullptr;
+    if (lockWaits == 0) {
+        ADD_FAILURE() << "the save did not wait for the lock";
+        talk.Send("waiting");
+    }
+    const testing::ChildResult result = holder.Finish();
+    ASSERT_TRUE(result.exited && result.code == 0);
+    EXPECT_EQ(result.output, std::string(kBoxNames[1]) + "を保存しました。");
+    EXPECT_EQ(shown, kMascotSaved);
+
+    const fs::path file = folder / "m.dat";
+    EXPECT_EQ(Read(file, "para", "num"), "50");
+    EXPECT_EQ(Read(file, "rgn0", "1"), std::to_string(FirstX(2)));
+    EXPECT_EQ(Read(file, "click", "5"), "23") << "the action box saved while the save waited was lost";
+    EXPECT_EQ(Read(file, "click", "6"), "-5");
+    EXPECT_EQ(Entries(folder.path()), (std::set<std::string>{"m.bmp", "m.dat"}));
+}
+
 // Says it begins, then runs save `save` in a window on `folder`, with unnamed temporary files
 // allowed or not.
 const ChildPart kSave("SharedSave.Save", [](const Channel& talk, const ChildValues& values) {

@@ -20,6 +20,7 @@
 #include "window/window.h"
 #include "settings/settings.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/program_copy.h"
 
 namespace kirlo::testing {
 
@@ -114,15 +115,20 @@ inline int RunWithoutWriteAccess(const std::filesystem::path& folder, const std:
     return result;
 }
 
-// Runs the current test again in a fresh process of this binary as the user nobody, and
-// returns its exit status (0 when it passed).
+// Runs the current test again in a fresh process as the user nobody, and returns its exit
+// status (0 when it passed). The process runs a copy of this binary from the copy's folder,
+// both of which nobody can reach wherever the build lies.
 inline int RerunCurrentTestAsNobody() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const ProgramCopy copy;
+    if (!copy.Made()) return 102;
+    const std::string folder = copy.Folder().string();
+    const std::string program = copy.Program().string();
     const pid_t child = fork();
     if (child == 0) {
-        if (BecomeNobody()) execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+        if (chdir(folder.c_str()) == 0 && BecomeNobody())
+            execl(program.c_str(), program.c_str(), filter.c_str(), static_cast<char*>(nullptr));
         _exit(100);
     }
     int status = 0;
