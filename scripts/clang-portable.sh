@@ -24,5 +24,6 @@ done
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
   -DKIRLO_WERROR=ON -DKIRLO_SIMD=OFF > "$build.configure.log" 2>&1 \
   || { cat "$build.configure.log"; exit 1; }
+grep -q -- -DKIRLO_NO_SIMD "$build/compile_commands.json" || { echo "clang-portable.sh: KIRLO_SIMD=OFF did not reach the compiler"; exit 1; }
 cmake --build "$build" --parallel
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
