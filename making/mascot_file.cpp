@@ -14,6 +14,7 @@
 #include "profile/batch.h"
 #include "profile/code_page.h"
 #include "profile/file_io.h"
+#include "state/messages.h"
 #include "profile/syntax.h"
 
 namespace kirlo {
@@ -182,6 +183,28 @@ private:
     const std::int32_t count_;
 };
 
+// The error after a failed save, by its cause: a full disk, another program at work on the
+// file, or (for a file that did not exist) a folder that takes no new file. Only a file that
+// existed can be said to be unchanged.
+void ShowNotSaved(RgnMake& w, bool existed, const std::filesystem::path& file) {
+    const profile::file_io::WriteFailure failure = profile::file_io::LastWriteFailure();
+    std::string text;
+    if (failure == profile::file_io::WriteFailure::InUse) {
+        text = "設定ファイル「" + w.Text2 + "」を保存できませんでした。\n" + std::string(kFileInUse);
+    } else if (failure == profile::file_io::WriteFailure::LackedSpace) {
+        text = "設定ファイル「" + w.Text2 + "」を" + (existed ? "保存" : "作成") +
+               "できませんでした。\nディスクの空き容量が足りません。";
+    } else if (existed) {
+        text = "設定ファイル「" + w.Text2 + "」を保存できませんでした。\n"
+               "書き込みが許可されていないか、同じ名前のフォルダーがあります。";
+    } else {
+        text = "設定ファイル「" + w.Text2 + "」を作成できませんでした。\n" +
+               CannotCreateIn(file.parent_path().string());
+    }
+    if (existed) text += "元のファイルは変更されていません。";
+    w.host->MsgBox(text, vbOKOnly + vbInformation, "Save File");
+}
+
 }  // namespace
 
 // Derives the mascot file's name from bmpPath (up to and including its first "."), asks before
@@ -197,9 +220,9 @@ void SaveMascotFile(RgnMake& w) {
     const std::filesystem::path file = w.programFolder / profile::PathFromUtf8(w.Text2);
     w.datPath = file.string();
 
-    const char* question = IsExistingFile(file)
-                               ? "同じ名前の設定ファイルが存在します。上書きしますか？"
-                               : "新規に設定ファイルを作成します";
+    const char* question = IsExistingFile(file) ? "同じ名前の設定ファイルが存在します。上書きしますか？"
+                                                : "新規に設定ファイルを作成します";
+    const bool existed = NameTaken(file);
     if (w.host->MsgBox(question, vbYesNo, "Save File") == vbNo) return;
 
     bool saved = false;
@@ -232,12 +255,7 @@ void SaveMascotFile(RgnMake& w) {
         return;
     }
     w.ctl.Label5 = "Save failed";
-    const char* reason = profile::file_io::LastWriteLackedSpace()
-                             ? "ディスクの空き容量が足りません。"
-                             : "書き込みが許可されていないか、同じ名前のフォルダーがあります。";
-    w.host->MsgBox("設定ファイル「" + w.Text2 + "」を保存できませんでした。\n" + reason +
-                       "元のファイルは変更されていません。",
-                   vbOKOnly + vbInformation, "Save File");
+    ShowNotSaved(w, existed, file);
 }
 
 }  // namespace kirlo

@@ -16,12 +16,22 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Handle;
 
-thread_local bool lackedSpace = false;
+thread_local WriteFailure lastFailure = WriteFailure::None;
 
-// Passes `ok` on; a failure that the system put down to a full disk or quota is remembered.
+// Passes `ok` on; a failure that the system put down to a full disk or quota, or to another
+// program's hold on the file, is remembered.
 bool NoteSpace(bool ok) {
-    if (!ok && platform::FailedForSpace()) lackedSpace = true;
+    if (!ok) {
+        if (platform::FailedForSpace()) lastFailure = WriteFailure::LackedSpace;
+        else if (platform::FailedForHold()) lastFailure = WriteFailure::InUse;
+    }
     return ok;
+}
+
+// A failed read of the file a save works on: another program's hold is remembered.
+void NoteRead(platform::ReadOutcome outcome) {
+    lastFailure = outcome == platform::ReadOutcome::Failed && platform::FailedForHold() ? WriteFailure::InUse
+                                                                                         : WriteFailure::None;
 }
 
 std::atomic<long long> lockWaitMilliseconds{5000};
@@ -150,11 +160,14 @@ struct FileLockAccess {
 };
 
 FileLock::FileLock(const fs::path& file) {
+    lastFailure = WriteFailure::None;
     const fs::path target = platform::FinalTarget(file);
     if (target.empty() || !target.has_filename()) return;
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
     Take(folder, LockNumber(target.filename().string()), LockWait());
+    // The save that wanted it fails because another process is at work on the file.
+    if (state_ == State::Busy) lastFailure = WriteFailure::InUse;
 }
 
 FileLock::FileLock(const fs::path& folder, std::uint64_t number, std::chrono::milliseconds wait) {
@@ -241,7 +254,9 @@ LockWaitStarts SetLockWaitStarts(LockWaitStarts starts) { return lockWaitStarts.
 
 bool SetUnnamedTemporaries(bool allowed) { return unnamedAllowed.exchange(allowed); }
 
-bool LastWriteLackedSpace() { return lackedSpace; }
+WriteFailure LastWriteFailure() { return lastFailure; }
+
+bool LastWriteLackedSpace() { return lastFailure == WriteFailure::LackedSpace; }
 
 namespace {
 
@@ -257,17 +272,19 @@ ReadResult ToResult(platform::ReadOutcome outcome) {
 }  // namespace
 
 ReadResult ReadWholeFile(const fs::path& file, std::string& bytes) {
-    lackedSpace = false;
-    return ToResult(platform::ReadAll(file, bytes));
+    const platform::ReadOutcome outcome = platform::ReadAll(file, bytes);
+    NoteRead(outcome);
+    return ToResult(outcome);
 }
 
 FileReader::FileReader() = default;
 FileReader::~FileReader() = default;
 
 ReadResult FileReader::Open(const fs::path& file) {
-    lackedSpace = false;
     auto handle = std::make_unique<platform::Handle>();
-    const ReadResult result = ToResult(platform::OpenToRead(file, *handle));
+    const platform::ReadOutcome outcome = platform::OpenToRead(file, *handle);
+    NoteRead(outcome);
+    const ReadResult result = ToResult(outcome);
     if (result == ReadResult::Read) handle_ = std::move(handle);
     return result;
 }
@@ -419,7 +436,7 @@ bool ReplaceFile(const fs::path& file, std::string_view bytes) {
 }
 
 bool ReplaceFile(const fs::path& file, const std::function<void(Output&)>& produce) {
-    lackedSpace = false;
+    lastFailure = WriteFailure::None;
     const fs::path target = platform::FinalTarget(file);
     if (target.empty() || !target.has_filename()) return false;
     FileLock lock(target);

@@ -65,9 +65,15 @@ std::size_t ReadBlock();
 // the lock is never touched.
 bool ReplaceFile(const std::filesystem::path& file, std::string_view bytes);
 
-// Whether the latest ReplaceFile on this thread failed for lack of space: the disk (or the
-// user's quota) was full. False after a success, after any other failure, and after a
-// ReadWholeFile since, so a failed load is never taken for a full disk.
+// Why the latest save on this thread failed, as far as the system tells: LackedSpace when
+// the disk (or the user's quota) was full; InUse when another program kept the file from
+// being read or replaced (a file open without sharing on Windows) or another process held
+// the file's lock for the whole wait (FileLock); Other for every other failure. Set by
+// ReplaceFile, by a FileLock that waited in vain, and by a read that failed; None after a
+// success and after a read since, so a failed load is never taken for a full disk.
+enum class WriteFailure { None, LackedSpace, InUse, Other };
+WriteFailure LastWriteFailure();
+// LastWriteFailure() == WriteFailure::LackedSpace.
 bool LastWriteLackedSpace();
 
 // Collects the pieces of a new file's bytes and writes them out in large blocks, so that a

@@ -119,6 +119,10 @@ std::vector<std::string> FolderNames(const fs::path& folder);
 
 // Whether the last failed call failed because the disk or the user's quota is full.
 bool FailedForSpace();
+// Whether the last failed call failed because another program has the file open in a way
+// that keeps it from being read or replaced (Windows' sharing rules; never on POSIX, where
+// an open file can always be read and replaced).
+bool FailedForHold();
 
 // A random number for a new file's name, different in every process and every call.
 std::uint64_t RandomNumber();

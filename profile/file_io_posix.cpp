@@ -299,4 +299,6 @@ std::uint64_t RandomNumber() {
 
 bool FailedForSpace() { return errno == ENOSPC || errno == EDQUOT; }
 
+bool FailedForHold() { return false; }
+
 }  // namespace profile::file_io::platform

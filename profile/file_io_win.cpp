@@ -323,7 +323,14 @@ void SyncFolder(const fs::path&) {}
 bool Replace(const fs::path& from, const fs::path& to) {
     for (int attempt = 0;; ++attempt) {
         if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-        if (!IsHeldElsewhere(::GetLastError()) || attempt == kAttempts) return false;
+        if (!IsHeldElsewhere(::GetLastError())) return false;
+        if (attempt == kAttempts) {
+            // The file was found writable and its folder took the temporary file, so a
+            // denial that lasts is another program's hold (Windows reports a rename over a
+            // file open without delete sharing as a denied access).
+            ::SetLastError(ERROR_SHARING_VIOLATION);
+            return false;
+        }
         ::Sleep(kPauseMs);
     }
 }
@@ -381,6 +388,11 @@ std::uint64_t RandomNumber() {
 bool FailedForSpace() {
     const DWORD error = ::GetLastError();
     return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+bool FailedForHold() {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
 }  // namespace profile::file_io::platform

@@ -10,6 +10,7 @@
 #include "profile/file_io.h"
 #include "profile/profile.h"
 #include "settings/mascot_files.h"
+#include "state/messages.h"
 #include "profile/code_page.h"
 
 namespace kirlo {
@@ -177,14 +178,21 @@ void SaveActionBox(RgnMake& w) {
         written = written && document.Save(file);
     }
 
-    if (written)
+    if (written) {
         w.host->MsgBox(name + "を保存しました。", vbOKOnly + vbInformation, kSaveTitle);
-    else if (profile::file_io::LastWriteLackedSpace())
-        w.host->MsgBox(name + "を保存できませんでした。" + std::string(kDiskFull), vbOKOnly + vbInformation,
-                       kSaveTitle);
-    else
-        w.host->MsgBox(name + "を保存できませんでした。ファイルに書き込めません。", vbOKOnly + vbInformation,
-                       kSaveTitle);
+        return;
+    }
+    std::string reason;
+    switch (profile::file_io::LastWriteFailure()) {
+        case profile::file_io::WriteFailure::LackedSpace: reason = kDiskFull; break;
+        case profile::file_io::WriteFailure::InUse: reason = kFileInUse; break;
+        default:
+            reason = NameTaken(file) ? std::string("ファイルに書き込めません。")
+                            : "設定ファイル「" + file.filename().string() + "」を作成できませんでした。" +
+                                  CannotCreateIn(file.parent_path().string());
+            break;
+    }
+    w.host->MsgBox(name + "を保存できませんでした。" + reason, vbOKOnly + vbInformation, kSaveTitle);
 }
 
 }  // namespace kirlo

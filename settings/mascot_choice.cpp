@@ -10,6 +10,7 @@
 #include "profile/profile.h"
 #include "settings/launcher_name.h"
 #include "settings/mascot_files.h"
+#include "state/messages.h"
 
 namespace kirlo {
 
@@ -22,13 +23,27 @@ constexpr std::string_view kNotWritten = "qvt.iniに書き込めませんでし�
 
 std::filesystem::path LauncherSettings(const RgnMake& w) { return w.programFolder / "qvt.ini"; }
 
-// The error after a failed write of qvt.ini, naming a full disk when that was the cause.
-void ShowNotWritten(RgnMake& w) {
-    if (profile::file_io::LastWriteLackedSpace())
-        w.host->MsgBox("qvt.iniに書き込めませんでした。" + std::string(kDiskFull) + "設定は変更されていません。",
-                       vbOKOnly + vbInformation, kSaveTitle);
-    else
+// The error after a failed write of qvt.ini, naming its cause where it is known: a full
+// disk, another program at work on the file (the launcher saving its settings), or a folder
+// that takes no new file when there was none.
+void ShowNotWritten(RgnMake& w, bool existed) {
+    switch (profile::file_io::LastWriteFailure()) {
+        case profile::file_io::WriteFailure::LackedSpace:
+            w.host->MsgBox("qvt.iniに書き込めませんでした。" + std::string(kDiskFull) + "設定は変更されていません。",
+                           vbOKOnly + vbInformation, kSaveTitle);
+            return;
+        case profile::file_io::WriteFailure::InUse:
+            w.host->MsgBox("qvt.iniに書き込めませんでした。" + std::string(kFileInUse) + "設定は変更されていません。",
+                           vbOKOnly + vbInformation, kSaveTitle);
+            return;
+        default: break;
+    }
+    if (existed)
         w.host->MsgBox(kNotWritten, vbOKOnly + vbInformation, kSaveTitle);
+    else
+        w.host->MsgBox("qvt.iniを作成できませんでした。" + CannotCreateIn(w.programFolder.string()) +
+                           "設定は変更されていません。",
+                       vbOKOnly + vbInformation, kSaveTitle);
 }
 
 }  // namespace
@@ -52,16 +67,18 @@ void SaveMascotChoice(RgnMake& w) {
     std::string name;
     if (!LauncherName(w, name)) return;
     if (w.host->MsgBox(kSaveQuestion, vbYesNo, kSaveTitle) == vbNo) return;
+    const bool existed = NameTaken(LauncherSettings(w));
     if (profile::WriteKey("pic", "1", name, LauncherSettings(w)))
         w.host->MsgBox(kSaved, vbOKOnly + vbInformation, kSaveTitle);
     else
-        ShowNotWritten(w);
+        ShowNotWritten(w, existed);
 }
 
 // An empty value returns the launcher to its own mascot; the key itself stays.
 void RestoreDefaultMascot(RgnMake& w) {
     if (w.host->MsgBox(kDefaultQuestion, vbYesNo, kSaveTitle) == vbNo) return;
-    if (!profile::WriteKey("pic", "1", "", LauncherSettings(w))) ShowNotWritten(w);
+    const bool existed = NameTaken(LauncherSettings(w));
+    if (!profile::WriteKey("pic", "1", "", LauncherSettings(w))) ShowNotWritten(w, existed);
 }
 
 }  // namespace kirlo

@@ -174,7 +174,7 @@ bool rgn_make::Create(HINSTANCE instance, int show) {
                            nullptr, menu_, instance, this);
     if (!hwnd) return false;
 
-    host_ = std::make_unique<WinHost>(hwnd, [this] { Sync(); });
+    host_ = std::make_unique<WinHost>(hwnd, [this] { Sync(); }, [this] { return font9_; });
     w.host = host_.get();
     w.readPicture = ReadPicture;
     w.programFolder = ProgramFolder();

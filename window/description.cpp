@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "kirlo_version.h"
 #include "window/window.h"
 
 namespace kirlo {
@@ -20,7 +21,7 @@ constexpr std::string_view kNone = "";
 // The page's lines in order. The ideographic spaces (\u3000) stand where a line of the box
 // wraps at 58 half-width columns, so that a continuation starts under the text after "・".
 constexpr std::array<DescriptionLine, 31> kLines{{
-    {"****** Kirlo ver1.0 ******", kCrLf2},
+    {"****** Kirlo " KIRLO_VERSION_MARK " ******", kCrLf2},
     {" Kirloは、Dorvik用のマスコット作成ソフトです", kCrLf},
     {" Qvt.exeと同一フォルダーに置いて使用してください。", kCrLf2},
     {" (特徴)", kCrLf},

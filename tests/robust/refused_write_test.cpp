@@ -1,11 +1,18 @@
 // Saves that the file system refuses: a read-only mascot file or launcher settings file, a
 // read-only program folder, and a folder standing where the file should be. Each save shows
 // its error instead of its completion notice, and every file on disk stays as it was. The
-// read-only cases run as an unprivileged user, since root ignores file permissions.
+// read-only cases run as an unprivileged user, since root ignores file permissions. Then the
+// refusals whose cause the user can act on, each with the message that names it: a new file
+// that the folder does not take, and a file that another program is using (its lock held by
+// another writer for the whole wait, or, on Windows, the file held open).
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -16,8 +23,11 @@
 #include "state/rgn.h"
 #include "window/scripted_host.h"
 #include "making/making.h"
+#include "profile/file_io.h"
 #include "settings/settings.h"
+#include "state/messages.h"
 #include "tests/robust/child.h"
+#include "tests/robust/hold_open.h"
 #include "tests/robust/save_files.h"
 #include "tests/support/fixtures.h"
 
@@ -31,6 +41,7 @@ using testing::ReadBytes;
 using testing::Save;
 using testing::TargetOf;
 using testing::WriteBytes;
+using testing::HoldOpen;
 
 enum class Refusal { ReadOnlyFile, ReadOnlyFolder, ReadOnlyFolderNewFile, FolderInstead };
 
@@ -196,6 +207,149 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Param>& info) {
         return std::string(NameOf(std::get<0>(info.param))) + "_" + NameOf(std::get<1>(info.param));
     });
+
+// The lock of a file held by another writer: taken on a thread of its own (a thread's locks
+// are its own, as another process's are) and kept until the object goes.
+class LockHolder {
+public:
+    explicit LockHolder(const fs::path& file) {
+        std::promise<bool> taken;
+        std::future<bool> held = taken.get_future();
+        thread_ = std::thread([this, file, taken = std::move(taken)]() mutable {
+            const profile::file_io::FileLock lock(file);
+            taken.set_value(lock.Held());
+            release_.get_future().wait();
+        });
+        held_ = held.get();
+    }
+    ~LockHolder() {
+        release_.set_value();
+        thread_.join();
+    }
+    bool Held() const { return held_; }
+
+private:
+    std::promise<void> release_;
+    std::thread thread_;
+    bool held_ = false;
+};
+
+enum class Cause { ReadOnlyFolderNewFile, LockHeld, HeldOpen, HeldOpenExclusively };
+
+const char* NameOf(Cause c) {
+    switch (c) {
+        case Cause::ReadOnlyFolderNewFile: return "ReadOnlyFolderNewFile";
+        case Cause::LockHeld: return "LockHeld";
+        case Cause::HeldOpen: return "HeldOpen";
+        case Cause::HeldOpenExclusively: return "HeldOpenExclusively";
+    }
+    return "?";
+}
+
+// What the user reads after the refused save, in the program folder `folder`.
+std::string Expected(Save save, Cause cause, const fs::path& folder) {
+    const std::string created = CannotCreateIn(folder.string());
+    const std::string inUse(kFileInUse);
+    if (cause == Cause::ReadOnlyFolderNewFile) {
+        switch (save) {
+            case Save::MascotFile: return "設定ファイル「m.dat」を作成できませんでした。\n" + created;
+            case Save::ActionBox:
+                return "[Time Speak Box]を保存できませんでした。設定ファイル「m.dat」を作成できませんでした。" + created;
+            case Save::MascotChoice: return "qvt.iniを作成できませんでした。" + created + "設定は変更されていません。";
+        }
+    }
+    switch (save) {
+        case Save::MascotFile:
+            return "設定ファイル「m.dat」を保存できませんでした。\n" + inUse + "元のファイルは変更されていません。";
+        case Save::ActionBox: return "[Time Speak Box]を保存できませんでした。" + inUse;
+        case Save::MascotChoice: return "qvt.iniに書き込めませんでした。" + inUse + "設定は変更されていません。";
+    }
+    return {};
+}
+
+using CauseParam = std::tuple<Save, Cause>;
+
+class RefusedSave : public ::testing::TestWithParam<CauseParam> {};
+
+TEST_P(RefusedSave, SaysWhatHappenedAndKeepsEveryFile) {
+    const auto [save, cause] = GetParam();
+    TempFolder temp;
+    const fs::path folder = temp / "Program";
+    fs::create_directory(folder);
+    WriteBytes(folder / "m.bmp", "BM");
+    WriteBytes(folder / "m.dat", kMascotFile);
+    WriteBytes(folder / "qvt.ini", kLauncherSettings);
+    const fs::path target = folder / TargetOf(save);
+
+    const bool asRoot = ::geteuid() == 0;
+    std::unique_ptr<LockHolder> lockHolder;
+    std::unique_ptr<HoldOpen> holdOpen;
+    switch (cause) {
+        case Cause::ReadOnlyFolderNewFile:
+            fs::remove(target);
+            if (asRoot) {
+                for (const auto& entry : fs::recursive_directory_iterator(folder))
+                    ASSERT_EQ(::lchown(entry.path().c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId), 0);
+                ASSERT_EQ(::chown(folder.c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId), 0);
+            }
+            fs::permissions(folder, fs::perms(0555));
+            break;
+        case Cause::LockHeld:
+            lockHolder = std::make_unique<LockHolder>(target);
+            ASSERT_TRUE(lockHolder->Held());
+            break;
+        case Cause::HeldOpen:
+        case Cause::HeldOpenExclusively:
+            holdOpen = std::make_unique<HoldOpen>(target, cause == Cause::HeldOpenExclusively);
+            ASSERT_TRUE(holdOpen->Held());
+            break;
+    }
+    // The wait for another writer's lock, shortened from its 5 seconds.
+    const auto wait = profile::file_io::SetLockWait(std::chrono::milliseconds(300));
+
+    const std::vector<std::string> before = Snapshot(folder);
+    const testing::ChildResult child = testing::RunInChild([&, save = save] { return RunSave(save, folder); },
+                                                           cause == Cause::ReadOnlyFolderNewFile);
+    profile::file_io::SetLockWait(wait);
+    if (child.exited && child.code == testing::kCannotDrop) GTEST_SKIP() << "cannot run as an unprivileged user";
+    ASSERT_TRUE(child.exited && child.code == 0) << "the save did not end normally: code " << child.code;
+
+    std::string status;
+    std::vector<Shown> boxes;
+    Parse(child.output, status, boxes);
+    ASSERT_FALSE(boxes.empty());
+    const Shown& last = boxes.back();
+    EXPECT_EQ(last.prompt, Expected(save, cause, folder));
+    EXPECT_EQ(last.title, "Save File");
+    EXPECT_EQ(last.style, vbOKOnly + vbInformation);
+    if (save == Save::MascotFile) {
+        EXPECT_EQ(status, "Save failed");
+    }
+    EXPECT_EQ(Snapshot(folder), before);
+
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+}
+
+// Every save with every cause this system can show: a file held open (readable, or not even
+// that) only where the system has such holds.
+std::vector<CauseParam> CauseRows() {
+    std::vector<CauseParam> rows;
+    for (Save save : {Save::MascotFile, Save::ActionBox, Save::MascotChoice}) {
+        rows.emplace_back(save, Cause::ReadOnlyFolderNewFile);
+        rows.emplace_back(save, Cause::LockHeld);
+        if (HoldOpen::Possible()) {
+            rows.emplace_back(save, Cause::HeldOpen);
+            rows.emplace_back(save, Cause::HeldOpenExclusively);
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, RefusedSave, ::testing::ValuesIn(CauseRows()),
+                         [](const ::testing::TestParamInfo<CauseParam>& info) {
+                             return std::string(NameOf(std::get<0>(info.param))) + "_" +
+                                    NameOf(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace kirlo

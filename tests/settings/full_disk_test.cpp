@@ -141,8 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                      w.rgnCount = 1;
                  },
                  [](RgnMake& w) { SaveMascotFile(w); }, "pic.dat", "",
-                 "設定ファイル「pic.dat」を保存できませんでした。\nディスクの空き容量が足りません。"
-                 "元のファイルは変更されていません。"},
+                 "設定ファイル「pic.dat」を作成できませんでした。\nディスクの空き容量が足りません。"},
         DiskCase{"action_box",
                  [](RgnMake& w, const std::filesystem::path& folder) {
                      WriteBytes(folder / "neko.dat", kNeko);

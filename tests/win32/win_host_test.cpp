@@ -15,11 +15,23 @@
 namespace kirlo {
 namespace {
 
+// A control of the box as it stands when the box shows: its class, caption, font and place
+// in the box's client area.
+struct Part {
+    std::wstring cls;
+    std::wstring text;
+    HFONT font = nullptr;
+    RECT at{};
+    bool icon = false;
+};
+
 struct Seen {
     bool found = false;
     std::wstring title;
     std::vector<std::wstring> captions;  // of IDYES, IDNO, IDCANCEL, IDOK, as present
     RECT box{};
+    RECT client{};
+    std::vector<Part> parts;  // the visible controls
 };
 
 // What the timer does while the box is open: the button to press (0: none), and whether to
@@ -65,6 +77,21 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
             }
         }
         GetWindowRect(box, &script->seen.box);
+        GetClientRect(box, &script->seen.client);
+        for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            if (!IsWindowVisible(c)) continue;
+            Part part;
+            wchar_t buffer[512] = {};
+            GetClassNameW(c, buffer, 512);
+            part.cls = buffer;
+            GetWindowTextW(c, buffer, 512);
+            part.text = buffer;
+            part.font = reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0));
+            part.icon = (GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && lstrcmpiW(part.cls.c_str(), L"Static") == 0;
+            GetWindowRect(c, &part.at);
+            MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&part.at), 2);
+            script->seen.parts.push_back(part);
+        }
         if (script->tryToEscape) {
             // Escape, the title bar's close, and the Cancel command a dialog gets from both.
             PostMessageW(box, WM_KEYDOWN, VK_ESCAPE, 0);
@@ -170,6 +197,70 @@ TEST_F(WinHostTest, TheBoxLeavesTheOwnersDrawingAreaFree) {
     EXPECT_GE(s.seen.box.top, m.rcWork.top);
     EXPECT_LE(s.seen.box.right, m.rcWork.right);
     EXPECT_LE(s.seen.box.bottom, m.rcWork.bottom);
+}
+
+// The boxes take the font of the owner's controls, which has the Japanese glyphs where the
+// system's message font may not (an English system without font mapping, as here): the
+// prompt and every button report that font, and the box is laid out anew around them, each
+// caption and line of the prompt wholly inside its control, nothing overlapping, everything
+// inside the box.
+TEST_F(WinHostTest, BoxesShowTheirTextInTheWindowsFont) {
+    LOGFONTW wanted{};
+    wanted.lfHeight = -12;
+    wanted.lfCharSet = SHIFTJIS_CHARSET;
+    lstrcpyW(wanted.lfFaceName, L"ＭＳ Ｐゴシック");
+    const HFONT font = CreateFontIndirectW(&wanted);
+    ASSERT_NE(font, nullptr);
+    const struct {
+        int style;
+        const char* prompt;
+    } cases[] = {
+        {vbYesNo, "まず領域の識別から始めます。複雑な図形では、かなり時間がかかることがあります。"},
+        {vbYesNoCancel, "背景部が赤、くり抜きで透明にしたい部分が白になっていればＯＫです。\n"
+                        "もし、元画像内部に白が使われていると、そこも白くなっています。\n\n次に進みますか？"},
+        {vbOKOnly + vbInformation, "設定ファイル「m.dat」を保存できませんでした。\n"
+                                   "ほかのプログラムがこのファイルを使用しています。そのプログラムを閉じてから、もう一度保存してください。"},
+        {vbOKOnly + vbInformation, "Save終了しました。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        Script s;
+        s.press = (c.style & 7) == vbOKOnly ? IDOK : IDYES;
+        script = &s;
+        WinHost host(owner_, nullptr, [font] { return font; });
+        host.MsgBox(c.prompt, c.style, "Make");
+        ASSERT_TRUE(s.seen.found);
+        HDC dc = GetDC(owner_);
+        HGDIOBJ old = SelectObject(dc, font);
+        int texts = 0;
+        for (const Part& p : s.seen.parts) {
+            SCOPED_TRACE(p.text);
+            const RECT& r = p.at;
+            EXPECT_GE(r.left, 0);
+            EXPECT_GE(r.top, 0);
+            EXPECT_LE(r.right, s.seen.client.right);
+            EXPECT_LE(r.bottom, s.seen.client.bottom);
+            for (const Part& q : s.seen.parts) {
+                RECT both{};
+                if (&q != &p) {
+                    EXPECT_FALSE(IntersectRect(&both, &p.at, &q.at));
+                }
+            }
+            if (p.icon) continue;
+            EXPECT_EQ(p.font, font);
+            // The caption or prompt, broken as the control breaks it, fits inside.
+            RECT need{0, 0, r.right - r.left, 0};
+            const bool button = lstrcmpiW(p.cls.c_str(), L"Button") == 0;
+            if (!button) ++texts;
+            DrawTextW(dc, p.text.c_str(), -1, &need, DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS | (button ? DT_SINGLELINE : DT_WORDBREAK));
+            EXPECT_LE(need.right, r.right - r.left);
+            EXPECT_LE(need.bottom, r.bottom - r.top);
+        }
+        EXPECT_EQ(texts, 1);
+        SelectObject(dc, old);
+        ReleaseDC(owner_, dc);
+    }
+    DeleteObject(font);
 }
 
 }  // namespace
