@@ -15,6 +15,8 @@
 #include "canvas/picture_reader.h"
 #include "making/making.h"
 #include "settings/settings.h"
+#include "win32/dpi.h"
+#include "win32/page_box.h"
 #include "win32/text.h"
 #include "win32/win_host.h"
 
@@ -104,17 +106,6 @@ bool IsPress(UINT msg) {
 
 bool IsRelease(UINT msg) { return msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_MBUTTONUP; }
 
-// Text3 breaks its lines at any character, as Japanese text is broken, not only at blanks:
-// the page's ideographic spaces then stand at the wrap points.
-int CALLBACK BreakAnywhere(LPWSTR text, int current, int length, int code) {
-    switch (code) {
-    case WB_ISDELIMITER: return text[current] == L'\r' || text[current] == L'\n';
-    case WB_LEFT: return current;
-    case WB_RIGHT: return current < length ? current + 1 : length;
-    default: return current;
-    }
-}
-
 std::filesystem::path ProgramFolder() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
@@ -175,10 +166,12 @@ bool rgn_make::Create(HINSTANCE instance, int show) {
     if (!hwnd) return false;
 
     host_ = std::make_unique<WinHost>(hwnd, [this] { Sync(); }, [this] { return font9_; });
-    w.host = host_.get();
+    viewHost_ = std::make_unique<WindowPointsHost>(*host_, dpi_);
+    w.host = viewHost_.get();
     w.readPicture = ReadPicture;
     w.programFolder = ProgramFolder();
 
+    dpi_ = WindowDpi(hwnd);
     CreateControls();
     LayOut();
     InitControls(w);
@@ -204,8 +197,7 @@ void rgn_make::CreateControls() {
         Label1[i] = make(0, L"STATIC", Utf16(kLabel1Captions[i]).c_str(),
                          SS_NOTIFY | SS_CENTER | SS_CENTERIMAGE | WS_BORDER, kLabel1 + i);
     Frame1 = make(0, L"BUTTON", Utf16(kFrame1Caption).c_str(), BS_GROUPBOX, kFrame1);
-    Text3 = make(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
-                 kText3);
+    Text3 = make(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | kPageBoxStyle, kText3);
     // Labels without SS_NOTIFY let the pointer through to the surface, as drawn text does.
     Label3 = make(0, L"STATIC", L"", SS_OWNERDRAW, kLabel3);
     Label5 = make(0, L"STATIC", L"", SS_OWNERDRAW, kLabel5);
@@ -218,7 +210,6 @@ void rgn_make::CreateControls() {
     // beside it, the frame (at the bottom), then the text box (at the top) and round again.
 
     for (HWND c : {File1, Label8, Frame1}) SetWindowSubclass(c, ControlProc, 1, reinterpret_cast<DWORD_PTR>(this));
-    SendMessageW(Text3, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(BreakAnywhere));
 }
 
 // The one place where the shell meets the display's scale: twips to pixels at the window's
@@ -258,34 +249,21 @@ void rgn_make::LayOut() {
     place(Line1, Line1Pixels(dpi_), font9_);
     place(Label8, At(kLayout.Label8), font9_);
     shownLabel8_ = {};  // Sync places the frame afresh
-    SetUpText3();
+    SetPageMargins(Text3);
 
     // The menu bar may take more than one line's height in a narrow window: the window's
-    // outer size is what leaves the drawing area its size.
-    RECT outer{}, client{};
-    GetWindowRect(hwnd, &outer);
-    GetClientRect(hwnd, &client);
-    fixedSize_ = {outer.right - outer.left + Px(kLayout.areaWidth) - client.right,
-                  outer.bottom - outer.top + Px(kLayout.areaHeight) - client.bottom};
-    SetWindowPos(hwnd, nullptr, 0, 0, fixedSize_.cx, fixedSize_.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // outer size is what leaves the drawing area its size (measured again once resized, as
+    // the bar may wrap otherwise at the new width).
+    for (int pass = 0; pass < 3; ++pass) {
+        RECT outer{}, client{};
+        GetWindowRect(hwnd, &outer);
+        GetClientRect(hwnd, &client);
+        fixedSize_ = {outer.right - outer.left + Px(kLayout.areaWidth) - client.right,
+                      outer.bottom - outer.top + Px(kLayout.areaHeight) - client.bottom};
+        if (client.right == Px(kLayout.areaWidth) && client.bottom == Px(kLayout.areaHeight)) break;
+        SetWindowPos(hwnd, nullptr, 0, 0, fixedSize_.cx, fixedSize_.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     InvalidateRect(hwnd, nullptr, TRUE);
-}
-
-// Text3 holds 58 half-width columns a line (29 full-width characters), so that the page's
-// ideographic spaces stand at the wrap points: the margins take what the box's real client
-// width leaves beside them.
-void rgn_make::SetUpText3() {
-    HDC dc = GetDC(Text3);
-    HGDIOBJ old = SelectObject(dc, fixed9_);
-    SIZE column{};
-    GetTextExtentPoint32W(dc, L"0", 1, &column);
-    SelectObject(dc, old);
-    ReleaseDC(Text3, dc);
-    RECT client{};
-    GetClientRect(Text3, &client);
-    // One pixel less each side than the columns leave: the box keeps a pixel for the caret.
-    const int margin = Text3Margin(client.right, column.cx, 1);
-    SendMessageW(Text3, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
 }
 
 template <class F>
@@ -375,9 +353,12 @@ void rgn_make::Sync() {
     }
 
     const BoxFrameState& f = c.Label8;
-    const RECT frame{static_cast<LONG>(std::lround(f.Left)), static_cast<LONG>(std::lround(f.Top)),
-                     static_cast<LONG>(std::lround(f.Left + std::max(0.0, f.Width))),
-                     static_cast<LONG>(std::lround(f.Top + std::max(0.0, f.Height)))};
+    // The frame's picture pixels, on the device at the window's scale.
+    const auto device = [&](double canvas) {
+        return static_cast<LONG>(CanvasToDevice(static_cast<int>(std::lround(canvas)), dpi_));
+    };
+    const RECT frame{device(f.Left), device(f.Top), device(f.Left + std::max(0.0, f.Width)),
+                     device(f.Top + std::max(0.0, f.Height))};
     if (!EqualRect(&frame, &shownLabel8_)) {
         shownLabel8_ = frame;
         // Its inside shows the canvas beneath it, so nothing of the old place is copied.
@@ -389,9 +370,7 @@ void rgn_make::Sync() {
 
     if (shownText3Serial_ != c.Text3.serial) {
         shownText3Serial_ = c.Text3.serial;
-        SetWindowTextW(Text3, Utf16(c.Text3.Text).c_str());  // CR LF line ends, as the box wants
-        SendMessageW(Text3, EM_SETSEL, 0, 0);
-        SendMessageW(Text3, EM_SCROLLCARET, 0, 0);
+        ShowPage(Text3, c.Text3.Text);  // CR LF line ends, as the box wants
     }
     visible(Text3, c.Text3.Visible);
 
@@ -422,7 +401,8 @@ void rgn_make::Sync() {
 void rgn_make::ShowChanges() {
     const DirtyRect d = w.canvas.TakeDirty();
     if (d.Empty()) return;
-    const RECT changed{d.x0, d.y0, d.x1, d.y1};
+    const RECT changed{CanvasToDevice(d.x0, dpi_), CanvasToDevice(d.y0, dpi_), CanvasToDevice(d.x1, dpi_),
+                       CanvasToDevice(d.y1, dpi_)};
     InvalidateRect(hwnd, &changed, FALSE);
     for (HWND label : {Label3, Label5, Label8}) {
         RECT r{}, both{};
@@ -433,17 +413,21 @@ void rgn_make::ShowChanges() {
 }
 
 // Paints `area` of a DC whose (0, 0) lies at `origin` of the window's surface, straight
-// from the canvas buffer; where the surface reaches past the buffer it shows the grey.
+// from the canvas buffer, each picture pixel over the device pixels it covers at the
+// window's scale; where the surface reaches past the buffer it shows the grey.
 void rgn_make::PaintCanvas(HDC dc, const RECT& area, POINT origin) {
     const int width = area.right - area.left, height = area.bottom - area.top;
     if (width <= 0 || height <= 0) return;
     std::vector<std::uint32_t> bits(static_cast<std::size_t>(width) * height);
     const std::uint32_t grey = ((kGrey & 0xFF) << 16) | (kGrey & 0xFF00) | ((kGrey >> 16) & 0xFF);
     const int x0 = origin.x + area.left, y0 = origin.y + area.top;
+    std::vector<int> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = DeviceToCanvas(y0 + y, dpi_);
     // Column by column, as the buffer is laid out.
     for (int x = 0; x < width; ++x) {
+        const int column = DeviceToCanvas(x0 + x, dpi_);
         for (int y = 0; y < height; ++y) {
-            const Colour c = w.canvas.Point(x0 + x, y0 + y);
+            const Colour c = w.canvas.Point(column, rows[static_cast<std::size_t>(y)]);
             bits[static_cast<std::size_t>(y) * width + x] =
                 c == kOffCanvas ? grey
                                 : ((static_cast<std::uint32_t>(c) & 0xFF) << 16) | (static_cast<std::uint32_t>(c) & 0xFF00) |
@@ -521,7 +505,8 @@ bool rgn_make::SetPointer(HWND under, int hit) {
 // surface's; moves after a press on the surface are, wherever the pointer goes.
 void rgn_make::SurfaceMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
     const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    const double x = p.x, y = p.y;
+    // The picture pixel under the pointer.
+    const double x = DeviceToCanvas(p.x, dpi_), y = DeviceToCanvas(p.y, dpi_);
     const std::int16_t shift = ShiftMask(wParam);
     if (IsPress(msg)) {
         if (OverControl(p)) return;
@@ -749,6 +734,17 @@ LRESULT rgn_make::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
         if (wParam == SIZE_RESTORED && fixedSize_.cx > 0) Form_Resize();
         return 0;
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another scale (or the scale changed): the window goes where
+        // the system suggests, laid out afresh at the new dots per inch.
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        dpi_ = HIWORD(wParam) ? HIWORD(wParam) : WindowDpi(hwnd);
+        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        LayOut();
+        Sync();
+        return 0;
+    }
     case WM_CLOSE:
         Form_Unload();
         return 0;

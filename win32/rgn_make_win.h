@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <array>
+#include <cstdint>
+#include <string_view>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +21,30 @@
 namespace kirlo {
 
 class WinHost;
+
+// The window's Host as the procedures see it: the platform's, with the pointer's screen
+// position in window points (96 to the inch), the unit of the view, at any display scale.
+class WindowPointsHost : public Host {
+public:
+    WindowPointsHost(Host& host, const int& dpi) : host_(host), dpi_(dpi) {}
+    int MsgBox(std::string_view prompt, int style, std::string_view title) override {
+        return host_.MsgBox(prompt, style, title);
+    }
+    void Refresh() override { host_.Refresh(); }
+    void SetScreenPointer(int shape) override { host_.SetScreenPointer(shape); }
+    std::int32_t GetMessagePos() override {
+        const auto v = static_cast<std::uint32_t>(host_.GetMessagePos());
+        const auto scaled = [this](std::uint32_t half) {
+            const int device = static_cast<std::int16_t>(static_cast<std::uint16_t>(half));
+            return static_cast<std::uint32_t>(MulDiv(device, kBaseDpi, dpi_)) & 0xFFFFu;
+        };
+        return static_cast<std::int32_t>((scaled(v >> 16) << 16) | scaled(v & 0xFFFFu));
+    }
+
+private:
+    Host& host_;
+    const int& dpi_;
+};
 
 class rgn_make {
 public:
@@ -64,7 +90,6 @@ private:
     LRESULT OnControlMessage(HWND control, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
     void CreateControls();
     void LayOut();
-    void SetUpText3();
     // A length and a place of the layout in pixels at the window's dots per inch.
     int Px(int twips) const;
     PixelRect At(const TwipsRect& place) const;
@@ -86,6 +111,7 @@ private:
     HBRUSH Brush(Colour c);
 
     std::unique_ptr<WinHost> host_;
+    std::unique_ptr<WindowPointsHost> viewHost_;
     HINSTANCE instance_ = nullptr;
     HMENU menu_ = nullptr;
     HACCEL accelerators_ = nullptr;

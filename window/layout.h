@@ -25,6 +25,19 @@ constexpr int TwipsToPixels(int twips, int dpi) {
 // position inside a control, say); exact at 96, 144 and 192.
 constexpr double PixelsToTwips(double pixels, int dpi) { return pixels * (1440.0 / dpi); }
 
+// The canvas at 100 % shows a picture pixel as 15 twips, as a pixel at 96 dots per inch, so
+// that a picture keeps its physical size at every display scale: dpi / 96 device pixels a
+// picture pixel. Picture pixel x covers the device pixels from CanvasToDevice(x, dpi) up to,
+// not including, CanvasToDevice(x + 1, dpi); DeviceToCanvas gives the picture pixel that
+// covers a device pixel. A view that zooms scales on top of this.
+constexpr double CanvasScale(int dpi) { return static_cast<double>(dpi) / kBaseDpi; }
+constexpr int CanvasToDevice(int x, int dpi) { return TwipsToPixels(x * 15, dpi); }
+constexpr int DeviceToCanvas(int d, int dpi) {
+    // The largest x with CanvasToDevice(x) <= d: x * dpi < (d + 1) * 96.
+    const long long n = (static_cast<long long>(d) + 1) * kBaseDpi - 1;
+    return static_cast<int>(n >= 0 ? n / dpi : -((-n + dpi - 1) / dpi));
+}
+
 // A control's place: left, top, width and height in twips.
 struct TwipsRect {
     int left = 0, top = 0, width = 0, height = 0;

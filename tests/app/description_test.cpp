@@ -17,6 +17,7 @@
 #include <QAbstractTextDocumentLayout>
 
 #include "window/layout.h"
+#include "window/page_lines.h"
 #include "window/window.h"
 #include "tests/app/window_fixture.h"
 
@@ -274,6 +275,24 @@ TEST_F(DescriptionPageTest, WideBlanksBeginTheContinuationLines) {
     EXPECT_EQ(blanks, 16);
     EXPECT_EQ(indented, (std::vector<int>{5, 7, 8, 9, 11, 15, 17, 18, 21, 23, 24, 28}));
     EXPECT_EQ(flush, (std::vector<int>{10, 30}));
+}
+
+// The box breaks the page where the core's rules do, which the Windows program shows.
+TEST_F(DescriptionPageTest, BreaksThePageWhereTheCoresLinesBreak) {
+    OpenPage();
+    QTextDocument* doc = window->Text3->document();
+    QString shown;
+    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
+        doc->documentLayout()->blockBoundingRect(b);
+        const QTextLayout* layout = b.layout();
+        if (b != doc->firstBlock()) shown += QStringLiteral("\r\n");
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine l = layout->lineAt(i);
+            if (i > 0) shown += QLatin1Char('|');
+            shown += b.text().mid(l.textStart(), l.textLength()).remove(QChar::LineSeparator);
+        }
+    }
+    EXPECT_EQ(Str(shown), BreakLines(DescriptionText(), kLayout.pageColumns, "|"));
 }
 
 // A blank that still fits stays on its line; one that would pass the edge starts the next.

@@ -161,3 +161,32 @@ TEST(CaptionsTest, TheSelectorsFrameAndMenuBar) {
 
 }  // namespace
 }  // namespace kirlo
+
+namespace kirlo {
+namespace {
+
+// The canvas at 100 %: a picture pixel is dpi / 96 device pixels, and every device pixel
+// belongs to exactly the picture pixel whose span holds it, also left of the origin.
+TEST(CanvasScaleTest, DevicePixelsAndPicturePixelsMatchAtEveryScale) {
+    EXPECT_EQ(CanvasScale(96), 1.0);
+    EXPECT_EQ(CanvasScale(144), 1.5);
+    EXPECT_EQ(CanvasScale(192), 2.0);
+    for (int dpi : {96, 120, 144, 168, 192, 288}) {
+        SCOPED_TRACE(dpi);
+        for (int x = -20; x < 400; ++x) {
+            const int from = CanvasToDevice(x, dpi), to = CanvasToDevice(x + 1, dpi);
+            ASSERT_LT(from, to) << x;  // no picture pixel vanishes
+            for (int d = from; d < to; ++d) ASSERT_EQ(DeviceToCanvas(d, dpi), x) << d;
+        }
+        EXPECT_EQ(CanvasToDevice(Canvas::kAreaWidth, dpi), TwipsToPixels(kLayout.areaWidth, dpi));
+    }
+    EXPECT_EQ(CanvasToDevice(100, 96), 100);
+    EXPECT_EQ(DeviceToCanvas(100, 96), 100);
+    EXPECT_EQ(CanvasToDevice(3, 144), 4);  // 4.5 device pixels in, the pixel starts at 4
+    EXPECT_EQ(DeviceToCanvas(5, 144), 3);
+    EXPECT_EQ(CanvasToDevice(3, 192), 6);
+    EXPECT_EQ(DeviceToCanvas(7, 192), 3);
+}
+
+}  // namespace
+}  // namespace kirlo
