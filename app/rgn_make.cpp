@@ -206,6 +206,7 @@ std::filesystem::path ProgramFolder() {
 
 rgn_make::rgn_make(Host* host, QWidget* parent) : QMainWindow(parent) {
     w.readPicture = ReadPicture;
+    w.loadPicture = ReadPictureOnto;
     w.programFolder = ProgramFolder();
 
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -1,5 +1,6 @@
 #include "canvas/bmp_header.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace kirlo {
@@ -42,7 +43,8 @@ PictureError CheckBmpHeader(const unsigned char* headBytes, std::size_t gotBytes
         planes = Le16(info + 8);
         h.bits = static_cast<int>(Le16(info + 10));
         paletteEntry = 3;
-    } else if (infoSize == 40 || infoSize == 108 || infoSize == 124) {
+    } else if (infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 108 || infoSize == 124) {
+        // Windows headers; from 52 bytes on, the bit masks are part of the header.
         if (got < headersEnd) return PictureError::Damaged;
         width = static_cast<std::int32_t>(Le32(info + 4));
         height = static_cast<std::int32_t>(Le32(info + 8));
@@ -70,7 +72,8 @@ PictureError CheckBmpHeader(const unsigned char* headBytes, std::size_t gotBytes
     h.width = static_cast<int>(width);
     h.height = static_cast<int>(height);
 
-    if (planes != 1) return PictureError::Unsupported;
+    // Editors write planes other than 1 now and then; a bitmap has one plane whatever it says.
+    static_cast<void>(planes);
     switch (h.compression) {
     case kCompressionNone:
         if (h.bits != 1 && h.bits != 4 && h.bits != 8 && h.bits != 16 && h.bits != 24 && h.bits != 32)
@@ -105,13 +108,22 @@ PictureError CheckBmpHeader(const unsigned char* headBytes, std::size_t gotBytes
     if (h.bits <= 8) {
         const std::uint32_t most = 1u << h.bits;
         if (colorsUsed > most) return PictureError::Damaged;
-        h.colours = static_cast<int>(colorsUsed ? colorsUsed : most);
+        if (colorsUsed == 0) {
+            // The full palette, or as much of it as lies before the pixel data: editors write
+            // short palettes without saying so.
+            const std::int64_t room = std::max<std::int64_t>(0, (std::int64_t{dataOffset} - headersEnd) / paletteEntry);
+            colorsUsed = static_cast<std::uint32_t>(std::min<std::int64_t>(most, room));
+            if (colorsUsed == 0) return PictureError::Damaged;  // no colour at all
+        }
+        h.colours = static_cast<int>(colorsUsed);
         paletteEnd += static_cast<std::int64_t>(h.colours) * paletteEntry;
     }
     if (dataOffset < paletteEnd || dataOffset > fileSize) return PictureError::Damaged;
     if (h.compression == kCompressionNone || h.compression == kCompressionBitfields) {
+        // Every pixel must be there; the padding of the last row may be cut off.
         const std::int64_t stride = (width * h.bits + 31) / 32 * 4;
-        if (fileSize - dataOffset < stride * height) return PictureError::Damaged;
+        const std::int64_t lastRow = (width * h.bits + 7) / 8;
+        if (fileSize - dataOffset < stride * (height - 1) + lastRow) return PictureError::Damaged;
     }
     return PictureError::None;
 }

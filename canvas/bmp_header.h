@@ -1,7 +1,5 @@
-// What a bitmap file's headers announce, checked against the file before any decoder sees it.
-// Qt-free: both picture readers (Qt's image reader, and the Windows Imaging Component in the
-// Windows program) decode only what these checks let through, so both refuse the same files
-// for the same reasons.
+// What a bitmap file's headers announce, checked against the file before the decoder
+// (canvas/picture_reader.cpp) sees it: the decoder trusts what these checks let through.
 #pragma once
 
 #include <array>
@@ -28,17 +26,20 @@ struct BmpHeader {
     int bits = 0;
     std::uint32_t compression = kCompressionNone;
     std::array<std::uint32_t, 3> masks{};  // red, green, blue; set for 16 and 32 bits
-    int colours = 0;                       // palette entries the file defines (bits <= 8)
+    int colours = 0;                       // palette entries the file holds (bits <= 8), at least 1
     std::int64_t paletteOffset = 0;        // where the palette starts in the file
     int paletteEntry = 4;                  // bytes a palette entry takes (blue, green, red[, 0])
     std::int64_t dataOffset = 0;           // where the pixel data starts
 };
 
 // Checks the headers in `head` (the first `got` bytes of a file of `fileSize` bytes; at
-// most kBmpHeadBytes are looked at): the signature, a known header size, the sizes (1 to
-// kMaxPictureSide), one plane, a depth and compression that go together, sound bit masks,
-// a palette and a data offset inside the file and, for uncompressed data, every row present.
-// A decoder trusts the announced sizes, so nothing is decoded unless this returns None.
+// most kBmpHeadBytes are looked at): the signature, a known header size (12, 40, 52, 56, 108
+// or 124 bytes), the sizes (1 to kMaxPictureSide), a depth and compression that go together,
+// sound bit masks, a palette and a data offset inside the file and, for uncompressed data,
+// every pixel present (the last row's padding may be cut off). The number of planes is not
+// looked at, as image editors and the common readers do not. A palette whose entry count is
+// left open (0) holds the entries that lie before the pixel data, at most 2^bits. A decoder
+// trusts the announced sizes, so nothing is decoded unless this returns None.
 PictureError CheckBmpHeader(const unsigned char* head, std::size_t got, std::int64_t fileSize, BmpHeader& h);
 
 // A channel value of `width` bits (1 to 8) widened to 0 ... 255, the full range of the field

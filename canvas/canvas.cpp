@@ -22,6 +22,32 @@ namespace kirlo {
 
 using namespace canvas_detail;
 
+namespace {
+
+// Rows of palette indices, kBandRows at most, are taken into the columns of the byte storage
+// a band at a time: then each column's part of the band fills whole cache lines at once.
+constexpr int kBandRows = 64;
+
+// The `rows` rows of `width` indices at `band` (rows `width` apart) into the columns of
+// `bytes` (columns `h` apart) from row y0 on, by blocks of 16 x 16.
+void BandIntoColumns(const std::uint8_t* band, int width, int rows, std::uint8_t* bytes, std::size_t h, int y0) {
+    const std::size_t pw = static_cast<std::size_t>(width);
+    const int whole = rows & ~15;
+    int x0 = 0;
+#if KIRLO_SSE2
+    for (; x0 + 16 <= width; x0 += 16)
+        for (int r = 0; r < whole; r += 16)
+            Transpose16(band + static_cast<std::size_t>(r) * pw + x0, pw,
+                        bytes + static_cast<std::size_t>(x0) * h + static_cast<std::size_t>(y0 + r), h);
+#endif
+    for (int x = 0; x < width; ++x) {
+        std::uint8_t* column = bytes + static_cast<std::size_t>(x) * h + y0;
+        for (int r = x < x0 ? whole : 0; r < rows; ++r) column[r] = band[static_cast<std::size_t>(r) * pw + x];
+    }
+}
+
+}  // namespace
+
 Canvas::Canvas() { Clear(); }
 
 void Canvas::Clear() {
@@ -29,6 +55,8 @@ void Canvas::Clear() {
     width_ = kAreaWidth;
     height_ = kAreaHeight;
     std::vector<Colour>().swap(data_);
+    std::vector<Colour>().swap(rows_);
+    rowMajor_ = false;
     indexed_ = true;
     paletteSize_ = 0;
     bytes_.assign(static_cast<std::size_t>(width_) * height_, Intern(kGrey));
@@ -88,141 +116,186 @@ void Canvas::SetPicture(const Picture& picture) {
         Clear();
         return;
     }
+    BeginPicture(picture.width, picture.height);
+    PictureRows(0, picture.height, picture.pixels.data());
+    EndPicture();
+}
+
+// A picture of few colours goes into the byte storage: each band of up to 64 rows is turned
+// into palette indices in the order it lies in memory, and transposed into the columns by
+// blocks of 16 x 16 (written pixel by pixel, every byte would land in a cache line of its
+// own). Colours are looked up in a small table keyed by a hash of the colour, which holds
+// each colour met so far at its slot: one multiplication and one comparison that almost
+// always agrees, however the colours alternate. Sixteen pixels of the last two colours met
+// (most of a drawn picture) are taken at once. The byte storage is allocated once the first
+// band has fitted: a picture of many colours never needs it. Once a band does not fit, the
+// bands so far go back to full colours and the rest is kept as it comes, row by row.
+void Canvas::BeginPicture(int width, int height) {
     DropPlane();
-    width_ = std::max(kAreaWidth, picture.width + 1);
-    height_ = std::max(kAreaHeight, picture.height + 1);
+    width_ = std::max(kAreaWidth, width + 1);
+    height_ = std::max(kAreaHeight, height + 1);
     dirty_ = {0, 0, width_, height_};
     foreign_ = false;
-    // A picture of few colours goes into the byte storage.
     std::vector<Colour>().swap(data_);
+    std::vector<Colour>().swap(rows_);
+    rowMajor_ = false;
+    rowsWidth_ = width;
+    rowsHeight_ = height;
     indexed_ = true;
     paletteSize_ = 0;
     std::vector<std::uint8_t>().swap(bytes_);
     const std::uint8_t grey = Intern(kGrey);
-    {
-        bool fits = true;
-        // Sixteen rows at a time: each row is turned into palette indices in the order it lies
-        // in memory, and the band of sixteen is transposed into the columns by blocks of
-        // 16 x 16 (written pixel by pixel, every byte would land in a cache line of its own).
-        // Colours are looked up in a small table keyed by a hash of the colour, which holds
-        // each colour met so far at its slot: one multiplication and one comparison that
-        // almost always agrees, however the colours alternate. Sixteen pixels of the last two
-        // colours met (most of a drawn picture) are taken at once. The buffer is allocated once
-        // the first band has fitted: a picture of many colours never needs it.
-        struct Slot {
-            Colour colour;
-            std::uint8_t index;
-        };
-        Slot slots[256];
-        for (Slot& slot : slots) slot = {kGrey, grey};
-        auto slotOf = [](Colour c) { return (static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 24; };
-        const std::size_t h = static_cast<std::size_t>(height_);
-        const std::size_t pw = static_cast<std::size_t>(picture.width);
-        std::vector<std::uint8_t> band(16 * pw);
-        // The last colour met and the last one before it that differs (indices beside them).
-        Colour lastColour = kGrey, otherColour = kGrey;
-        std::uint8_t lastIndex = grey, otherIndex = grey;
-        // The indices of pixels from <= x < to of a row into out; false when a colour has no room.
-        auto convert = [&](const Colour* source, std::uint8_t* out, std::size_t from, std::size_t to) {
-            for (std::size_t xx = from; xx < to; ++xx) {
-                const Colour c = source[xx];
-                Slot& slot = slots[slotOf(c)];
-                if (slot.colour != c) [[unlikely]] {
-                    const std::uint8_t k = Intern(c);
-                    if (k == kNoIndex) return false;
-                    slot = {c, k};
-                }
-                out[xx] = slot.index;
-            }
-            if (to == from) return true;
-            const Colour last = source[to - 1];
-            const std::uint8_t index = out[to - 1];
-            std::size_t xx = to - 1;
-            while (xx > from && source[xx - 1] == last) --xx;
-            if (xx > from) {
-                otherColour = source[xx - 1];
-                otherIndex = out[xx - 1];
-            } else if (lastColour != last) {
-                otherColour = lastColour;
-                otherIndex = lastIndex;
-            }
-            lastColour = last;
-            lastIndex = index;
-            return true;
-        };
-        for (int y0 = 0; fits && y0 < picture.height; y0 += 16) {
-            const int rows = std::min(16, picture.height - y0);
-            for (int r = 0; fits && r < rows; ++r) {
-                const Colour* source = picture.pixels.data() + static_cast<std::size_t>(y0 + r) * pw;
-                std::uint8_t* out = band.data() + static_cast<std::size_t>(r) * pw;
-                std::size_t xx = 0;
-#if KIRLO_SSE2
-                for (; xx + 16 <= pw; xx += 16) {
-                    const __m128i a = _mm_set1_epi32(lastColour), b = _mm_set1_epi32(otherColour);
-                    const Colour* at = source + xx;
-                    __m128i isA[4], known = _mm_set1_epi32(-1);
-                    for (int q = 0; q < 4; ++q) {
-                        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4 * q));
-                        isA[q] = _mm_cmpeq_epi32(v, a);
-                        known = _mm_and_si128(known, _mm_or_si128(isA[q], _mm_cmpeq_epi32(v, b)));
-                    }
-                    if (_mm_movemask_epi8(known) == 0xFFFF) {
-                        // Only the two colours: each index picked by the byte mask of the first.
-                        const __m128i maskA = _mm_packs_epi16(_mm_packs_epi32(isA[0], isA[1]),
-                                                              _mm_packs_epi32(isA[2], isA[3]));
-                        const __m128i indices =
-                            _mm_or_si128(_mm_and_si128(maskA, _mm_set1_epi8(static_cast<char>(lastIndex))),
-                                         _mm_andnot_si128(maskA, _mm_set1_epi8(static_cast<char>(otherIndex))));
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + xx), indices);
-                    } else if (!convert(source, out, xx, xx + 16)) {
-                        fits = false;
-                        break;
-                    }
-                }
-#endif
-                if (fits && !convert(source, out, xx, pw)) fits = false;
-            }
-            if (!fits) break;
-            if (bytes_.empty()) bytes_.assign(static_cast<std::size_t>(width_) * h, grey);
-            std::uint8_t* const bytes = bytes_.data();
-            int x0 = 0;
-#if KIRLO_SSE2
-            if (rows == 16)
-                for (; x0 + 16 <= picture.width; x0 += 16)
-                    Transpose16(band.data() + x0, pw, bytes + static_cast<std::size_t>(x0) * h + y0, h);
-#endif
-            for (int xx = x0; xx < picture.width; ++xx) {
-                std::uint8_t* column = bytes + static_cast<std::size_t>(xx) * h + y0;
-                for (int r = 0; r < rows; ++r) column[r] = band[static_cast<std::size_t>(r) * pw + xx];
-            }
-        }
-        if (fits && bytes_.empty()) bytes_.assign(static_cast<std::size_t>(width_) * h, grey);  // no rows
-        if (fits) {
-            for (int i = 0; i < paletteSize_; ++i) foreign_ |= !IsPlainColour(palette_[i]);
-            return;
-        }
+    loading_.fits = true;
+    for (Slot& slot : loading_.seen) slot = {kGrey, grey};
+    loading_.lastColour = loading_.otherColour = kGrey;
+    loading_.lastIndex = loading_.otherIndex = grey;
+    loading_.band.assign(kBandRows * static_cast<std::size_t>(width), 0);
+    loading_.bands.clear();
+    loading_.foreignBits = 0;
+}
+
+void Canvas::PictureRows(int y0, int count, const Colour* rows) {
+    const std::size_t pw = static_cast<std::size_t>(rowsWidth_);
+    int r = 0;
+    for (; loading_.fits && r < count; r += kBandRows) {
+        if (IndexBand(y0 + r, std::min(kBandRows, count - r), rows + static_cast<std::size_t>(r) * pw)) continue;
+        BandsToRows();
+        break;
     }
-    std::vector<std::uint8_t>().swap(bytes_);
-    indexed_ = false;
+    if (loading_.fits || r >= count) return;
+    // The rest as full colours, row by row.
+    const Colour* from = rows + static_cast<std::size_t>(r) * pw;
+    const std::size_t n = static_cast<std::size_t>(count - r) * pw;
+    Colour bits = 0;
+    for (std::size_t i = 0; i < n; ++i) bits |= from[i];
+    loading_.foreignBits |= bits;
+    std::copy(from, from + n, rows_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y0 + r) * pw));
+}
+
+void Canvas::EndPicture() {
+    std::vector<std::uint8_t>().swap(loading_.band);
+    std::vector<std::pair<int, int>>().swap(loading_.bands);
+    dirty_ = {0, 0, width_, height_};
+    if (!loading_.fits) {
+        foreign_ = !IsPlainColour(loading_.foreignBits);
+        rowMajor_ = true;
+        // The byte storage that the pattern check's blackening will fill, had beforehand: its
+        // memory is the canvas's own, as much part of the loading as the rows.
+        bytes_.resize(static_cast<std::size_t>(width_) * height_);
+        return;
+    }
+    if (bytes_.empty()) bytes_.assign(static_cast<std::size_t>(width_) * height_, IndexOf(kGrey));  // no rows
+    for (int i = 0; i < paletteSize_; ++i) foreign_ |= !IsPlainColour(palette_[i]);
+}
+
+bool Canvas::IndexBand(int y0, int rows, const Colour* pixels) {
+    Loading& l = loading_;
+    auto slotOf = [](Colour c) { return (static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 24; };
+    const std::size_t h = static_cast<std::size_t>(height_);
+    const std::size_t pw = static_cast<std::size_t>(rowsWidth_);
+    std::uint8_t* const band = l.band.data();
+    // The indices of pixels from <= x < to of a row into out; false when a colour has no room.
+    auto convert = [&](const Colour* source, std::uint8_t* out, std::size_t from, std::size_t to) {
+        for (std::size_t xx = from; xx < to; ++xx) {
+            const Colour c = source[xx];
+            Slot& slot = l.seen[slotOf(c)];
+            if (slot.colour != c) [[unlikely]] {
+                const std::uint8_t k = Intern(c);
+                if (k == kNoIndex) return false;
+                slot = {c, k};
+            }
+            out[xx] = slot.index;
+        }
+        if (to == from) return true;
+        const Colour last = source[to - 1];
+        const std::uint8_t index = out[to - 1];
+        std::size_t xx = to - 1;
+        while (xx > from && source[xx - 1] == last) --xx;
+        if (xx > from) {
+            l.otherColour = source[xx - 1];
+            l.otherIndex = out[xx - 1];
+        } else if (l.lastColour != last) {
+            l.otherColour = l.lastColour;
+            l.otherIndex = l.lastIndex;
+        }
+        l.lastColour = last;
+        l.lastIndex = index;
+        return true;
+    };
+    for (int r = 0; r < rows; ++r) {
+        const Colour* source = pixels + static_cast<std::size_t>(r) * pw;
+        std::uint8_t* out = band + static_cast<std::size_t>(r) * pw;
+        std::size_t xx = 0;
+#if KIRLO_SSE2
+        for (; xx + 16 <= pw; xx += 16) {
+            const __m128i a = _mm_set1_epi32(l.lastColour), b = _mm_set1_epi32(l.otherColour);
+            const Colour* at = source + xx;
+            __m128i isA[4], known = _mm_set1_epi32(-1);
+            for (int q = 0; q < 4; ++q) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4 * q));
+                isA[q] = _mm_cmpeq_epi32(v, a);
+                known = _mm_and_si128(known, _mm_or_si128(isA[q], _mm_cmpeq_epi32(v, b)));
+            }
+            if (_mm_movemask_epi8(known) == 0xFFFF) {
+                // Only the two colours: each index picked by the byte mask of the first.
+                const __m128i maskA =
+                    _mm_packs_epi16(_mm_packs_epi32(isA[0], isA[1]), _mm_packs_epi32(isA[2], isA[3]));
+                const __m128i indices =
+                    _mm_or_si128(_mm_and_si128(maskA, _mm_set1_epi8(static_cast<char>(l.lastIndex))),
+                                 _mm_andnot_si128(maskA, _mm_set1_epi8(static_cast<char>(l.otherIndex))));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + xx), indices);
+            } else if (!convert(source, out, xx, xx + 16)) {
+                return false;
+            }
+        }
+#endif
+        if (!convert(source, out, xx, pw)) return false;
+    }
+    if (bytes_.empty()) bytes_.assign(static_cast<std::size_t>(width_) * h, IndexOf(kGrey));
+    BandIntoColumns(band, rowsWidth_, rows, bytes_.data(), h, y0);
+    l.bands.emplace_back(y0, rows);
+    return true;
+}
+
+void Canvas::BandsToRows() {
+    const std::size_t pw = static_cast<std::size_t>(rowsWidth_);
+    const std::size_t h = static_cast<std::size_t>(height_);
+    rows_.assign(pw * static_cast<std::size_t>(rowsHeight_), kGrey);
+    Colour bits = 0;
+    for (const auto& [y0, rows] : loading_.bands)
+        for (std::size_t x = 0; x < pw; ++x) {
+            const std::uint8_t* column = bytes_.data() + x * h;
+            for (int y = y0; y < y0 + rows; ++y) {
+                const Colour c = palette_[column[y]];
+                rows_[static_cast<std::size_t>(y) * pw + x] = c;
+                bits |= c;
+            }
+        }
+    loading_.foreignBits |= bits;
+    loading_.fits = false;
+    indexed_ = false;  // bytes_ is kept for the blackening (EndPicture)
     paletteSize_ = 0;
+}
+
+void Canvas::ToColumns() const {
+    if (!rowMajor_) return;
     data_.assign(static_cast<std::size_t>(width_) * height_, kGrey);
     // Row-major into column-major by blocks of 4 x 4 transposed in registers, in strips of 64
     // columns: down a strip, four rows at a time, the reads take whole cache lines and the
     // writes run down 64 columns, each in the order it lies in memory.
-    Colour foreignBits = 0;
     const std::size_t h = static_cast<std::size_t>(height_);
-    const std::size_t pw = static_cast<std::size_t>(picture.width);
+    const std::size_t pw = static_cast<std::size_t>(rowsWidth_);
+    const Colour* const pixels = rows_.data();
     Colour* const data = data_.data();
-    const int rowsInFours = picture.height & ~3;
+    const int rowsInFours = rowsHeight_ & ~3;
     int y0 = rowsInFours;
 #if KIRLO_SSE2
-    __m128i bits = _mm_setzero_si128();
     constexpr int kStrip = 64;
-    const int columnsInFours = picture.width & ~3;
+    const int columnsInFours = rowsWidth_ & ~3;
     for (int s0 = 0; s0 < columnsInFours; s0 += kStrip) {
         const int s1 = std::min(s0 + kStrip, columnsInFours);
         for (int yy = 0; yy < rowsInFours; yy += 4) {
-            const Colour* source = picture.pixels.data() + static_cast<std::size_t>(yy) * pw;
+            const Colour* source = pixels + static_cast<std::size_t>(yy) * pw;
             for (int x0 = s0; x0 < s1; x0 += 4) {
                 __m128i r[4];
                 for (int k = 0; k < 4; ++k)
@@ -232,38 +305,27 @@ void Canvas::SetPicture(const Picture& picture) {
                 const __m128i t2 = _mm_unpacklo_epi32(r[2], r[3]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
                 const __m128i c[4] = {_mm_unpacklo_epi64(t0, t2), _mm_unpackhi_epi64(t0, t2),
                                       _mm_unpacklo_epi64(t1, t3), _mm_unpackhi_epi64(t1, t3)};
-                for (int k = 0; k < 4; ++k) {
+                for (int k = 0; k < 4; ++k)
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(data + static_cast<std::size_t>(x0 + k) * h + yy), c[k]);
-                    bits = _mm_or_si128(bits, c[k]);
-                }
             }
         }
     }
     // The columns past the last whole block, over the rows of the blocks.
     for (int yy = 0; yy < rowsInFours; ++yy) {
-        const Colour* source = picture.pixels.data() + static_cast<std::size_t>(yy) * pw;
-        for (int xx = columnsInFours; xx < picture.width; ++xx) {
-            const Colour v = source[xx];
-            data[static_cast<std::size_t>(xx) * h + static_cast<std::size_t>(yy)] = v;
-            foreignBits |= v;
-        }
+        const Colour* source = pixels + static_cast<std::size_t>(yy) * pw;
+        for (int xx = columnsInFours; xx < rowsWidth_; ++xx)
+            data[static_cast<std::size_t>(xx) * h + static_cast<std::size_t>(yy)] = source[xx];
     }
-    alignas(16) Colour lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), bits);
-    foreignBits |= lanes[0] | lanes[1] | lanes[2] | lanes[3];
 #else
     y0 = 0;
 #endif
-    for (int yy = y0; yy < picture.height; ++yy) {
-        const Colour* source = picture.pixels.data() + static_cast<std::size_t>(yy) * pw;
-        for (std::size_t xx = 0; xx < pw; ++xx) {
-            const Colour v = source[xx];
-            data[xx * h + static_cast<std::size_t>(yy)] = v;
-            foreignBits |= v;
-        }
+    for (int yy = y0; yy < rowsHeight_; ++yy) {
+        const Colour* source = pixels + static_cast<std::size_t>(yy) * pw;
+        for (std::size_t xx = 0; xx < pw; ++xx) data[xx * h + static_cast<std::size_t>(yy)] = source[xx];
     }
-    foreign_ = !IsPlainColour(foreignBits);
-    dirty_ = {0, 0, width_, height_};
+    std::vector<Colour>().swap(rows_);
+    std::vector<std::uint8_t>().swap(bytes_);
+    rowMajor_ = false;
 }
 
 void Canvas::DropPlane() {
@@ -286,6 +348,7 @@ void Canvas::SettleColumn(int x) const {
 }
 
 void Canvas::Settle() const {
+    ToColumns();
     if (!planeUsed_) return;
     for (int x = 0; x < width_; ++x) SettleColumn(x);
     std::vector<std::uint64_t>().swap(plane_);
@@ -298,6 +361,15 @@ void Canvas::PSet(int x, int y, Colour colour) {
     if (static_cast<unsigned>(x) >= static_cast<unsigned>(width_) ||
         static_cast<unsigned>(y) >= static_cast<unsigned>(height_))
         return;
+    if (rowMajor_) {
+        if (x < rowsWidth_ && y < rowsHeight_) {
+            rows_[static_cast<std::size_t>(y) * rowsWidth_ + x] = colour;
+            if (!IsPlainColour(colour)) foreign_ = true;
+            Touch(x, y, x + 1, y + 1);
+            return;
+        }
+        ToColumns();
+    }
     if (planeUsed_) SettleWord(x, y >> 6);
     if (std::uint8_t k; IndexFor(colour, k)) {
         bytes_[Index(x, y)] = k;
@@ -333,6 +405,7 @@ void Canvas::BlackenAllBut(int x0, int y0, int x1, int y1, Colour keep) {
     x1 = std::min(x1, width_ - 1);
     y1 = std::min(y1, height_ - 1);
     if (x0 > x1 || y0 > y1) return;
+    if (rowMajor_ && BlackenRowsIntoBytes(x0, y0, x1, y1, keep)) return;
     Settle();
     if (std::uint8_t black; IndexFor(kBlack, black)) {
         BlackenIndexed(x0, y0, x1, y1, IndexOf(keep), black);
@@ -369,8 +442,12 @@ void Canvas::BlackenAllBut(int x0, int y0, int x1, int y1, Colour keep) {
             any |= block;
             for (int q = 0; q < 4; ++q) {
                 StoreLanes(column + k + q * kLanes, v[q] & ~differs[q]);
-                lowLanes = differs[q] & (rows < lowLanes) ? rows : lowLanes;
-                highLanes = differs[q] & (rows > highLanes) ? rows : highLanes;
+                // Lanes of a pixel that differs and lies above (below) the lowest (highest)
+                // such row met take its row.
+                const Lanes lower = differs[q] & (rows < lowLanes);
+                const Lanes higher = differs[q] & (rows > highLanes);
+                lowLanes = (rows & lower) | (lowLanes & ~lower);
+                highLanes = (rows & higher) | (highLanes & ~higher);
                 rows += step;
             }
         }
@@ -482,6 +559,142 @@ bool Canvas::BlackenIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
             right = x;
         }
     }
+    std::vector<Colour>().swap(data_);
+    bytes_.swap(bytes);
+    indexed_ = true;
+    std::copy(palette, palette + size, palette_);
+    paletteSize_ = size;
+    lastIndex_ = 0;
+    foreign_ = false;
+    if (left <= right) Touch(left, low, right + 1, high + 1);
+    return true;
+}
+
+// BlackenIntoBytes for full colours kept row by row: the same pixels and changed area, the
+// picture taken 64 rows at a time and transposed into the columns of the byte storage,
+// the grey around the picture column by column. No full colour is ever put into columns.
+bool Canvas::BlackenRowsIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
+    if (!IsPlainColour(keep)) return false;
+    Colour palette[kPaletteMax];
+    int size = 0;
+    Colour lastColour = 0;
+    std::uint8_t lastIndex = 0;
+    bool haveLast = false;
+    auto index = [&](Colour c) -> std::uint8_t {
+        if (haveLast && c == lastColour) return lastIndex;
+        if (!IsPlainColour(c)) return kNoIndex;
+        int i = 0;
+        while (i < size && palette[i] != c) ++i;
+        if (i == size) {
+            if (size + 2 > kPaletteMax) return kNoIndex;
+            palette[size] = c;
+            palette[size + 1] = c ^ 0xFFFFFF;
+            size += 2;
+        }
+        haveLast = true;
+        lastColour = c;
+        lastIndex = static_cast<std::uint8_t>(i);
+        return lastIndex;
+    };
+    const std::uint8_t keepIndex = index(keep), blackIndex = index(kBlack);
+    const int pw = rowsWidth_, ph = rowsHeight_;
+    const std::size_t h = static_cast<std::size_t>(height_);
+    // First only the pixels outside the rectangle: do their colours fit? The picture's ...
+    for (int y = 0; y < ph; ++y) {
+        const Colour* row = rows_.data() + static_cast<std::size_t>(y) * pw;
+        const bool across = y < y0 || y > y1;
+        for (int x = 0; x < pw; ++x) {
+            if (!across && x == x0) x = x1 + 1;
+            if (x >= pw) break;
+            if (index(row[x]) == kNoIndex) return false;
+        }
+    }
+    // ... and the grey beyond it, where some of it lies outside the rectangle.
+    auto overlap = [](std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int64_t b1) {
+        return std::max<std::int64_t>(0, std::min(a1, b1) - std::max(a0, b0) + 1);
+    };
+    const std::int64_t rectArea = std::int64_t{x1 - x0 + 1} * (y1 - y0 + 1);
+    const std::int64_t rectOnPicture = overlap(x0, x1, 0, pw - 1) * overlap(y0, y1, 0, ph - 1);
+    const std::int64_t greyOutside =
+        std::int64_t{width_} * height_ - std::int64_t{pw} * ph - (rectArea - rectOnPicture);
+    std::uint8_t greyIndex = 0;
+    if (greyOutside > 0 && (greyIndex = index(kGrey)) == kNoIndex) return false;
+
+    // Every byte is written below.
+    std::vector<std::uint8_t> bytes;
+    bytes.swap(bytes_);
+    bytes.resize(static_cast<std::size_t>(width_) * h);
+    int low = INT_MAX, high = -1, left = INT_MAX, right = -1;
+    auto touch = [&](int xa, int xb, int ya, int yb) {
+        left = std::min(left, xa);
+        right = std::max(right, xb);
+        low = std::min(low, ya);
+        high = std::max(high, yb);
+    };
+    // The grey around the picture: columns from pw on, and the rows from ph on below it.
+    const std::uint8_t greyInside = kGrey == keep ? keepIndex : blackIndex;
+    for (int x = 0; x < width_; ++x) {
+        const int from = x < pw ? ph : 0;
+        if (from >= height_) continue;
+        std::uint8_t* column = bytes.data() + static_cast<std::size_t>(x) * h;
+        std::fill(column + from, column + h, greyIndex);
+        if (x < x0 || x > x1) continue;
+        const int a = std::max(from, y0), b = y1;
+        if (a > b) continue;
+        std::fill(column + a, column + b + 1, greyInside);
+        if (kGrey != keep) touch(x, x, a, b);
+    }
+    // The picture, a band of rows at a time.
+    std::vector<std::uint8_t> band(kBandRows * static_cast<std::size_t>(pw));
+#if KIRLO_SSE2
+    const __m128i keepLanes = _mm_set1_epi32(keep);
+    const __m128i keepBytes = _mm_set1_epi8(static_cast<char>(keepIndex));
+    const __m128i blackBytes = _mm_set1_epi8(static_cast<char>(blackIndex));
+#endif
+    const int xa = std::max(x0, 0), xb = std::min(x1, pw - 1);  // the rectangle's columns on the picture
+    for (int b0 = 0; b0 < ph; b0 += kBandRows) {
+        const int rows = std::min(kBandRows, ph - b0);
+        for (int r = 0; r < rows; ++r) {
+            const int y = b0 + r;
+            const Colour* row = rows_.data() + static_cast<std::size_t>(y) * pw;
+            std::uint8_t* out = band.data() + static_cast<std::size_t>(r) * pw;
+            if (y < y0 || y > y1 || xa > xb) {
+                for (int x = 0; x < pw; ++x) out[x] = index(row[x]);
+                continue;
+            }
+            for (int x = 0; x < xa; ++x) out[x] = index(row[x]);
+            for (int x = xb + 1; x < pw; ++x) out[x] = index(row[x]);
+            int first = -1, last = -1;
+            int x = xa;
+#if KIRLO_SSE2
+            for (; x + 16 <= xb + 1; x += 16) {
+                __m128i kept[4];
+                for (int q = 0; q < 4; ++q)
+                    kept[q] = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4 * q)), keepLanes);
+                const __m128i bytes16 =
+                    _mm_packs_epi16(_mm_packs_epi32(kept[0], kept[1]), _mm_packs_epi32(kept[2], kept[3]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                                 _mm_or_si128(_mm_and_si128(bytes16, keepBytes), _mm_andnot_si128(bytes16, blackBytes)));
+                const unsigned differs = ~static_cast<unsigned>(_mm_movemask_epi8(bytes16)) & 0xFFFF;
+                if (differs == 0) continue;
+                if (first < 0) first = x + std::countr_zero(differs);
+                last = x + 31 - std::countl_zero(differs);
+            }
+#endif
+            for (; x <= xb; ++x) {
+                const bool kept = row[x] == keep;
+                out[x] = kept ? keepIndex : blackIndex;
+                if (!kept) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+            }
+            if (first >= 0) touch(first, last, y, y);
+        }
+        BandIntoColumns(band.data(), pw, rows, bytes.data(), h, b0);
+    }
+    std::vector<Colour>().swap(rows_);
+    rowMajor_ = false;
     std::vector<Colour>().swap(data_);
     bytes_.swap(bytes);
     indexed_ = true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "canvas/picture.h"
@@ -29,6 +30,15 @@ public:
     // when the picture is larger than the drawing area. A picture whose pixels do not match
     // its size, or larger than kMaxPictureSide, leaves the canvas cleared.
     void SetPicture(const Picture& picture);
+    // SetPicture band by band, as a decoder delivers the rows: BeginPicture clears the canvas
+    // and sizes it for a picture of width x height (1 to kMaxPictureSide), PictureRows takes
+    // the `count` rows from row y0 on (`width` colours each, one row after the other), bands
+    // in any order and every row once, and EndPicture finishes; Point reads nothing of the
+    // picture before then. Loading the rows of a decoder's buffer this way, the picture never
+    // needs memory of its own.
+    void BeginPicture(int width, int height);
+    void PictureRows(int y0, int count, const Colour* rows);
+    void EndPicture();
 
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -38,6 +48,8 @@ public:
         if (static_cast<unsigned>(x) >= static_cast<unsigned>(width_) ||
             static_cast<unsigned>(y) >= static_cast<unsigned>(height_))
             return kOffCanvas;
+        if (rowMajor_)
+            return x < rowsWidth_ && y < rowsHeight_ ? rows_[static_cast<std::size_t>(y) * rowsWidth_ + x] : kGrey;
         const std::size_t i = Index(x, y);
         if (!indexed_) return data_[i];
         std::uint8_t k = bytes_[i];
@@ -46,18 +58,15 @@ public:
     }
 
     // Storage. While few colours are in use (drawn pictures, and every canvas the pattern
-    // check leaves), a pixel is one byte indexing a palette; otherwise a full Colour. Which
-    // one is in use never changes what Point reads.
+    // check leaves), a pixel is one byte indexing a palette; otherwise a full Colour (kept
+    // row by row as loaded until something needs columns). Which one is in use never changes
+    // what Point reads.
     bool Indexed() const { return indexed_; }
     // The Height() pixels of column x, top to bottom, for reading; x must lie on the buffer,
     // which must not be Indexed().
-    const Colour* Column(int x) const { return data_.data() + Index(x, 0); }
-    // The Height() palette indices of column x, for reading; x must lie on the buffer, which
-    // must be Indexed(). A pixel reads as Point's colour c exactly where its index is
-    // IndexOf(c).
-    const std::uint8_t* IndexColumn(int x) const {
-        if (planeUsed_) SettleColumn(x);
-        return bytes_.data() + Index(x, 0);
+    const Colour* Column(int x) const {
+        if (rowMajor_) ToColumns();
+        return data_.data() + Index(x, 0);
     }
 
     // The complement plane. Large polygons inverted on the byte storage flip one bit a pixel
@@ -183,9 +192,48 @@ private:
     // a write of the colour goes to data_.
     bool IndexFor(Colour colour, std::uint8_t& index);
 
+    // BeginPicture, PictureRows and EndPicture: a band of up to 64 rows into the byte
+    // storage (false, nothing written, when a colour has no room in the palette); the rows
+    // loaded so far out of the byte storage into full colours, row by row.
+    bool IndexBand(int y0, int count, const Colour* rows);
+    void BandsToRows();
+    // Full colours kept row by row (a picture of many colours as it was loaded) into the
+    // columns of data_. Const: it changes how the pixels are stored, never what they read as.
+    void ToColumns() const;
+    // The blackening of BlackenAllBut from full colours kept row by row straight into the
+    // byte storage, the rectangle clipped; false (nothing done) when the colours left would
+    // not fit its palette.
+    bool BlackenRowsIntoBytes(int x0, int y0, int x1, int y1, Colour keep);
+
     int width_ = 0;
     int height_ = 0;
-    std::vector<Colour> data_;  // while !indexed_
+    mutable std::vector<Colour> data_;  // while !indexed_ and !rowMajor_, column by column
+    // A picture of many colours right after it was loaded: its full colours row by row,
+    // rowsWidth_ x rowsHeight_, the rest of the buffer grey, while rowMajor_ (then !indexed_,
+    // data_ is empty and bytes_ has the buffer's size, its contents meaning nothing). Point
+    // reads them; the pattern check's blackening takes them straight into the byte storage;
+    // anything else first puts them into data_'s columns.
+    mutable std::vector<Colour> rows_;
+    mutable bool rowMajor_ = false;
+    int rowsWidth_ = 0, rowsHeight_ = 0;
+    // While a picture is being loaded: the colours met so far at slots of a small table keyed
+    // by a hash of the colour, with their palette indices; the last two colours met; a band
+    // of indices; the bands loaded into the byte storage; whether they all fitted so far; the
+    // bits of every full colour kept.
+    struct Slot {
+        Colour colour;
+        std::uint8_t index;
+    };
+    struct Loading {
+        Slot seen[256];
+        Colour lastColour = 0, otherColour = 0;
+        std::uint8_t lastIndex = 0, otherIndex = 0;
+        std::vector<std::uint8_t> band;
+        std::vector<std::pair<int, int>> bands;  // first row, rows
+        bool fits = true;
+        Colour foreignBits = 0;
+    };
+    Loading loading_;
     // While indexed_: pixel i is palette_[bytes_[i]]. Entries come in pairs 2k, 2k + 1 of a
     // colour and its complement (XOR 0xFFFFFF), so an inversion is index ^ 1. At most
     // kPaletteMax entries, so that kNoIndex and kFillByte never name a colour.

@@ -107,6 +107,7 @@ inline void ForEachEdgeInRows(const std::int32_t* pts, std::size_t n, std::int64
 
 void Canvas::InvertPolygon(const std::int32_t* pts, std::int32_t n) {
     if (n < 3 || pts == nullptr) return;
+    ToColumns();
     const std::size_t count = static_cast<std::size_t>(n);
 
     std::int64_t minX = pts[0], maxX = pts[0], minY = pts[1], maxY = pts[1];

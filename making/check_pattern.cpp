@@ -57,18 +57,31 @@ const char* LoadFailureReason(PictureError error) {
     return "画像のデータが壊れています。";
 }
 
-// Decodes the picture file `name` from the current folder. A picture the canvas cannot take
-// whole counts as too large, whatever decoder supplied it.
-PictureError LoadPicture(const RgnMake& w, const std::string& name, Picture& picture) {
+// Loads the picture file `name` from the current folder onto the canvas, which the caller
+// has cleared, and gives its size; a picture that cannot be loaded leaves the canvas cleared.
+// A picture the canvas cannot take whole counts as too large, whatever decoder supplied it.
+PictureError LoadPicture(RgnMake& w, const std::string& name, int& width, int& height) {
     if (name.empty()) return PictureError::Missing;
+    auto tooLarge = [](int wide, int high) {
+        return wide < 1 || high < 1 || wide > kMaxPictureSide || high > kMaxPictureSide;
+    };
+    if (w.loadPicture) {
+        const PictureError error = w.loadPicture(profile::PathFromUtf8(name), w.canvas, width, height);
+        if (error != PictureError::None) return error;
+        if (!tooLarge(width, height)) return PictureError::None;
+        w.canvas.Clear();
+        return PictureError::TooLarge;
+    }
     if (!w.readPicture) return PictureError::Unreadable;
+    Picture picture;
     const PictureError error = w.readPicture(profile::PathFromUtf8(name), picture);
     if (error != PictureError::None) return error;
-    if (picture.width < 1 || picture.height < 1 || picture.width > kMaxPictureSide ||
-        picture.height > kMaxPictureSide)
-        return PictureError::TooLarge;
+    if (tooLarge(picture.width, picture.height)) return PictureError::TooLarge;
     if (picture.pixels.size() != static_cast<std::size_t>(picture.width) * picture.height)
         return PictureError::Damaged;
+    w.canvas.SetPicture(picture);
+    width = picture.width;
+    height = picture.height;
     return PictureError::None;
 }
 
@@ -89,13 +102,12 @@ static void CheckPatternSteps(RgnMake& w) {
     w.making.undoSteps.clear();
 
     const std::string name = w.ctl.File1.FileName;
-    Picture picture;
-    if (const PictureError error = LoadPicture(w, name, picture); error != PictureError::None) {
+    int width = 0, height = 0;
+    if (const PictureError error = LoadPicture(w, name, width, height); error != PictureError::None) {
         w.host->MsgBox(PictureLoadMessage(name, error), vbOKOnly + vbInformation, "Error");
         return;
     }
 
-    w.canvas.SetPicture(picture);
     // The check marks the background red and the figure black; a picture drawn on either would
     // become a mascot of the whole rectangle. It is refused with the picture shown as loaded.
     if (const Colour background = w.canvas.Point(1, 1); background == kRed || background == kBlack) {
@@ -103,9 +115,8 @@ static void CheckPatternSteps(RgnMake& w) {
         return;
     }
     w.bmpPath = name;
-    w.picW = static_cast<std::int16_t>(picture.width);
-    w.picH = static_cast<std::int16_t>(picture.height);
-    picture = Picture{};  // the canvas holds it now; a large one need not stay twice
+    w.picW = static_cast<std::int16_t>(width);
+    w.picH = static_cast<std::int16_t>(height);
     w.regions.Clear(0);
     w.Text2.clear();
     w.dragMode = 0;

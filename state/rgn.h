@@ -112,9 +112,14 @@ struct RgnMake : Members {
 
     // The folder of the running program, where mascot files and qvt.ini are written.
     std::filesystem::path programFolder;
-    // Decodes a picture file (the window and the benchmark use the Qt reader; core tests
-    // may supply pictures built in code).
+    // Decodes a picture file (the window and the benchmark use the program's reader; core
+    // tests may supply pictures built in code).
     std::function<PictureError(const std::filesystem::path& file, Picture& out)> readPicture;
+    // Decodes a picture file straight onto the canvas, giving the picture's size; on failure
+    // the canvas is cleared. The pattern check loads its picture this way where it is set
+    // (the window, the benchmark), and by readPicture and Canvas::SetPicture otherwise.
+    std::function<PictureError(const std::filesystem::path& file, Canvas& canvas, int& width, int& height)>
+        loadPicture;
     Host* host = nullptr;
 
     MakingState making;      // state of mascot making beyond the members (making/)

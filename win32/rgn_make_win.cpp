@@ -169,6 +169,7 @@ bool rgn_make::Create(HINSTANCE instance, int show) {
     viewHost_ = std::make_unique<WindowPointsHost>(*host_, dpi_);
     w.host = viewHost_.get();
     w.readPicture = ReadPicture;
+    w.loadPicture = ReadPictureOnto;
     w.programFolder = ProgramFolder();
 
     dpi_ = WindowDpi(hwnd);

@@ -3,10 +3,11 @@
 // Makes a mascot of PICTURE the way the window does in mode 0, with every question answered
 // Yes and FOLDER as the program folder, and prints one JSON line of sizes, counts and times:
 //   picW, picH, canvasW, canvasH, regions, vertices, saved,
-//   decode_ms  decoding the picture with the window's reader
-//   load_ms    putting the decoded picture on the canvas (from the decoded picture handed
-//              to the making to the first question)
-//   qt_decode_ms  QImageReader's decode alone of the same file, as the yardstick of the two
+//   decode_ms  decoding the picture straight onto the canvas with the window's reader
+//              (decoding and loading are one pass)
+//   load_ms    the rest of the loading, from the picture on the canvas to the first question
+//   qt_decode_ms  QImageReader's decode alone of the same file, as the yardstick of the two,
+//              measured in a fresh process as decode_ms is (kirlo-bench --qt-decode PICTURE)
 //   check_ms   the pattern check (recolouring, ring, border fill)
 //   scan_ms    both passes of the region scan, traces and inversions included
 //   save_ms    writing the mascot file
@@ -29,7 +30,9 @@
 // when the making ran out of memory (the line as for 3, the window's error on stderr); 5 when
 // the benchmark's own measurements after the making ran out of memory.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -231,19 +234,45 @@ double PeakRssMiB() {
 }
 
 // QImageReader's decode of the file into an image of its own format, nothing else: what
-// decode_ms + load_ms compare with. The fastest of two reads (the first warms the file cache).
+// decode_ms + load_ms compare with. Measured as the program's own decode is: once, in a
+// fresh process (`kirlo-bench --qt-decode PICTURE` prints the milliseconds), its memory
+// fresh; the format plugin is loaded and the file read into the system's cache beforehand.
+std::optional<double> QtDecodeHere(const fs::path& file) {
+    QImageReader::setAllocationLimit(1024);
+    QImageReader reader(QString::fromStdString(file.string()), "bmp");
+    if (!reader.canRead()) return std::nullopt;
+    const auto start = Clock::now();
+    const QImage image = reader.read();
+    const double ms = Ms(start, Clock::now());
+    if (image.isNull()) return std::nullopt;
+    return ms;
+}
+
 std::optional<double> TimeQtDecode(const fs::path& file) {
-    std::optional<double> best;
-    for (int round = 0; round < 2; ++round) {
-        QImageReader::setAllocationLimit(1024);
-        QImageReader reader(QString::fromStdString(file.string()), "bmp");
-        const auto start = Clock::now();
-        const QImage image = reader.read();
-        const double ms = Ms(start, Clock::now());
-        if (image.isNull()) return std::nullopt;
-        if (!best || ms < *best) best = ms;
-    }
-    return best;
+    int out[2];
+    if (pipe(out) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string path = file.string();
+    char self[] = "/proc/self/exe", option[] = "--qt-decode";
+    char* args[] = {self, option, const_cast<char*>(path.c_str()), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self, &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    close(out[0]);
+    if (spawned != 0) return std::nullopt;
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    double ms = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), ms).ec != std::errc()) return std::nullopt;
+    return ms;
 }
 
 #ifdef KIRLO_BENCH_WITH_OPENCV
@@ -502,6 +531,12 @@ int main(int argc, char** argv) {
 }
 
 int Bench(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--qt-decode") {
+        const std::optional<double> ms = QtDecodeHere(argv[2]);
+        if (!ms) return 1;
+        std::cout << *ms << std::endl;
+        return 0;
+    }
     bool parts = false, lean = true;
     while (argc > 1 && std::string_view(argv[1]).starts_with("--")) {
         const std::string_view option = argv[1];
@@ -523,26 +558,18 @@ int Bench(int argc, char** argv) {
         return 1;
     }
 
-    // Decoded once here, for the time and for a clear refusal of a bad file; the making
-    // then takes this picture instead of decoding the file a second time.
     if (!fs::is_regular_file(picturePath, ec)) {
         std::cerr << "kirlo-bench: 画像ファイルがありません: " << argv[1] << "\n";
         return 1;
     }
-    // Untimed: Qt's first image read sets up its image formats, and the file comes into the
-    // system's cache; the window has done both long before a picture is clicked.
-    {
-        QImageReader warm(QString::fromStdString(picturePath.string()), "bmp");
-        warm.size();
-    }
-    kirlo::Picture decoded;
-    const auto decodeStart = Clock::now();
-    const kirlo::PictureError error = kirlo::ReadPicture(picturePath, decoded);
-    const double decodeMs = Ms(decodeStart, Clock::now());
-    if (error != kirlo::PictureError::None) {
-        std::cerr << "kirlo-bench: 画像を読み込めません: " << argv[1] << "（" << ErrorText(error)
-                  << "）\n";
-        return 1;
+    // Untimed: the file comes into the system's cache, where the window finds a picture that
+    // the file list has just shown. Read through a small buffer: the process's memory stays
+    // fresh for the decode.
+    if (std::FILE* f = std::fopen(picturePath.string().c_str(), "rb")) {
+        std::vector<char> buffer(1 << 20);
+        while (std::fread(buffer.data(), 1, buffer.size(), f) == buffer.size()) {
+        }
+        std::fclose(f);
     }
 
     // Mode 0 loads the clicked name from the current folder, as the window does.
@@ -559,16 +586,18 @@ int Bench(int argc, char** argv) {
     w.programFolder = folder;
     w.host = &host;
     if (parts) host.window = &w;
-    std::optional<kirlo::Picture> cached(std::move(decoded));
+    // The window's way in, timed: the picture decoded straight onto the canvas.
+    std::optional<double> decodeMs;
     std::optional<Clock::time_point> handedOver;
-    w.readPicture = [&](const fs::path& file, kirlo::Picture& out) {
-        if (cached && file.filename() == name) {
-            out = std::move(*cached);
-            cached.reset();
-            handedOver = Clock::now();
-            return kirlo::PictureError::None;
-        }
-        return kirlo::ReadPicture(file, out);
+    kirlo::PictureError error = kirlo::PictureError::None;
+    w.readPicture = kirlo::ReadPicture;
+    w.loadPicture = [&](const fs::path& file, kirlo::Canvas& canvas, int& width, int& height) {
+        const auto start = Clock::now();
+        const kirlo::PictureError e = kirlo::ReadPictureOnto(file, canvas, width, height);
+        handedOver = Clock::now();
+        if (!decodeMs) decodeMs = Ms(start, *handedOver);
+        if (file.filename() == name) error = e;
+        return e;
     };
     w.mode = 0;
     w.ctl.File1.Pattern = "*.bmp";
@@ -576,6 +605,10 @@ int Bench(int argc, char** argv) {
     w.ctl.File1.FileName = name;
 
     kirlo::CheckPattern(w);
+    if (error != kirlo::PictureError::None) {
+        std::cerr << "kirlo-bench: 画像を読み込めません: " << argv[1] << "（" << ErrorText(error) << "）\n";
+        return 1;
+    }
 
     const Phases phases = FindPhases(host);
     std::optional<double> loadMs;

@@ -39,9 +39,9 @@ struct BmpFields {
     std::uint32_t compression = 0;  // 0 none, 1 RLE8, 2 RLE4, 3 bitfields
     std::uint32_t sizeImage = 0;
     std::uint32_t colorsUsed = 0;
-    std::uint32_t headerSize = 40;  // 40, 108 or 124
+    std::uint32_t headerSize = 40;  // 40, 52, 56, 108 or 124
     std::vector<std::uint32_t> masks;  // red, green, blue (bitfields)
-    std::uint32_t alphaMask = 0;       // headers of 108 bytes and more
+    std::uint32_t alphaMask = 0;       // headers of 56 bytes and more
     std::vector<Colour> palette;
     std::int64_t dataOffset = -1;  // -1: right after the headers and palette
 };
@@ -60,7 +60,11 @@ inline Bytes BuildBmp(const BmpFields& f, const Bytes& data) {
     Put32(info, 2835);
     Put32(info, f.colorsUsed);
     Put32(info, 0);
-    if (f.headerSize >= 108) {
+    if (f.headerSize == 52 || f.headerSize == 56) {
+        // The masks inside the header, whatever the compression; 56 bytes add the alpha mask.
+        for (int i = 0; i < 3; ++i) Put32(info, i < static_cast<int>(f.masks.size()) ? f.masks[i] : 0);
+        if (f.headerSize == 56) Put32(info, f.alphaMask);
+    } else if (f.headerSize >= 108) {
         for (int i = 0; i < 3; ++i) Put32(info, i < static_cast<int>(f.masks.size()) ? f.masks[i] : 0);
         Put32(info, f.alphaMask);
         Put32(info, 0x73524742);  // "sRGB"
@@ -263,6 +267,33 @@ inline Bytes EncodeBmp(const Picture& p, Encoding e) {
         data += line;
     }
     return BuildBmp(f, data);
+}
+
+// The pixel bytes of a file: everything from its data offset on.
+inline Bytes DataOf(const Bytes& file) {
+    std::uint32_t offset = 0;
+    for (int i = 0; i < 4; ++i) offset |= static_cast<std::uint32_t>(static_cast<unsigned char>(file[10 + i])) << (8 * i);
+    return file.substr(offset);
+}
+
+// A file with the 12-byte OS/2 header: 16-bit sizes, 3-byte palette entries; rows bottom-up.
+inline Bytes BuildCoreBmp(int width, int height, int bits, const std::vector<Colour>& palette, const Bytes& data) {
+    Bytes info;
+    Put32(info, 12);
+    Put16(info, static_cast<std::uint32_t>(width));
+    Put16(info, static_cast<std::uint32_t>(height));
+    Put16(info, 1);
+    Put16(info, static_cast<std::uint32_t>(bits));
+    for (Colour c : palette) {
+        info.push_back(static_cast<char>((c >> 16) & 0xFF));
+        info.push_back(static_cast<char>((c >> 8) & 0xFF));
+        info.push_back(static_cast<char>(c & 0xFF));
+    }
+    Bytes out = "BM";
+    Put32(out, static_cast<std::uint32_t>(14 + info.size() + data.size()));
+    Put32(out, 0);
+    Put32(out, static_cast<std::uint32_t>(14 + info.size()));
+    return out + info + data;
 }
 
 inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {

@@ -310,8 +310,8 @@ TEST(CanvasStorageTest, EveryOperationAgreesOnBothStorages) {
 TEST(CanvasStorageTest, LargeInversionsAgreeOnBothStoragesThroughEveryRead) {
     // Polygons large enough for the complement plane of the byte storage, nested and
     // overlapping, slanted and axis-parallel, between other operations that settle the plane
-    // again; the byte storage read through Point, IndexColumn and the stored bytes with the
-    // plane beside them must agree with the full colours after each step.
+    // again; the byte storage read through Point, the stored bytes with the plane beside them
+    // and the stored bytes of a settled column must agree with the full colours after each step.
     std::mt19937 gen(41);
     int planes = 0;  // steps that left the plane in use
     for (int trial = 0; trial < 12; ++trial) {
@@ -357,7 +357,7 @@ TEST(CanvasStorageTest, LargeInversionsAgreeOnBothStoragesThroughEveryRead) {
             }
             ASSERT_EQ(AllPixels(a), AllPixels(b));
             planes += a.ComplementColumn(0) != nullptr;
-            // The stored bytes with the plane beside them, and then IndexColumn, which settles.
+            // The stored bytes with the plane beside them, and then of columns settled one by one.
             int wrong = 0;
             for (int x = 0; x < a.Width(); ++x) {
                 const std::uint8_t* stored = a.StoredIndexColumn(x);
@@ -369,7 +369,8 @@ TEST(CanvasStorageTest, LargeInversionsAgreeOnBothStoragesThroughEveryRead) {
             }
             EXPECT_EQ(wrong, 0);
             for (int x = 0; x < a.Width(); x += 37) {
-                const std::uint8_t* column = a.IndexColumn(x);
+                a.SettleRows(x, 0, a.Height());
+                const std::uint8_t* column = a.StoredIndexColumn(x);
                 for (int y = 0; y < a.Height(); ++y)
                     if (column[y] != a.IndexOf(b.Point(x, y))) ++wrong;
             }
@@ -442,6 +443,113 @@ TEST(CanvasStorageTest, BlackeningFullColoursIntoTheByteStorage) {
         full.InvertPolygon(pts, 3);
         full.PaintArea(255, 0, 0);
         EXPECT_EQ(AllPixels(canvas), AllPixels(full));
+    }
+}
+
+// A picture loaded band by band, in any order and any band sizes, is the picture SetPicture
+// gives, in both storages: few colours, many colours, many only from some band on, values
+// outside the colours. Then the pattern check's steps agree on it whether the full colours
+// are still kept row by row as they came or already in columns: a pixel written inside and
+// outside the picture, the black ring, the blackening with its changed area, and the fill.
+TEST(CanvasStorageTest, PicturesLoadedBandByBandAgreeWithSetPicture) {
+    std::mt19937 gen(7);
+    const struct {
+        const char* name;
+        Picture picture;
+    } pictures[] = {
+        {"two inks", Make(37, 50, [](int x, int y) { return (x * x + y) % 7 < 3 ? kBlack : kWhite; })},
+        {"many colours", Make(45, 40, [](int x, int y) { return MakeColour(x * 5, y * 6, (x + y) % 3); })},
+        {"many from row 35 on", Make(33, 60, [](int x, int y) { return y < 35 ? (x % 3 ? kWhite : kRed) : MakeColour(x, y, 9); })},
+        {"values above the colours", Make(20, 17, [](int x, int y) { return (x + y) % 2 ? kWhite : static_cast<Colour>(0x7F000000 | (x * 999 + y)); })},
+        {"one row", Make(500, 1, [](int x, int) { return MakeColour(x % 256, 1, 2); })},
+        {"one column", Make(1, 300, [](int, int y) { return y % 2 ? kBlack : kWhite; })},
+        {"larger than the area", Make(400, 350, [](int x, int y) { return (x / 9 + y / 7) % 3 ? kWhite : MakeColour(x % 256, y % 256, 5); })},
+    };
+    for (const auto& [name, picture] : pictures) {
+        for (int plan = 0; plan < 4; ++plan) {
+            SCOPED_TRACE(::testing::Message() << name << ", plan " << plan);
+            const int w = picture.width, h = picture.height;
+            // Bands: the whole picture; 16 rows top-down; 16 rows bottom-up; random sizes in a
+            // random order.
+            std::vector<std::pair<int, int>> bands;
+            for (int y = 0; y < h;) {
+                const int n = plan == 0 ? h : plan < 3 ? 16 : 1 + static_cast<int>(gen() % 40);
+                bands.emplace_back(y, std::min(n, h - y));
+                y += bands.back().second;
+            }
+            if (plan == 2) std::reverse(bands.begin(), bands.end());
+            if (plan == 3) std::shuffle(bands.begin(), bands.end(), gen);
+            Canvas banded, reference;
+            banded.BeginPicture(w, h);
+            for (const auto& [y0, n] : bands)
+                banded.PictureRows(y0, n, picture.pixels.data() + static_cast<std::size_t>(y0) * w);
+            banded.EndPicture();
+            reference.SetPicture(picture);
+            ASSERT_EQ(banded.Width(), reference.Width());
+            ASSERT_EQ(banded.Height(), reference.Height());
+            EXPECT_EQ(banded.Indexed(), reference.Indexed());
+            ASSERT_EQ(AllPixels(banded), AllPixels(reference));
+            EXPECT_EQ(banded.TakeDirty().x1, reference.TakeDirty().x1);
+
+            // The check's steps, the reference's full colours put into columns first.
+            if (!reference.Indexed()) reference.Column(0);
+            for (Canvas* c : {&banded, &reference}) {
+                c->PSet(w / 2, h / 2, kRed);
+                c->PSet(w + 1, 0, kRed);  // off the picture, on the buffer
+                c->Box(0, 0, w - 1, h - 1, kBlack);
+            }
+            ASSERT_EQ(AllPixels(banded), AllPixels(reference));
+            const Colour keep = picture.pixels[std::min<std::size_t>(picture.pixels.size() - 1, static_cast<std::size_t>(w) + 1)];
+            for (Canvas* c : {&banded, &reference}) {
+                c->TakeDirty();
+                c->BlackenAllBut(1, 1, w, h, keep);
+            }
+            EXPECT_EQ(banded.Indexed(), reference.Indexed());
+            ASSERT_EQ(AllPixels(banded), AllPixels(reference));
+            const DirtyRect a = banded.TakeDirty(), b = reference.TakeDirty();
+            EXPECT_EQ(a.x0, b.x0);
+            EXPECT_EQ(a.y0, b.y0);
+            EXPECT_EQ(a.x1, b.x1);
+            EXPECT_EQ(a.y1, b.y1);
+            for (Canvas* c : {&banded, &reference}) {
+                c->PaintArea(255, 1, 1);
+                c->Box(0, 0, w - 1, h - 1, kRed);
+            }
+            EXPECT_EQ(AllPixels(banded), AllPixels(reference));
+        }
+    }
+}
+
+// Full colours kept row by row as they came go into columns for whatever needs them there,
+// every pixel unchanged: a column read, an inversion, a fill, a pixel off the picture, and a
+// blackening whose pixels left outside have too many colours for the byte storage.
+TEST(CanvasStorageTest, RowsOfFullColoursGoIntoColumnsWhenNeeded) {
+    const Picture picture = Make(70, 50, [](int x, int y) { return (x + y) % 4 ? MakeColour(x, y, 7) : kWhite; });
+    const std::int32_t pts[] = {3, 3, 60, 8, 30, 45};
+    for (int op = 0; op < 5; ++op) {
+        SCOPED_TRACE(op);
+        Canvas rows, columns;
+        rows.SetPicture(picture);
+        columns.SetPicture(picture);
+        columns.Column(0);
+        ASSERT_EQ(AllPixels(rows), AllPixels(columns));
+        for (Canvas* c : {&rows, &columns}) {
+            if (op == 0) {
+                const Colour* column = c->Column(5);
+                EXPECT_EQ(column[7], picture.At(5, 7));
+                EXPECT_EQ(column[60], kGrey);
+            } else if (op == 1) {
+                c->InvertPolygon(pts, 3);
+            } else if (op == 2) {
+                c->PaintArea(255, 0, 0);
+            } else if (op == 3) {
+                c->PSet(200, 300, kBlack);
+            } else {
+                c->BlackenAllBut(10, 10, 20, 20, kWhite);
+            }
+        }
+        EXPECT_FALSE(rows.Indexed());
+        EXPECT_EQ(AllPixels(rows), AllPixels(columns));
     }
 }
 

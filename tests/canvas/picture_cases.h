@@ -167,7 +167,7 @@ inline std::vector<HostileCase> HostileCases() {
         {"LargestSideTruncated", [] { return BuildBmp(Small(24, 1, 8192), Zeros(4 * 8191)); }, PictureError::Damaged},
         {"DataOffsetPastTheEnd", [] { return WithField(Valid24(), 10, static_cast<std::uint32_t>(Valid24().size() + 100)); }, PictureError::Damaged},
         {"DataOffsetInsideTheHeader", [] { return WithField(Valid24(), 10, 20); }, PictureError::Damaged},
-        {"DataOffsetInsideThePalette", [] { return WithField(Valid8(), 10, 14 + 40 + 100); }, PictureError::Damaged},
+        {"DataOffsetInsideThePalette", [] { return WithField(WithField(Valid8(), 14 + 32, 256), 10, 14 + 40 + 100); }, PictureError::Damaged},
         {"PaletteLargerThanTheDepth", [] { return WithField(Valid8(), 14 + 32, 257); }, PictureError::Damaged},
         {"PaletteIndexPastThePalette", [] {
              BmpFields f = Small(8, 4, 1);
@@ -209,13 +209,14 @@ inline std::vector<HostileCase> HostileCases() {
         {"TwoBitsPerPixel", [] { return BuildBmp(Small(2, 4, 1), Zeros(4)); }, PictureError::Unsupported},
         {"JpegCompression", [] { BmpFields f = Small(24); f.compression = 4; return BuildBmp(f, Zeros(48)); }, PictureError::Unsupported},
         {"RleWithWrongDepth", [] { BmpFields f = Small(24); f.compression = 1; return BuildBmp(f, Zeros(48)); }, PictureError::Unsupported},
-        {"TwoPlanes", [] { BmpFields f = Small(24); f.planes = 2; return BuildBmp(f, Zeros(48)); }, PictureError::Unsupported},
+        {"TwoPlanes", [] { BmpFields f = Small(24); f.planes = 2; return BuildBmp(f, Zeros(48)); }, PictureError::None},
         {"UnknownHeaderSize", [] { return WithField(Valid24(), 14, 64); }, PictureError::Unsupported},
     };
     // Cut at several points: inside the signature, the file header, the info header and the
-    // pixel data, down to the last byte missing.
+    // pixel data, down to the last pixel's last byte missing (the last byte of the file is
+    // the last row's padding, which may be cut off: EndsInsideTheLastRowsPadding).
     for (std::size_t cut : {std::size_t{2}, std::size_t{9}, std::size_t{14}, std::size_t{20}, std::size_t{53},
-                            std::size_t{54}, std::size_t{60}, Valid24().size() - 1}) {
+                            std::size_t{54}, std::size_t{60}, Valid24().size() - 2}) {
         cases.push_back({"CutAt" + std::to_string(cut), [cut] { return Valid24().substr(0, cut); }, PictureError::Damaged});
     }
     // Every depth, one byte of the pixels short (the figure's rows of 13 pixels end in
@@ -226,6 +227,124 @@ inline std::vector<HostileCase> HostileCases() {
     }
     cases.push_back({"CutInsideThePalette", [] { return Valid8().substr(0, 14 + 40 + 500); }, PictureError::Damaged});
     return cases;
+}
+
+// Files written the way image editors write them, each of one 5 x 4 picture: the ones whose
+// pixels are all there give them; the others keep their reason.
+struct EditorCase {
+    std::string name;
+    std::function<Bytes()> bytes;
+    PictureError expected;
+};
+
+inline void PrintTo(const EditorCase& c, std::ostream* os) { *os << c.name; }
+
+inline Picture EditorPicture() { return Draw({"#.rby", "c#..r", "bbyy#", ".oo.g"}); }
+
+// The picture as rows of 32-bit words, blue, green, red and an alpha byte of 0xFF.
+inline Bytes OpaqueWords() {
+    Bytes data = DataOf(EncodeBmp(EditorPicture(), Encoding::Rgb32));
+    for (std::size_t i = 3; i < data.size(); i += 4) data[i] = '\xFF';
+    return data;
+}
+
+inline BmpFields EditorFields(int bits, std::uint32_t headerSize) {
+    BmpFields f = Small(bits, 5, 4);
+    f.palette.clear();
+    f.headerSize = headerSize;
+    return f;
+}
+
+// The picture's 8-bit indices with a palette of its colours only (colour count left open).
+inline Bytes ShortPalette8(std::uint32_t headerSize = 40, std::size_t cut = 0) {
+    BmpFields f = EditorFields(8, headerSize);
+    f.palette = PaletteOf(EditorPicture());
+    const Bytes data = DataOf(EncodeBmp(EditorPicture(), Encoding::Pal8));
+    return BuildBmp(f, data.substr(0, data.size() - cut));
+}
+
+inline std::vector<EditorCase> EditorCases() {
+    return {
+        {"V4Header32WithAlphaMask", [] {
+             BmpFields f = EditorFields(32, 108);
+             f.masks = {0xFF0000, 0xFF00, 0xFF};
+             f.alphaMask = 0xFF000000;
+             return BuildBmp(f, OpaqueWords());
+         }, PictureError::None},
+        {"V5Header32WithAlphaMask", [] {
+             BmpFields f = EditorFields(32, 124);
+             f.masks = {0xFF0000, 0xFF00, 0xFF};
+             f.alphaMask = 0xFF000000;
+             return BuildBmp(f, OpaqueWords());
+         }, PictureError::None},
+        {"V5Header32WithAlphaMaskTopDown", [] {
+             BmpFields f = EditorFields(32, 124);
+             f.height = -4;
+             f.masks = {0xFF0000, 0xFF00, 0xFF};
+             f.alphaMask = 0xFF000000;
+             Bytes rows = OpaqueWords(), flipped;
+             for (int r = 3; r >= 0; --r) flipped += rows.substr(static_cast<std::size_t>(r) * 20, 20);
+             return BuildBmp(f, flipped);
+         }, PictureError::None},
+        {"V2Header24", [] { return BuildBmp(EditorFields(24, 52), DataOf(EncodeBmp(EditorPicture(), Encoding::Rgb24))); }, PictureError::None},
+        {"V2Header32Bitfields", [] {
+             BmpFields f = EditorFields(32, 52);
+             f.compression = 3;
+             f.masks = {0xFF0000, 0xFF00, 0xFF};
+             return BuildBmp(f, OpaqueWords());
+         }, PictureError::None},
+        {"V3Header32BitfieldsWithAlphaMask", [] {
+             BmpFields f = EditorFields(32, 56);
+             f.compression = 3;
+             f.masks = {0xFF0000, 0xFF00, 0xFF};
+             f.alphaMask = 0xFF000000;
+             return BuildBmp(f, OpaqueWords());
+         }, PictureError::None},
+        {"V3Header16Bitfields", [] {
+             BmpFields f = EditorFields(16, 56);
+             f.compression = 3;
+             f.masks = {0xF800, 0x07E0, 0x001F};
+             return BuildBmp(f, DataOf(EncodeBmp(Draw({"#.rby", "c#..r", "bbyy#", ".cc.#"}), Encoding::Bitfields16)));
+         }, PictureError::None},
+        {"V3Header8", [] { return ShortPalette8(56); }, PictureError::None},
+        {"NoPlanes", [] { BmpFields f = EditorFields(24, 40); f.planes = 0; return BuildBmp(f, DataOf(EncodeBmp(EditorPicture(), Encoding::Rgb24))); }, PictureError::None},
+        {"ThreePlanes", [] { BmpFields f = EditorFields(24, 40); f.planes = 3; return BuildBmp(f, DataOf(EncodeBmp(EditorPicture(), Encoding::Rgb24))); }, PictureError::None},
+        {"EightBitShortPalette", [] { return ShortPalette8(); }, PictureError::None},
+        {"EightBitShortPaletteV5Header", [] { return ShortPalette8(124); }, PictureError::None},
+        {"FourBitShortPalette", [] {
+             BmpFields f = EditorFields(4, 40);
+             f.palette = PaletteOf(EditorPicture());
+             return BuildBmp(f, DataOf(EncodeBmp(EditorPicture(), Encoding::Pal4)));
+         }, PictureError::None},
+        {"Rle8ShortPalette", [] {
+             BmpFields f = EditorFields(8, 40);
+             f.compression = 1;
+             f.palette = PaletteOf(EditorPicture());
+             return BuildBmp(f, DataOf(EncodeBmp(EditorPicture(), Encoding::Rle8)));
+         }, PictureError::None},
+        {"CoreHeader8ShortPalette", [] {
+             return BuildCoreBmp(5, 4, 8, PaletteOf(EditorPicture()), DataOf(EncodeBmp(EditorPicture(), Encoding::Pal8)));
+         }, PictureError::None},
+        {"CoreHeader24", [] { return BuildCoreBmp(5, 4, 24, {}, DataOf(EncodeBmp(EditorPicture(), Encoding::Rgb24))); }, PictureError::None},
+        {"EndsInsideTheLastRowsPadding24", [] {
+             const Bytes b = EncodeBmp(EditorPicture(), Encoding::Rgb24);  // rows of 15 bytes and 1 of padding
+             return b.substr(0, b.size() - 1);
+         }, PictureError::None},
+        {"EndsInsideTheLastRowsPadding8", [] { return ShortPalette8(40, 2); }, PictureError::None},  // 5 + 3
+        {"EndsAtTheLastPixel8", [] { return ShortPalette8(40, 3); }, PictureError::None},
+        {"EndsInsideTheLastPixels8", [] { return ShortPalette8(40, 4); }, PictureError::Damaged},
+        {"EndsInsideTheLastPixels24", [] {
+             const Bytes b = EncodeBmp(EditorPicture(), Encoding::Rgb24);
+             return b.substr(0, b.size() - 2);
+         }, PictureError::Damaged},
+        {"ShortPaletteIndexPastIt", [] {
+             BmpFields f = EditorFields(8, 40);
+             f.palette = {kBlack, kWhite};
+             return BuildBmp(f, Bytes("\0\1\2\1\0\0\0\0", 8) + Zeros(24));
+         }, PictureError::Damaged},
+        {"ShortPaletteCoreHeaderIndexPastIt", [] { return BuildCoreBmp(2, 1, 8, {kBlack}, Bytes("\0\1\0\0", 4)); }, PictureError::Damaged},
+        {"NoPaletteAtAll", [] { return BuildBmp(EditorFields(8, 40), Zeros(32)); }, PictureError::Damaged},
+    };
 }
 
 }  // namespace kirlo::testing

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "canvas/canvas.h"
 #include "tests/canvas/picture_cases.h"
+#include "tests/support/canvas_rows.h"
 
 namespace kirlo::testing {
 
@@ -22,6 +24,23 @@ inline void ExpectSamePicture(const Picture& got, const Picture& want) {
     for (std::size_t i = 0; i < want.pixels.size(); ++i)
         if (got.pixels[i] != want.pixels[i]) ++wrong;
     EXPECT_EQ(wrong, 0);
+}
+
+// The file x.bmp in `folder` loaded straight onto a canvas gives what its decoded picture
+// gives through SetPicture (`error` is what ReadPicture gave); a file that cannot be loaded
+// clears a canvas that held a picture.
+inline void ExpectSameCanvas(const TempFolder& folder, PictureError error, const Picture& decoded) {
+    Canvas onto, set;
+    onto.SetPicture(Plain(500, 400, kRed));
+    int width = -1, height = -1;
+    ASSERT_EQ(ReadPictureOnto(folder / "x.bmp", onto, width, height), error);
+    if (error == PictureError::None) set.SetPicture(decoded);
+    EXPECT_EQ(width, decoded.width);
+    EXPECT_EQ(height, decoded.height);
+    ASSERT_EQ(onto.Width(), set.Width());
+    ASSERT_EQ(onto.Height(), set.Height());
+    EXPECT_EQ(onto.Indexed(), set.Indexed());
+    EXPECT_TRUE(AllPixels(onto) == AllPixels(set));
 }
 
 class PictureEncodingTest : public ::testing::TestWithParam<EncodingCase> {};
@@ -37,6 +56,34 @@ TEST_P(PictureEncodingTest, GivesExactlyTheEncodedColours) {
         Picture got;
         ASSERT_EQ(ReadBytes(folder, EncodeBmp(picture, c.encoding), got), PictureError::None);
         ExpectSamePicture(got, picture);
+        ExpectSameCanvas(folder, PictureError::None, got);
+    }
+}
+
+// Pictures of several reads' worth of rows, of few and of many colours, in this encoding
+// where it holds them: loaded onto the canvas band by band as their decoded picture is.
+TEST_P(PictureEncodingTest, LargePicturesLoadOntoTheCanvasAsDecoded) {
+    const EncodingCase c = GetParam();
+    TempFolder folder;
+    for (const bool many : {false, true}) {
+        if (many && Bits(c.encoding) <= 8) continue;
+        const int w = 700, h = 450;
+        Picture picture = Plain(w, h, kWhite);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                Colour& p = picture.pixels[static_cast<std::size_t>(y) * w + x];
+                if (many) p = MakeColour((x * 7) & 0xF8, (y * 3) & 0xF8, ((x + y) * 5) & 0xF8) | (Bits(c.encoding) == 16 ? 0 : x % 7);
+                else if ((x / 13 + y / 9) % 3 == 0) p = kBlack;
+                else if ((x * y) % 11 == 0 && Bits(c.encoding) > 1) p = kRed;
+            }
+        if (many && Bits(c.encoding) == 16) {
+            for (Colour& p : picture.pixels) p = ((p & 0xFF) >= 128 ? 255 : 0) | (((p >> 8) & 0xFF) >= 128 ? 0xFF00 : 0) | (((p >> 16) & 0xFF) >= 128 ? 0xFF0000 : 0);
+        }
+        SCOPED_TRACE(many);
+        Picture got;
+        ASSERT_EQ(ReadBytes(folder, EncodeBmp(picture, c.encoding), got), PictureError::None);
+        ExpectSamePicture(got, picture);
+        ExpectSameCanvas(folder, PictureError::None, got);
     }
 }
 
@@ -60,9 +107,29 @@ TEST_P(PictureHostileTest, IsRefusedWithItsReason) {
     } else {
         EXPECT_EQ(got.pixels.size(), static_cast<std::size_t>(got.width) * got.height);
     }
+    ExpectSameCanvas(folder, c.expected, got);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PictureHostileTest, ::testing::ValuesIn(HostileCases()),
                          [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+
+class PictureEditorTest : public ::testing::TestWithParam<EditorCase> {};
+
+TEST_P(PictureEditorTest, IsReadWhereEveryPixelIsThere) {
+    const EditorCase& c = GetParam();
+    TempFolder folder;
+    Picture got;
+    ASSERT_EQ(ReadBytes(folder, c.bytes(), got), c.expected);
+    ExpectSameCanvas(folder, c.expected, got);
+    if (c.expected != PictureError::None) {
+        EXPECT_TRUE(got.pixels.empty());
+        return;
+    }
+    // The 16-bit file holds only full and empty channels.
+    ExpectSamePicture(got, c.name == "V3Header16Bitfields" ? Draw({"#.rby", "c#..r", "bbyy#", ".cc.#"}) : EditorPicture());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PictureEditorTest, ::testing::ValuesIn(EditorCases()),
+                         [](const ::testing::TestParamInfo<EditorCase>& info) { return info.param.name; });
 
 }  // namespace kirlo::testing

@@ -7,12 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <random>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "canvas/bmp_header.h"
 #include "tests/canvas/bmp_writer.h"
 #include "tests/canvas/picture_cases.h"
 #include "tests/canvas/picture_reader_cases_test.h"
@@ -86,6 +90,171 @@ TEST(PictureReaderTest, PlainRowsGiveWhatQtDecodes) {
                 wrong += got.At(x, y) != MakeColour(qRed(q), qGreen(q), qBlue(q));
             }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Qt's decode of the file as colours, each channel of `widths` bits (0: 8 bits; 16-bit and
+// bit-field files) widened to the full range as the program widens it: Qt keeps a narrow
+// field's bits at the top of the byte. False when Qt cannot read the file.
+bool QtColours(const std::filesystem::path& file, const std::array<int, 3>& widths, Picture& out) {
+    QImageReader reader(QString::fromStdString(file.string()), "bmp");
+    // Qt leaves the pixels a run-length stream never reaches as it finds them: palette
+    // entry 0 before it reads.
+    QImage image(reader.size(), reader.imageFormat());
+    image.fill(0);
+    if (!reader.read(&image) || image.isNull()) return false;
+    out.width = image.width();
+    out.height = image.height();
+    out.pixels.clear();
+    auto widen = [](int q, int w) { return w == 0 || w >= 8 ? q : WidenChannel(static_cast<std::uint32_t>(q) >> (8 - w), w); };
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb q = image.pixel(x, y);
+            out.pixels.push_back(MakeColour(widen(qRed(q), widths[0]), widen(qGreen(q), widths[1]), widen(qBlue(q), widths[2])));
+        }
+    return true;
+}
+
+// A random file of every kind the decoder takes: random sizes, headers, palettes, masks,
+// pixels, padding and run-length commands (moves, absolute runs, runs past the row's end,
+// streams that stop early). `widths` gets the channel widths of 16-bit and bit-field files.
+Bytes RandomFile(std::mt19937& rng, int kind, std::array<int, 3>& widths) {
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    widths = {0, 0, 0};
+    const int bits[] = {1, 4, 8, 16, 24, 32, 4, 8, 16, 32};
+    const bool rle = kind == 6 || kind == 7, masked = kind == 8 || kind == 9;
+    BmpFields f;
+    f.width = 1 + pick(pick(4) == 0 ? 300 : 24);
+    f.height = 1 + pick(20);
+    f.bits = static_cast<std::uint16_t>(bits[kind]);
+    const std::uint32_t headers[] = {40, 108, 124};  // the sizes Qt reads
+    f.headerSize = headers[pick(3)];
+    if (!rle && pick(3) == 0) f.height = -f.height;
+    int colours = 0;
+    if (f.bits <= 8) {
+        const int most = 1 << f.bits;
+        colours = 1 + pick(most);
+        for (int i = 0; i < colours; ++i) f.palette.push_back(static_cast<Colour>(rng() & 0xFFFFFF));
+        f.colorsUsed = pick(2) == 0 && colours == most ? 0 : static_cast<std::uint32_t>(colours);
+    }
+    if (rle) f.compression = f.bits == 8 ? 1 : 2;
+    if (masked) {
+        // Contiguous, disjoint masks, in a random order, fields of 1 to 8 bits (Qt makes a
+        // wider field 0; the decoder keeps its top 8 bits: WideFieldsKeepTheirTopBits).
+        f.compression = 3;
+        int order[3] = {0, 1, 2};
+        std::shuffle(order, order + 3, rng);
+        int at = pick(3);
+        f.masks.assign(3, 0);
+        for (int k : order) {
+            const int room = f.bits - at;
+            const int w = std::min(room - 2 * (k != order[2]), 1 + pick(8));
+            if (w <= 0) break;
+            f.masks[k] = ((1u << w) - 1) << at;
+            widths[k] = w;
+            at += w + pick(2);
+        }
+    } else if (f.bits == 16) {
+        widths = {5, 5, 5};
+    }
+    Bytes data;
+    if (rle) {
+        // Well-formed commands: runs within the row, moves within the picture. (Qt reads a
+        // run past the row's end differently from the stream's own framing.)
+        const int height = f.height;
+        int x = 0, y = 0;  // y counts rows from the bottom
+        const int commands = pick(3 * f.width * height / 4 + 4);
+        for (int i = 0; i < commands && y < height; ++i) {
+            const int what = pick(20);
+            if (x >= f.width || what >= 16) {  // end of line
+                data += Bytes("\0\0", 2);
+                x = 0;
+                ++y;
+            } else if (what < 10 || f.width - x < 3) {  // a run
+                const int n = 1 + pick(std::min(f.width - x, what == 0 ? 255 : 8));
+                data.push_back(static_cast<char>(n));
+                const int a = pick(colours), b = pick(colours);
+                data.push_back(static_cast<char>(f.bits == 8 ? a : (a << 4 | b)));
+                x += n;
+            } else if (what < 15) {  // absolute
+                const int n = 3 + pick(std::min(f.width - x - 2, what == 10 ? 255 - 2 : 8));
+                data.push_back('\0');
+                data.push_back(static_cast<char>(n));
+                const int bytes = f.bits == 8 ? n : (n + 1) / 2;
+                for (int k = 0; k < bytes + (bytes & 1); ++k)
+                    data.push_back(static_cast<char>(f.bits == 8 ? pick(colours) : (pick(colours) << 4 | pick(colours))));
+                x += n;
+            } else if (x < f.width - 1) {  // a move
+                const int dx = pick(std::min(4, f.width - 1 - x)), dy = pick(std::min(2, height - y));
+                data += Bytes("\0\2", 2);
+                data.push_back(static_cast<char>(dx));
+                data.push_back(static_cast<char>(dy));
+                x += dx;
+                y += dy;
+            }
+        }
+        if (pick(2)) data += Bytes("\0\1", 2);
+        if (data.empty()) data = Bytes("\0\1", 2);
+        return BuildBmp(f, data);
+    }
+    const int height = f.height < 0 ? -f.height : f.height;
+    const std::size_t stride = (static_cast<std::size_t>(f.width) * f.bits + 31) / 32 * 4;
+    for (int y = 0; y < height; ++y)
+        for (std::size_t i = 0; i < stride; ++i) {
+            const std::size_t bit = i * 8;
+            if (f.bits <= 8 && bit < static_cast<std::size_t>(f.width) * f.bits) {
+                int byte = 0;
+                for (int k = 0; k < 8 / f.bits; ++k) byte = byte << f.bits | pick(colours);
+                data.push_back(static_cast<char>(byte));
+            } else {
+                data.push_back(static_cast<char>(rng()));
+            }
+        }
+    return BuildBmp(f, data);
+}
+
+// The decoder against Qt's reader, picture for picture: random files of every kind, the
+// shared encodings and the editor-written files Qt reads.
+TEST(PictureReaderTest, GivesWhatQtDecodes) {
+    TempFolder folder;
+    std::mt19937 rng(20270103);
+    int compared = 0;
+    for (int round = 0; round < 600; ++round) {
+        const int kind = round % 10;
+        std::array<int, 3> widths{};
+        const Bytes file = RandomFile(rng, kind, widths);
+        SCOPED_TRACE("round " + std::to_string(round) + ", kind " + std::to_string(kind));
+        Picture got, qt;
+        const PictureError e = ReadBytes(folder, file, got);
+        ASSERT_TRUE(e == PictureError::None || e == PictureError::Damaged) << e;
+        if (e != PictureError::None) continue;  // an index past the palette; Qt makes up a colour
+        ASSERT_TRUE(QtColours(folder / "x.bmp", widths, qt));
+        ExpectSamePicture(got, qt);
+        ExpectSameCanvas(folder, e, got);
+        if (::testing::Test::HasFailure()) {
+            WriteFile("/tmp/read-fail.bmp", file);
+            return;
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 500);
+    for (const EncodingCase& c : EncodingCases())
+        for (const Picture& picture : {Figure(), Rich()}) {
+            if (c.encoding == Encoding::Pal1 || c.encoding == Encoding::Rgb16 || c.encoding == Encoding::Bitfields16) continue;
+            SCOPED_TRACE(Name(c.encoding));
+            Picture got, qt;
+            ASSERT_EQ(ReadBytes(folder, EncodeBmp(picture, c.encoding), got), PictureError::None);
+            ASSERT_TRUE(QtColours(folder / "x.bmp", {0, 0, 0}, qt));
+            ExpectSamePicture(got, qt);
+        }
+    for (const EditorCase& c : EditorCases()) {
+        SCOPED_TRACE(c.name);
+        Picture got, qt;
+        if (ReadBytes(folder, c.bytes(), got) != PictureError::None) continue;
+        if (!QtColours(folder / "x.bmp", {0, 0, 0}, qt)) continue;  // Qt does not take every header size
+        // Qt loses the last pixels of a file that ends inside the last row's padding.
+        if (c.name.starts_with("Ends")) continue;
+        ExpectSamePicture(got, qt);
     }
 }
 
@@ -187,6 +356,19 @@ TEST(PictureReaderTest, OverrunningRunLengthStreamsGiveOnlyPaletteColours) {
         ASSERT_EQ(ReadBytes(folder, Rle8(stream), got), PictureError::None);
         for (Colour c : got.pixels) EXPECT_TRUE(c == kBlack || c == kWhite) << c;
     }
+}
+
+TEST(PictureReaderTest, WideFieldsKeepTheirTopBits) {
+    TempFolder folder;
+    BmpFields f = Small(32, 2, 1);
+    f.compression = 3;
+    f.masks = {0x3FF00000, 0x000FFC00, 0x000003FF};  // 10 bits each
+    Bytes data;
+    Put32(data, 0x3FFu << 20 | 0x200u << 10 | 0x0FFu);
+    Put32(data, 0x004u << 20 | 0x3FCu << 10 | 0x001u);
+    Picture got;
+    ASSERT_EQ(ReadBytes(folder, BuildBmp(f, data), got), PictureError::None);
+    EXPECT_EQ(got.pixels, (std::vector<Colour>{MakeColour(255, 128, 63), MakeColour(1, 255, 0)}));
 }
 
 TEST(PictureReaderTest, OneMissingMaskGivesThatChannelZero) {

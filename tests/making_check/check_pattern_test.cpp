@@ -1,10 +1,14 @@
 // The pattern check: the reduced canvas, the questions and what each answer leaves behind,
 // and pictures that cannot be loaded.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "canvas/picture_reader.h"
+#include "tests/canvas/bmp_writer.h"
 #include "tests/making_check/session.h"
 
 namespace kirlo::testing {
@@ -369,6 +373,83 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"decoded_empty", PictureError::None, Sized(0, 0),
                     "画像の大きさが扱える範囲（幅・高さとも1～8192ピクセル）を超えています。"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file's bytes, for the decoder.
+struct BytesSource final : PictureSource {
+    explicit BytesSource(Bytes b) : bytes(std::move(b)) {}
+    std::int64_t ReadAt(std::int64_t offset, unsigned char* to, std::size_t want) override {
+        if (offset >= static_cast<std::int64_t>(bytes.size())) return 0;
+        const std::size_t n = std::min(want, bytes.size() - static_cast<std::size_t>(offset));
+        std::memcpy(to, bytes.data() + offset, n);
+        return static_cast<std::int64_t>(n);
+    }
+    Bytes bytes;
+};
+
+// The window's way in, a file decoded straight onto the canvas, makes the same check as its
+// decoded picture handed over whole: few colours and many, in several encodings; a file found
+// damaged only in its last rows is refused as one refused at once, the canvas cleared.
+TEST(CheckPattern, PicturesDecodedOntoTheCanvasGiveTheSameCheck) {
+    Picture many{300, 200, std::vector<Colour>(300 * 200, kWhite)};
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            if ((x - 150) * (x - 150) + (y - 100) * (y - 100) < 80 * 80)
+                many.pixels[static_cast<std::size_t>(y) * 300 + x] = MakeColour(x % 256, y, 40);
+    BmpFields bad;
+    bad.width = 8192;
+    bad.height = 70;  // more rows than one read of the file takes
+    bad.bits = 8;
+    bad.palette = {kWhite, kBlack};
+    bad.colorsUsed = 2;
+    Bytes badRows(8192 * 70, '\0');
+    badRows[8192 * 69 + 2] = '\5';  // the top row, decoded last
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"ring, 8 bits", EncodeBmp(Draw(kRing), Encoding::Pal8)},
+        {"ring, run-length", EncodeBmp(Draw(kRing), Encoding::Rle4)},
+        {"ring, 24 bits top-down", EncodeBmp(Draw(kRing), Encoding::TopDown24)},
+        {"many colours", EncodeBmp(many, Encoding::Rgb24)},
+        {"damaged in its last row", BuildBmp(bad, badRows)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session whole, onto;
+        BytesSource source(c.file);
+        Picture decoded;
+        const PictureError error = DecodePicture(source, static_cast<std::int64_t>(c.file.size()), decoded);
+        if (error == PictureError::None)
+            whole.pictures["pic.bmp"] = decoded;
+        else
+            whole.failures["pic.bmp"] = error;
+        onto.w.loadPicture = [&c](const std::filesystem::path& file, Canvas& canvas, int& width, int& height) {
+            BytesSource bytes(file == "pic.bmp" ? c.file : EncodeBmp(Draw(kRing), Encoding::Rgb24));
+            return DecodePicture(bytes, static_cast<std::int64_t>(bytes.bytes.size()), canvas, width, height);
+        };
+        for (Session* s : {&whole, &onto}) {
+            s->pictures["ring.bmp"] = Draw(kRing);
+            s->Click("ring.bmp", {vbYes, vbNo});  // an earlier picture, in correction
+            s->host.boxes.clear();
+            s->Click("pic.bmp", {vbYes, vbNo});
+        }
+        ASSERT_EQ(onto.host.boxes.size(), whole.host.boxes.size());
+        for (std::size_t i = 0; i < whole.host.boxes.size(); ++i)
+            EXPECT_EQ(onto.host.boxes[i].prompt, whole.host.boxes[i].prompt);
+        EXPECT_EQ(onto.w.canvas.Width(), whole.w.canvas.Width());
+        EXPECT_EQ(onto.w.canvas.Height(), whole.w.canvas.Height());
+        EXPECT_TRUE(AllPixels(onto.w.canvas) == AllPixels(whole.w.canvas));
+        EXPECT_EQ(onto.w.picW, whole.w.picW);
+        EXPECT_EQ(onto.w.picH, whole.w.picH);
+        EXPECT_EQ(onto.w.bgColor, whole.w.bgColor);
+        EXPECT_EQ(onto.w.bmpPath, whole.w.bmpPath);
+        EXPECT_EQ(onto.w.mode, whole.w.mode);
+        EXPECT_EQ(onto.w.ctl.Label5, whole.w.ctl.Label5);
+        if (error != PictureError::None) {
+            EXPECT_TRUE(CanvasCleared(onto.w.canvas));
+        }
+    }
+}
 
 TEST(CheckPattern, LargestPictureIsAccepted) {
     Session s;
