@@ -36,10 +36,12 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "app/qt_host.h"
 #include "window/keys.h"
 #include "window/layout.h"
+#include "window/view_input.h"
 #include "window/window.h"
 #include "canvas/canvas.h"
 #include "canvas/canvas_view.h"
@@ -222,7 +224,7 @@ rgn_make::rgn_make(Host* host, QWidget* parent) : QMainWindow(parent) {
     menu1 = menuBar()->addAction(Text(kMenu1Caption));
     menu2 = menuBar()->addAction(Text(kMenu2Caption));
 
-    surface = new CanvasView(w.canvas, this);
+    surface = new CanvasView(w.canvas, w.view, this);
     surface->setFixedSize(Canvas::kAreaWidth, Canvas::kAreaHeight);
     surface->setMouseTracking(true);
     setCentralWidget(surface);
@@ -269,6 +271,14 @@ void rgn_make::CreateControls() {
     // A drawn line takes no pointer events: presses and moves over it are the surface's, so
     // the picture's pixels beneath it can be corrected and show the window's pointer.
     Line1->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    // The view's scale while it is not 100 %: below the separator, right of the status line,
+    // where only the window's grey lies once the picture is scaled or panned.
+    scaleLabel = new QLabel(surface);
+    scaleLabel->setGeometry(Place(kScaleLabelPlace));
+    scaleLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    scaleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    scaleLabel->hide();
 
     for (int i = 0; i < 4; ++i) {
         Command1[i] = new QPushButton(surface);
@@ -353,6 +363,20 @@ void rgn_make::ConnectControls() {
     connect(menu2, &QAction::triggered, this, [this] { Handle([&] { menu2_Click(w); }); });
     auto* undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
     connect(undo, &QShortcut::activated, this, [this] { Handle([&] { UndoCorrection(w); }); });
+    // The zoom keys; "+" also as the key that carries it unshifted on most keyboards.
+    const struct {
+        QKeyCombination keys;
+        ViewKey key;
+    } zoomKeys[] = {
+        {Qt::CTRL | Qt::Key_Plus, ViewKey::ZoomIn},  {Qt::CTRL | Qt::Key_Equal, ViewKey::ZoomIn},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Plus, ViewKey::ZoomIn}, {Qt::CTRL | Qt::Key_Minus, ViewKey::ZoomOut},
+        {Qt::CTRL | Qt::Key_0, ViewKey::Fit},        {Qt::CTRL | Qt::Key_1, ViewKey::Actual},
+    };
+    for (const auto& z : zoomKeys) {
+        auto* shortcut = new QShortcut(QKeySequence(z.keys), this);
+        const ViewKey key = z.key;
+        connect(shortcut, &QShortcut::activated, this, [this, key] { Handle([&] { View_KeyDown(w, key); }); });
+    }
 }
 
 template <class F>
@@ -404,8 +428,9 @@ void rgn_make::Sync() {
     }
 
     const BoxFrameState& f = c.Label8;
-    Label8->setGeometry(static_cast<int>(std::lround(f.Left)), static_cast<int>(std::lround(f.Top)),
-                        static_cast<int>(std::lround(f.Width)), static_cast<int>(std::lround(f.Height)));
+    int frameLeft = 0, frameTop = 0, frameWidth = 0, frameHeight = 0;
+    FrameOnSurface(w, frameLeft, frameTop, frameWidth, frameHeight);
+    Label8->setGeometry(frameLeft, frameTop, frameWidth, frameHeight);
     Label8->setVisible(f.Visible);
     if (shownLabel8Pointer_ != f.MousePointer) {
         shownLabel8Pointer_ = f.MousePointer;
@@ -434,6 +459,9 @@ void rgn_make::Sync() {
         else
             Timer1->stop();
     }
+    const std::string scale = w.view.ScaleText();
+    scaleLabel->setText(Text(scale));
+    scaleLabel->setVisible(!scale.empty());
     surface->ShowChanges();
 }
 
@@ -476,6 +504,7 @@ bool rgn_make::eventFilter(QObject* watched, QEvent* event) {
         return KeyEvent(watched, static_cast<QKeyEvent*>(event));
     const bool mouse = t == QEvent::MouseButtonPress || t == QEvent::MouseMove || t == QEvent::MouseButtonRelease ||
                        t == QEvent::MouseButtonDblClick;
+    if (t == QEvent::Wheel && watched == surface) return WheelEvent(static_cast<QWheelEvent*>(event));
     if (!mouse) return QMainWindow::eventFilter(watched, event);
     auto* me = static_cast<QMouseEvent*>(event);
     if (watched == Label8) return Label8Event(me);
@@ -518,12 +547,13 @@ void rgn_make::RunFile1Click(QListWidgetItem* item) {
     Handle([&] { File1_ClickRow(w, shownItems_, row); });
 }
 
-// The frame's events report the pointer relative to the frame, in twips.
+// The frame's events report the pointer relative to the frame, in twips of canvas pixels.
 bool rgn_make::Label8Event(QMouseEvent* event) {
     if (!Label8->isEnabled()) return true;
     if (event->type() == QEvent::MouseButtonPress) Label8->setFocus(Qt::MouseFocusReason);
-    const double x = PixelsToTwips(event->position().x(), kBaseDpi);
-    const double y = PixelsToTwips(event->position().y(), kBaseDpi);
+    // Through the view: canvas pixels from the frame's corner, whatever the scale.
+    double x = 0, y = 0;
+    FrameEventPosition(w, event->position().x(), event->position().y(), x, y);
     const std::int16_t shift = ShiftMask(event->modifiers());
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -553,18 +583,31 @@ bool rgn_make::SurfaceEvent(QMouseEvent* event) {
     case QEvent::MouseButtonDblClick:
         if (overControl) return true;
         surfacePressed_ = true;
-        Handle([&] { Form_MouseDown(w, ButtonMask(event->button()), shift, p.x(), p.y()); });
+        Handle([&] { Surface_MouseDown(w, ButtonMask(event->button()), shift, p.x(), p.y()); });
         return true;
     case QEvent::MouseMove:
         if (overControl && !surfacePressed_) return true;
-        Handle([&] { Form_MouseMove(w, ButtonMask(event->buttons()), shift, p.x(), p.y()); });
+        Handle([&] { Surface_MouseMove(w, ButtonMask(event->buttons()), shift, p.x(), p.y()); });
         return true;
     case QEvent::MouseButtonRelease:
         if (event->buttons() == Qt::NoButton) surfacePressed_ = false;
+        Handle([&] { Surface_MouseUp(w, ButtonMask(event->button()), shift, p.x(), p.y()); });
         return true;
     default:
         return false;
     }
+}
+
+// The wheel over the bare surface (and over the frame, which passes it on), through the view.
+bool rgn_make::WheelEvent(QWheelEvent* event) {
+    const QPoint delta = event->angleDelta();
+    const bool horizontal = delta.y() == 0 && delta.x() != 0;
+    const int turn = horizontal ? delta.x() : delta.y();
+    const QPointF p = event->position();
+    const std::int16_t shift = ShiftMask(event->modifiers());
+    Handle([&] { Surface_Wheel(w, turn, horizontal, shift, p.x(), p.y()); });
+    event->accept();
+    return true;
 }
 
 }  // namespace kirlo

@@ -23,6 +23,7 @@ class QListWidget;
 class QListWidgetItem;
 class QKeyEvent;
 class QMouseEvent;
+class QWheelEvent;
 class QPushButton;
 class QGroupBox;
 class QPlainTextEdit;
@@ -80,6 +81,7 @@ public:
     QAction* menu1 = nullptr;
     QAction* menu2 = nullptr;
     CanvasView* surface = nullptr;  // the window's own drawing surface
+    QLabel* scaleLabel = nullptr;     // the view's scale, e.g. "50%", while it is not 100 %
 
     // Event handlers of the window itself.
     void Form_Resize();
@@ -107,6 +109,7 @@ private:
     bool KeyEvent(QObject* watched, QKeyEvent* event);
     void RunFile1Click(QListWidgetItem* item);
     bool SurfaceEvent(QMouseEvent* event);
+    bool WheelEvent(QWheelEvent* event);
 
     std::unique_ptr<QtHost> qtHost_;
     QSize fixedSize_;

@@ -38,10 +38,11 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$build.configure.log" 2>&1 \
     || { cat "$build.configure.log"; exit 1; }
 fi
-cmake --build "$build" --target kirlo-bench kirlo-bench-gen > /dev/null \
+cmake --build "$build" --target kirlo-bench kirlo-bench-gen kirlo-bench-view > /dev/null \
   || { echo "run.sh: ベンチマークをビルドできません" >&2; exit 1; }
 bench="$build/bench/scan/kirlo-bench"
 gen="$build/bench/gen/kirlo-bench-gen"
+view="$build/bench/view/kirlo-bench-view"
 if [ -n "$other" ] && [ ! -x "$other" ]; then
   echo "run.sh: KIRLO_BENCH_OTHER が実行できません: $other" >&2
   exit 1
@@ -97,11 +98,18 @@ for kind in $kinds; do
       fi
       rm -rf "$folder"
     fi
+    # The window's repaint of the fitted view against a plain read of the canvas, at 4096²
+    # and 8192² (kirlo-bench-view times both in turns itself).
+    if [ "$size" -ge 4096 ]; then
+      timeout "$limit_s" "$view" "$picture" 2> /dev/null | while read -r line; do
+        printf '{"kind":"%s","size":%s,"view":%s}\n' "$kind" "$size" "$line" >> "$work/view.jsonl"
+      done || true
+    fi
     rm -f "$picture"
   done
 done
 
-python3 - "$results" "$work/parts.jsonl" <<'PY'
+python3 - "$results" "$work/parts.jsonl" "$work/view.jsonl" <<'PY'
 import json, os, sys
 
 TIMES = ("decode_ms", "load_ms", "qt_decode_ms", "check_ms", "scan_ms", "save_ms", "cv_ms")
@@ -269,4 +277,19 @@ if os.path.exists(sys.argv[2]):
                                           "scan_walk_trace_ms", "save_set_ms", "save_bytes_ms", "save_write_ms",
                                           "save_free_ms")]
         print(f"| {e['kind']} | {e['size']}² | " + " | ".join(cells) + " |")
+
+if os.path.exists(sys.argv[3]):
+    print()
+    print("Repaint of the fitted view (the whole surface) against one plain read of the canvas's storage,")
+    print("medians of 15 rounds in turns; zoom = one step up from fit, pan = one notch of the wheel there.")
+    print()
+    print("| kind | size | at | storage | read ms | fit ms | fit / read | zoom / read | pan / read | limit | |")
+    print("|---|---:|---|---|---:|---:|---:|---:|---:|---:|---|")
+    for text in open(sys.argv[3]):
+        e = json.loads(text)
+        v = e["view"]
+        storage = "bytes" if v["indexed"] else ("colour rows" if v.get("rows") else "colours")
+        worst = max(v["fit_ratio"], v["zoom_ratio"], v["pan_ratio"])
+        print(f"| {e['kind']} | {e['size']}² | {v['at']} | {storage} | {v['read_ms']:.2f} | {v['fit_ms']:.2f} | "
+              f"{v['fit_ratio']:.2f} | {v['zoom_ratio']:.2f} | {v['pan_ratio']:.2f} | 2.00 | {verdict(worst <= 2.0)} |")
 PY

@@ -54,6 +54,9 @@ void Canvas::Clear() {
     DropPlane();
     width_ = kAreaWidth;
     height_ = kAreaHeight;
+    pictureWidth_ = 0;
+    pictureHeight_ = 0;
+    ++pictureSerial_;
     std::vector<Colour>().swap(data_);
     std::vector<Colour>().swap(rows_);
     rowMajor_ = false;
@@ -134,6 +137,9 @@ void Canvas::BeginPicture(int width, int height) {
     DropPlane();
     width_ = std::max(kAreaWidth, width + 1);
     height_ = std::max(kAreaHeight, height + 1);
+    pictureWidth_ = width;
+    pictureHeight_ = height;
+    ++pictureSerial_;
     dirty_ = {0, 0, width_, height_};
     foreign_ = false;
     std::vector<Colour>().swap(data_);

@@ -42,6 +42,11 @@ public:
 
     int Width() const { return width_; }
     int Height() const { return height_; }
+    // The picture drawn at (0, 0): its size, 0 x 0 when the canvas is cleared, and a number
+    // raised every time the picture is set or cleared, by which the view sees a new picture.
+    int PictureWidth() const { return pictureWidth_; }
+    int PictureHeight() const { return pictureHeight_; }
+    unsigned PictureSerial() const { return pictureSerial_; }
 
     // The colour of pixel (x, y); kOffCanvas (-1) off the buffer.
     Colour Point(int x, int y) const {
@@ -68,6 +73,13 @@ public:
         if (rowMajor_) ToColumns();
         return data_.data() + Index(x, 0);
     }
+    // While a picture of many colours is kept row by row as it was loaded (RowMajor()): the
+    // RowsWidth() colours of row y < RowsHeight(); every other pixel of the buffer is grey.
+    // For readers of many pixels that need not put them into columns.
+    bool RowMajor() const { return rowMajor_; }
+    int RowsWidth() const { return rowsWidth_; }
+    int RowsHeight() const { return rowsHeight_; }
+    const Colour* Row(int y) const { return rows_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(rowsWidth_); }
 
     // The complement plane. Large polygons inverted on the byte storage flip one bit a pixel
     // in a plane beside the bytes, 64 rows a word, instead of the bytes themselves; the index
@@ -102,6 +114,8 @@ public:
     // palette (then no pixel holds it, nor does any inversion make it) and on full colours.
     // kNoIndex never occurs in the buffer. Inverting a pixel flips bit 0 of its index.
     static constexpr std::uint8_t kNoIndex = 0xFF;
+    // The colour of palette index k while Indexed() (k an index that occurs in the buffer).
+    Colour PaletteColour(std::uint8_t k) const { return palette_[k]; }
     std::uint8_t IndexOf(Colour colour) const {
         // The scan asks for the same colour or two over and over: the hint answers inline.
         if (indexed_ && lastIndex_ < paletteSize_ && palette_[lastIndex_] == colour) return lastIndex_;
@@ -207,6 +221,9 @@ private:
 
     int width_ = 0;
     int height_ = 0;
+    int pictureWidth_ = 0;
+    int pictureHeight_ = 0;
+    unsigned pictureSerial_ = 0;
     mutable std::vector<Colour> data_;  // while !indexed_ and !rowMajor_, column by column
     // A picture of many colours right after it was loaded: its full colours row by row,
     // rowsWidth_ x rowsHeight_, the rest of the buffer grey, while rowMajor_ (then !indexed_,

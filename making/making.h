@@ -27,7 +27,9 @@ void MakeRegions(RgnMake& w);
 // Writes the Region list as the mascot file of bmpPath into the program folder.
 void SaveMascotFile(RgnMake& w);
 
-// Correction mode (mode 10): pointer events on the window's own surface.
+// Correction mode (mode 10): pointer events on the window's own surface. X and Y are the
+// canvas point under the pointer (window/view_input.h maps window points through the view;
+// at 100 % they are the window's pixels).
 void Form_MouseDown(RgnMake& w, std::int16_t Button, std::int16_t Shift, double X, double Y);
 void Form_MouseMove(RgnMake& w, std::int16_t Button, std::int16_t Shift, double X, double Y);
 // Undoes the last correction press (Ctrl+Z in mode 10); does nothing without one.

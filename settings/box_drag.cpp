@@ -115,12 +115,16 @@ void Label8_MouseUp(RgnMake& w, std::int16_t, std::int16_t, double X, double Y) 
 }
 
 // Every 10 ms while moving: shift the frame by the pointer's travel on the screen since the
-// last tick and show the frame's geometry in the window caption.
+// last tick and show the frame's geometry in the window caption. The travel is counted in
+// canvas pixels at the view's scale (at 100 % one a screen pixel), so the frame stays under
+// the pointer however the picture is shown.
 void Timer1_Timer(RgnMake& w) {
     if (!w.ctl.Timer1Enabled) return;  // a tick queued before the release
     std::int32_t sx = 0, sy = 0;
     ReadScreenPosition(w, sx, sy);
-    MoveFrame(w, sx - w.lastScreenX, sy - w.lastScreenY);
+    const Viewport& view = w.view;
+    MoveFrame(w, static_cast<std::int32_t>(view.CanvasSteps(sx) - view.CanvasSteps(w.lastScreenX)),
+              static_cast<std::int32_t>(view.CanvasSteps(sy) - view.CanvasSteps(w.lastScreenY)));
     w.lastScreenX = sx;
     w.lastScreenY = sy;
 }

@@ -33,7 +33,8 @@ std::int16_t BoxValueOf(std::string_view text);
 // negative coordinates instead of jumps of 65536.
 void UnpackMessagePos(std::int32_t v, std::int32_t& sx, std::int32_t& sy);
 
-// The frame Label8's mouse events (X, Y in twips relative to the frame) and the timer tick.
+// The frame Label8's mouse events (X, Y in twips relative to the frame, counted in canvas
+// pixels: window/view_input.h maps window points through the view) and the timer tick.
 void Label8_MouseDown(RgnMake& w, std::int16_t Button, std::int16_t Shift, double X, double Y);
 void Label8_MouseMove(RgnMake& w, std::int16_t Button, std::int16_t Shift, double X, double Y);
 void Label8_MouseUp(RgnMake& w, std::int16_t Button, std::int16_t Shift, double X, double Y);

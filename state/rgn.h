@@ -15,6 +15,7 @@
 #include "state/host.h"
 #include "canvas/canvas.h"
 #include "canvas/picture.h"
+#include "canvas/viewport.h"
 #include "state/making_state.h"
 #include "state/region_list.h"
 #include "state/settings_state.h"
@@ -100,6 +101,9 @@ struct Controls {
 struct RgnMake : Members {
     Controls ctl;
     Canvas canvas;
+    // How the window shows the canvas (scale and pan); every pointer position on the surface
+    // and on the action-box frame goes through it.
+    Viewport view;
 
     // Region list: entry k holds the vertices of region k, its x values (List1(k)) and its
     // y values (List2(k)). Entry 0 is a scratch pair that never holds a region.

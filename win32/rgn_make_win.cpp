@@ -10,8 +10,10 @@
 
 #include "window/keys.h"
 #include "window/layout.h"
+#include "window/view_input.h"
 #include "window/window.h"
 #include "canvas/canvas.h"
+#include "canvas/viewport.h"
 #include "canvas/picture_reader.h"
 #include "making/making.h"
 #include "settings/settings.h"
@@ -40,9 +42,14 @@ enum ControlId : int {
     kLine1,
     kLabel3,
     kLabel5,
+    kScaleLabel,
     kMenu1 = 200,
     kMenu2,
     kUndo,
+    kZoomIn,
+    kZoomOut,
+    kZoomFit,
+    kZoomActual,
 };
 
 
@@ -154,8 +161,21 @@ bool rgn_make::Create(HINSTANCE instance, int show) {
     menu_ = CreateMenu();
     AppendMenuW(menu_, MF_STRING, kMenu1, Utf16(kMenu1Caption).c_str());
     AppendMenuW(menu_, MF_STRING, kMenu2, Utf16(kMenu2Caption).c_str());
-    ACCEL undo{FVIRTKEY | FCONTROL, 'Z', kUndo};
-    accelerators_ = CreateAcceleratorTableW(&undo, 1);
+    // Ctrl+Z takes the last correction back; Ctrl with "+", "-", 0 and 1 zoom the view (the
+    // keys of the main keyboard and of the number pad).
+    ACCEL keys[] = {
+        {FVIRTKEY | FCONTROL, 'Z', kUndo},
+        {FVIRTKEY | FCONTROL, VK_OEM_PLUS, kZoomIn},
+        {FVIRTKEY | FCONTROL | FSHIFT, VK_OEM_PLUS, kZoomIn},
+        {FVIRTKEY | FCONTROL, VK_ADD, kZoomIn},
+        {FVIRTKEY | FCONTROL, VK_OEM_MINUS, kZoomOut},
+        {FVIRTKEY | FCONTROL, VK_SUBTRACT, kZoomOut},
+        {FVIRTKEY | FCONTROL, '0', kZoomFit},
+        {FVIRTKEY | FCONTROL, VK_NUMPAD0, kZoomFit},
+        {FVIRTKEY | FCONTROL, '1', kZoomActual},
+        {FVIRTKEY | FCONTROL, VK_NUMPAD1, kZoomActual},
+    };
+    accelerators_ = CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
 
     // A caption, the system menu and the minimise button; no sizing border, no maximise.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
@@ -202,6 +222,7 @@ void rgn_make::CreateControls() {
     // Labels without SS_NOTIFY let the pointer through to the surface, as drawn text does.
     Label3 = make(0, L"STATIC", L"", SS_OWNERDRAW, kLabel3);
     Label5 = make(0, L"STATIC", L"", SS_OWNERDRAW, kLabel5);
+    scaleLabel_ = make(0, L"STATIC", L"", SS_OWNERDRAW, kScaleLabel);
     Line1 = make(0, L"STATIC", L"", SS_ETCHEDHORZ | WS_VISIBLE, kLine1);
     // The action-box frame lies beneath every other control.
     Label8 = make(0, L"STATIC", L"", WS_TABSTOP | SS_OWNERDRAW | SS_NOTIFY, kLabel8);
@@ -216,6 +237,10 @@ void rgn_make::CreateControls() {
 // The one place where the shell meets the display's scale: twips to pixels at the window's
 // dots per inch.
 int rgn_make::Px(int twips) const { return TwipsToPixels(twips, dpi_); }
+// A window point (the view's unit, 96 to the inch, the picture's pixel at 100 %) on the
+// device at the window's scale, and the window point that covers a device pixel.
+LONG rgn_make::Device(int windowPoint) const { return CanvasToDevice(windowPoint, dpi_); }
+int rgn_make::WindowPoint(int device) const { return DeviceToCanvas(device, dpi_); }
 PixelRect rgn_make::At(const TwipsRect& place) const { return ToPixels(place, dpi_); }
 
 // Places every control at its twips at the window's dots per inch, with the fonts at their
@@ -247,6 +272,7 @@ void rgn_make::LayOut() {
     place(Text3, At(kLayout.Text3), fixed9_);
     place(Label3, At(kLayout.Label3), font9_);
     place(Label5, At(kLayout.Label5), font9_);
+    place(scaleLabel_, At(kScaleLabelPlace), font9_);
     place(Line1, Line1Pixels(dpi_), font9_);
     place(Label8, At(kLayout.Label8), font9_);
     shownLabel8_ = {};  // Sync places the frame afresh
@@ -354,12 +380,11 @@ void rgn_make::Sync() {
     }
 
     const BoxFrameState& f = c.Label8;
-    // The frame's picture pixels, on the device at the window's scale.
-    const auto device = [&](double canvas) {
-        return static_cast<LONG>(CanvasToDevice(static_cast<int>(std::lround(canvas)), dpi_));
-    };
-    const RECT frame{device(f.Left), device(f.Top), device(f.Left + std::max(0.0, f.Width)),
-                     device(f.Top + std::max(0.0, f.Height))};
+    // Where the view shows the box, in window points, then on the device at the window's scale.
+    int frameLeft = 0, frameTop = 0, frameWidth = 0, frameHeight = 0;
+    FrameOnSurface(w, frameLeft, frameTop, frameWidth, frameHeight);
+    const RECT frame{Device(frameLeft), Device(frameTop), Device(frameLeft + std::max(0, frameWidth)),
+                     Device(frameTop + std::max(0, frameHeight))};
     if (!EqualRect(&frame, &shownLabel8_)) {
         shownLabel8_ = frame;
         // Its inside shows the canvas beneath it, so nothing of the old place is copied.
@@ -377,6 +402,9 @@ void rgn_make::Sync() {
 
     text(Label5, Utf16(c.Label5));
     visible(Label5, true);
+    const std::string scale = w.view.ScaleText();
+    text(scaleLabel_, Utf16(scale));
+    visible(scaleLabel_, !scale.empty());
 
     if (c.Timer1Enabled != timerOn_) {
         timerOn_ = c.Timer1Enabled;
@@ -400,10 +428,19 @@ void rgn_make::Sync() {
 // Schedules a repaint of what the canvas operations changed, and of the see-through labels
 // over it.
 void rgn_make::ShowChanges() {
+    w.view.Follow(w.canvas);
     const DirtyRect d = w.canvas.TakeDirty();
+    if (shownView_ != w.view.Serial()) {
+        // Another scale or pan: the whole surface, and every see-through label.
+        shownView_ = w.view.Serial();
+        InvalidateRect(hwnd, nullptr, FALSE);
+        for (HWND label : {Label3, Label5, Label8, scaleLabel_}) InvalidateRect(label, nullptr, FALSE);
+        return;
+    }
     if (d.Empty()) return;
-    const RECT changed{CanvasToDevice(d.x0, dpi_), CanvasToDevice(d.y0, dpi_), CanvasToDevice(d.x1, dpi_),
-                       CanvasToDevice(d.y1, dpi_)};
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    w.view.WindowRect(d.x0, d.y0, d.x1, d.y1, x0, y0, x1, y1);
+    const RECT changed{Device(x0) - 1, Device(y0) - 1, Device(x1) + 1, Device(y1) + 1};
     InvalidateRect(hwnd, &changed, FALSE);
     for (HWND label : {Label3, Label5, Label8}) {
         RECT r{}, both{};
@@ -413,26 +450,28 @@ void rgn_make::ShowChanges() {
     }
 }
 
-// Paints `area` of a DC whose (0, 0) lies at `origin` of the window's surface, straight
-// from the canvas buffer, each picture pixel over the device pixels it covers at the
-// window's scale; where the surface reaches past the buffer it shows the grey.
+// Paints `area` of a DC whose (0, 0) lies at `origin` of the window's surface with the view's
+// displayed pixels: those of the window points under it, each over the device pixels it covers
+// at the window's scale.
 void rgn_make::PaintCanvas(HDC dc, const RECT& area, POINT origin) {
     const int width = area.right - area.left, height = area.bottom - area.top;
     if (width <= 0 || height <= 0) return;
+    w.view.Follow(w.canvas);
     std::vector<std::uint32_t> bits(static_cast<std::size_t>(width) * height);
-    const std::uint32_t grey = ((kGrey & 0xFF) << 16) | (kGrey & 0xFF00) | ((kGrey >> 16) & 0xFF);
     const int x0 = origin.x + area.left, y0 = origin.y + area.top;
+    // The window points under the area, and their displayed pixels.
+    const int wx0 = WindowPoint(x0), wy0 = WindowPoint(y0);
+    const int ww = WindowPoint(x0 + width - 1) - wx0 + 1, wh = WindowPoint(y0 + height - 1) - wy0 + 1;
+    std::vector<std::int32_t> shown(static_cast<std::size_t>(ww) * static_cast<std::size_t>(wh));
+    RenderView(w.canvas, w.view, wx0, wy0, ww, wh, shown.data());
     std::vector<int> rows(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = DeviceToCanvas(y0 + y, dpi_);
-    // Column by column, as the buffer is laid out.
+    for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = WindowPoint(y0 + y) - wy0;
     for (int x = 0; x < width; ++x) {
-        const int column = DeviceToCanvas(x0 + x, dpi_);
+        const int column = WindowPoint(x0 + x) - wx0;
         for (int y = 0; y < height; ++y) {
-            const Colour c = w.canvas.Point(column, rows[static_cast<std::size_t>(y)]);
-            bits[static_cast<std::size_t>(y) * width + x] =
-                c == kOffCanvas ? grey
-                                : ((static_cast<std::uint32_t>(c) & 0xFF) << 16) | (static_cast<std::uint32_t>(c) & 0xFF00) |
-                                      ((static_cast<std::uint32_t>(c) >> 16) & 0xFF);
+            // Colours to the device's blue, green, red order.
+            const auto c = static_cast<std::uint32_t>(shown[static_cast<std::size_t>(rows[y]) * ww + column]);
+            bits[static_cast<std::size_t>(y) * width + x] = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
         }
     }
     BITMAPINFO info{};
@@ -472,7 +511,8 @@ void rgn_make::DrawLabel(const DRAWITEMSTRUCT& item) {
     SetTextColor(item.hDC, RGB(0, 0, 0));
     RECT r = item.rcItem;
     DrawTextW(item.hDC, t.c_str(), length, &r,
-              DT_NOPREFIX | DT_WORDBREAK | (item.hwndItem == Label3 ? DT_CENTER : DT_LEFT));
+              DT_NOPREFIX | DT_WORDBREAK |
+                  (item.hwndItem == Label3 ? DT_CENTER : item.hwndItem == scaleLabel_ ? DT_RIGHT : DT_LEFT));
     SelectObject(item.hDC, old);
 }
 
@@ -506,18 +546,19 @@ bool rgn_make::SetPointer(HWND under, int hit) {
 // surface's; moves after a press on the surface are, wherever the pointer goes.
 void rgn_make::SurfaceMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
     const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    // The picture pixel under the pointer.
-    const double x = DeviceToCanvas(p.x, dpi_), y = DeviceToCanvas(p.y, dpi_);
+    // The window point under the pointer (the view's unit, 96 to the inch).
+    const double x = WindowPoint(p.x), y = WindowPoint(p.y);
     const std::int16_t shift = ShiftMask(wParam);
     if (IsPress(msg)) {
         if (OverControl(p)) return;
         surfacePressed_ = true;
         SetCapture(hwnd);
-        Handle([&] { Form_MouseDown(w, ButtonOf(msg), shift, x, y); });
+        Handle([&] { Surface_MouseDown(w, ButtonOf(msg), shift, x, y); });
     } else if (msg == WM_MOUSEMOVE) {
         if (OverControl(p) && !surfacePressed_) return;
-        Handle([&] { Form_MouseMove(w, ButtonsHeld(wParam), shift, x, y); });
+        Handle([&] { Surface_MouseMove(w, ButtonsHeld(wParam), shift, x, y); });
     } else if (IsRelease(msg)) {
+        Handle([&] { Surface_MouseUp(w, ButtonOf(msg), shift, x, y); });
         if (ButtonsHeld(wParam) == 0) {
             surfacePressed_ = false;
             if (GetCapture() == hwnd) ReleaseCapture();
@@ -525,10 +566,12 @@ void rgn_make::SurfaceMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-// The frame's events report the pointer relative to the frame, in twips.
+// The frame's events report the pointer relative to the frame, in twips of canvas pixels:
+// through the view, whatever its scale.
 void rgn_make::Label8Mouse(UINT msg, WPARAM wParam, LPARAM lParam) {
-    const double x = PixelsToTwips(GET_X_LPARAM(lParam), dpi_);
-    const double y = PixelsToTwips(GET_Y_LPARAM(lParam), dpi_);
+    double x = 0, y = 0;
+    FrameEventPosition(w, PixelsToTwips(GET_X_LPARAM(lParam), dpi_) / 15, PixelsToTwips(GET_Y_LPARAM(lParam), dpi_) / 15,
+                       x, y);
     const std::int16_t shift = ShiftMask(wParam);
     if (IsPress(msg)) {
         SetFocus(Label8);  // ready for the arrow keys
@@ -540,6 +583,22 @@ void rgn_make::Label8Mouse(UINT msg, WPARAM wParam, LPARAM lParam) {
         Handle([&] { Label8_MouseUp(w, ButtonOf(msg), shift, x, y); });
         if (ButtonsHeld(wParam) == 0 && GetCapture() == Label8) ReleaseCapture();
     }
+}
+
+// A turn of the wheel with the pointer at screen point `at`: over the bare surface (or the
+// frame), through the view; elsewhere the control under the pointer has it. True: taken.
+bool rgn_make::SurfaceWheel(UINT msg, WPARAM wParam, POINT at) {
+    const HWND under = WindowFromPoint(at);
+    if (under != hwnd && under != Label8) return false;
+    POINT p = at;
+    ScreenToClient(hwnd, &p);
+    if (under == hwnd && OverControl(p)) return false;
+    const WPARAM keys = GET_KEYSTATE_WPARAM(wParam);
+    const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+    // A tilt to the right is positive, as a turn away from the user is.
+    const bool horizontal = msg == WM_MOUSEHWHEEL;
+    Handle([&] { Surface_Wheel(w, horizontal ? -delta : delta, horizontal, ShiftMask(keys), WindowPoint(p.x), WindowPoint(p.y)); });
+    return true;
 }
 
 void rgn_make::File1Clicked(int row) {
@@ -572,6 +631,11 @@ bool rgn_make::Label8Key(WPARAM key) {
 
 LRESULT rgn_make::OnControlMessage(HWND control, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
     handled = false;
+    // The wheel goes to the control with the keys; over the canvas it is the view's.
+    if (msg == WM_MOUSEWHEEL || msg == WM_MOUSEHWHEEL) {
+        handled = SurfaceWheel(msg, wParam, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        if (handled) return 0;
+    }
     if (control == Label8 && (IsPress(msg) || IsRelease(msg) || msg == WM_MOUSEMOVE)) {
         Label8Mouse(msg, wParam, lParam);
         handled = true;
@@ -653,6 +717,12 @@ void rgn_make::OnCommand(int id, int code, HWND control) {
         Handle([&] { menu2_Click(w); });
     } else if (id == kUndo && control == nullptr) {
         Handle([&] { UndoCorrection(w); });
+    } else if (id >= kZoomIn && id <= kZoomActual && control == nullptr) {
+        const ViewKey key = id == kZoomIn    ? ViewKey::ZoomIn
+                            : id == kZoomOut ? ViewKey::ZoomOut
+                            : id == kZoomFit ? ViewKey::Fit
+                                             : ViewKey::Actual;
+        Handle([&] { View_KeyDown(w, key); });
     }
 }
 
@@ -706,6 +776,10 @@ LRESULT rgn_make::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK:
         SurfaceMouse(msg, wParam, lParam);
         return 0;
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+        if (SurfaceWheel(msg, wParam, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) return 0;
+        break;
     case WM_ACTIVATE:
         // The keys come back to the control that had them when the window was left (for a
         // message box, say), not to the bare window.

@@ -92,6 +92,8 @@ private:
     void LayOut();
     // A length and a place of the layout in pixels at the window's dots per inch.
     int Px(int twips) const;
+    LONG Device(int windowPoint) const;
+    int WindowPoint(int device) const;
     PixelRect At(const TwipsRect& place) const;
     template <class F>
     void Handle(F&& handler);
@@ -104,6 +106,7 @@ private:
     bool SetPointer(HWND under, int hit);
     void SurfaceMouse(UINT msg, WPARAM wParam, LPARAM lParam);
     void Label8Mouse(UINT msg, WPARAM wParam, LPARAM lParam);
+    bool SurfaceWheel(UINT msg, WPARAM wParam, POINT at);
     void File1Clicked(int row);
     bool File1Key(WPARAM key);
     bool Label8Key(WPARAM key);
@@ -112,6 +115,8 @@ private:
 
     std::unique_ptr<WinHost> host_;
     std::unique_ptr<WindowPointsHost> viewHost_;
+    HWND scaleLabel_ = nullptr;  // the view's scale, e.g. "50%", while it is not 100 %
+    unsigned shownView_ = ~0u;
     HINSTANCE instance_ = nullptr;
     HMENU menu_ = nullptr;
     HACCEL accelerators_ = nullptr;

@@ -100,6 +100,14 @@ protected:
         return false;
     }
     void Undo() { QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier); }
+    // Ctrl+1: the view at 100 % from the top-left corner, where a picture larger than the
+    // free area lies under the controls as the canvas holds it.
+    void ActualSize() {
+        QTest::keyClick(window.get(), Qt::Key_1, Qt::ControlModifier);
+        ASSERT_EQ(window->w.view.Scale(), (ViewScale{1, 1}));
+        ASSERT_EQ(window->w.view.PanX(), 0);
+        ASSERT_EQ(window->w.view.PanY(), 0);
+    }
     std::vector<std::string> Rows() const { return CanvasRows(window->w.canvas, 14, 10); }
 
     // The number of regions a mascot file says it holds.
@@ -168,6 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CorrectionWindow, PressesOverAControlDoNotReachTheCanvas) {
     Correct(UnderTheStatusLine());
+    ActualSize();
     const Canvas& canvas = window->w.canvas;
     ASSERT_EQ(canvas.Point(110, 315), kWhite);
     // On the surface where the status line stands, and on the label itself, which passes
@@ -184,6 +193,7 @@ TEST_F(CorrectionWindow, PressesOverAControlDoNotReachTheCanvas) {
 // and 303) answer the pointer as the bare surface does.
 TEST_F(CorrectionWindow, PressUnderTheSeparatorLineCorrects) {
     Correct(WithClosedSquare(298, 306));
+    ActualSize();
     const Canvas& canvas = window->w.canvas;
     ASSERT_EQ(canvas.Point(110, 302), kWhite);
     ASSERT_TRUE(window->Line1->isVisible());

@@ -1,0 +1,415 @@
+// The colours the window shows of the canvas (RenderView, canvas/viewport.h).
+//
+// Scaled down, the canvas is read once, column by column as it is stored: for each window
+// column the canvas columns under it, and in each of them the runs of rows under each window
+// row, tallied into the block of that window pixel. On the byte storage the runs are
+// compared sixteen pixels at a time against the colours the block has met, so that a block of
+// one or a few colours costs little more than reading it.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "profile/simd.h"
+#if KIRLO_SSE2
+#include <emmintrin.h>
+#endif
+
+#include "canvas/canvas.h"
+#include "canvas/viewport.h"
+
+namespace kirlo {
+
+namespace {
+
+constexpr int kMostColours = 4;
+
+// What a block of canvas pixels holds: up to kMostColours values (palette indices or
+// colours) with their counts, or `many` once it holds more.
+struct Tally {
+    std::uint32_t value[kMostColours];
+    std::uint32_t count[kMostColours];
+    int n = 0;
+    bool many = false;
+    std::uint64_t red = 0, green = 0, blue = 0, pixels = 0;  // sums, for blocks of many colours
+};
+
+// Adds `times` pixels of one value; marks the block `many` once it holds too many values.
+inline void TallyValue(Tally& t, std::uint32_t v, std::uint32_t times) {
+    for (int k = 0; k < t.n; ++k) {
+        if (t.value[k] == v) {
+            t.count[k] += times;
+            return;
+        }
+    }
+    if (t.n == kMostColours) {
+        t.many = true;
+        return;
+    }
+    t.value[t.n] = v;
+    t.count[t.n] = times;
+    ++t.n;
+}
+
+// Whether all of p[0] ... p[len - 1] equal v, sixteen (or eight) bytes at a time, the last
+// piece overlapping the one before where len is no multiple.
+template <class T>
+bool AllEqual(const T* p, int len, T v) {
+#if KIRLO_SSE2
+    // Sixteen bytes at a time where the run is that long.
+    constexpr int kWide = 16 / sizeof(T);
+    if (len >= kWide) {
+        __m128i want;
+        if constexpr (sizeof(T) == 1)
+            want = _mm_set1_epi8(static_cast<char>(v));
+        else
+            want = _mm_set1_epi32(static_cast<int>(v));
+        __m128i differ = _mm_setzero_si128();
+        int i = 0;
+        for (; i + kWide <= len; i += kWide)
+            differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), want));
+        if (i < len)
+            differ = _mm_or_si128(differ,
+                                  _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + len - kWide)), want));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+    }
+#endif
+    constexpr int kPer = 8 / sizeof(T);
+    if (len < kPer) {
+        for (int i = 0; i < len; ++i)
+            if (p[i] != v) return false;
+        return true;
+    }
+    T lanes[kPer];
+    std::fill(lanes, lanes + kPer, v);
+    std::uint64_t want;
+    std::memcpy(&want, lanes, 8);
+    std::uint64_t differ = 0;
+    int i = 0;
+    for (; i + kPer <= len; i += kPer) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        differ |= word ^ want;
+    }
+    if (i < len) {
+        std::uint64_t word;
+        std::memcpy(&word, p + len - kPer, 8);
+        differ |= word ^ want;
+    }
+    return differ == 0;
+}
+
+template <class T>
+void TallyRun(Tally& t, const T* p, int len) {
+    // Most runs of a block hold only its first colour.
+    if (t.n > 0 && AllEqual(p, len, static_cast<T>(t.value[0]))) {
+        t.count[0] += static_cast<std::uint32_t>(len);
+        return;
+    }
+    int i = 0;
+    while (i < len && !t.many) {
+        const T v = p[i];
+        int j = i + 1;
+        while (j < len && p[j] == v) ++j;
+        TallyValue(t, static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(j - i));
+        i = j;
+    }
+}
+
+#if KIRLO_SSE2
+// The set bits of a 16-bit mask (std::popcount is a library call where the processor's own
+// instruction is not assumed).
+inline std::uint32_t Bits16(unsigned m) {
+    m = m - ((m >> 1) & 0x5555u);
+    m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+    m = (m + (m >> 4)) & 0x0F0Fu;
+    return (m + (m >> 8)) & 0x1Fu;
+}
+
+// Tallies the lanes `valid` of sixteen bytes.
+inline void TallyLanes(Tally& t, __m128i v, const std::uint8_t* bytes, unsigned valid) {
+    unsigned covered = 0;
+    for (int k = 0; k < t.n; ++k) {
+        const unsigned m = static_cast<unsigned>(
+                               _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(t.value[k]))))) &
+                           valid;
+        t.count[k] += Bits16(m);
+        covered |= m;
+        if (covered == valid) return;  // most runs hold one colour
+    }
+    for (unsigned rest = valid & ~covered; rest != 0;) {
+        if (t.n == kMostColours) {
+            t.many = true;
+            return;
+        }
+        const std::uint8_t value = bytes[std::countr_zero(rest)];
+        const unsigned m =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(value))))) &
+            valid;
+        t.value[t.n] = value;
+        t.count[t.n] = Bits16(m);
+        ++t.n;
+        rest &= ~m;
+    }
+}
+
+// Tallies p[0] ... p[len - 1]; sixteen bytes are read at a time, past the run's end too as
+// far as `limit` (the end of the memory the run lies in) allows.
+void TallyBytes(Tally& t, const std::uint8_t* p, int len, const std::uint8_t* limit) {
+    for (int i = 0; i < len && !t.many; i += 16) {
+        const int lanes = std::min(16, len - i);
+        const unsigned valid = lanes == 16 ? 0xFFFFu : (1u << lanes) - 1;
+        if (p + i + 16 <= limit) {
+            TallyLanes(t, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), p + i, valid);
+        } else {
+            alignas(16) std::uint8_t tail[16] = {};
+            std::memcpy(tail, p + i, static_cast<std::size_t>(lanes));
+            TallyLanes(t, _mm_load_si128(reinterpret_cast<const __m128i*>(tail)), tail, valid);
+        }
+    }
+}
+#else
+void TallyBytes(Tally& t, const std::uint8_t* p, int len, const std::uint8_t*) { TallyRun(t, p, len); }
+#endif
+
+// Adds the colours of a run to the block's sums: red and blue side by side in one word, green
+// in another, 256 pixels at a time so that no channel's sum reaches the next.
+template <class ColourOf>
+void AddToSums(Tally& t, int len, ColourOf&& colourOf) {
+    for (int i = 0; i < len;) {
+        const int end = std::min(len, i + 256);
+        std::uint32_t redBlue = 0, green = 0;
+        for (; i < end; ++i) {
+            const auto c = static_cast<std::uint32_t>(colourOf(i));
+            redBlue += c & 0x00FF00FFu;
+            green += c & 0x0000FF00u;
+        }
+        t.red += redBlue & 0xFFFFu;
+        t.blue += redBlue >> 16;
+        t.green += green >> 8;
+    }
+    t.pixels += static_cast<std::uint64_t>(len);
+}
+
+// The colour a block shows: see RenderView. `around()` gives the colour of a canvas pixel next
+// to the block (kOffCanvas if there is none); it is asked only on a tie.
+template <class ColourOf, class Around>
+Colour Shown(const Tally& t, ColourOf&& colourOf, Around&& around) {
+    if (t.many) {
+        const std::uint64_t n = t.pixels, half = n / 2;
+        return MakeColour(static_cast<int>((t.red + half) / n), static_cast<int>((t.green + half) / n),
+                          static_cast<int>((t.blue + half) / n));
+    }
+    std::uint32_t fewest = t.count[0];
+    int tied = 0;
+    for (int k = 0; k < t.n; ++k) {
+        if (t.count[k] < fewest) {
+            fewest = t.count[k];
+            tied = 1;
+        } else if (t.count[k] == fewest) {
+            ++tied;
+        }
+    }
+    // On a tie (a 1-pixel hole in a block of two pixels, say) the colour around the block is
+    // the ground, so another tied colour is the one to show; then the smaller colour value.
+    const Colour ground = tied > 1 ? around() : kOffCanvas;
+    bool found = false, foundIsGround = false;
+    Colour best = 0;
+    for (int k = 0; k < t.n; ++k) {
+        if (t.count[k] != fewest) continue;
+        const Colour c = colourOf(t.value[k]);
+        const bool isGround = c == ground;
+        if (!found || (foundIsGround && !isGround) || (foundIsGround == isGround && c < best)) {
+            best = c;
+            foundIsGround = isGround;
+            found = true;
+        }
+    }
+    return best;
+}
+
+// AddToSums for colours as they lie in memory: four at a time.
+void AddColoursToSums(Tally& t, const Colour* p, int len) {
+    int i = 0;
+#if KIRLO_SSE2
+    const __m128i redBlueMask = _mm_set1_epi32(0x00FF00FF), greenMask = _mm_set1_epi32(0x0000FF00);
+    while (i + 4 <= len) {
+        // At most 256 pixels a lane, so that the 16-bit halves do not overflow.
+        const int end = i + std::min((len - i) / 4, 256) * 4;
+        __m128i redBlue = _mm_setzero_si128(), green = _mm_setzero_si128();
+        for (; i < end; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            redBlue = _mm_add_epi32(redBlue, _mm_and_si128(v, redBlueMask));
+            green = _mm_add_epi32(green, _mm_srli_epi32(_mm_and_si128(v, greenMask), 8));
+        }
+        alignas(16) std::uint32_t rb[4], g[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(rb), redBlue);
+        _mm_store_si128(reinterpret_cast<__m128i*>(g), green);
+        for (int k = 0; k < 4; ++k) {
+            t.red += rb[k] & 0xFFFFu;
+            t.blue += rb[k] >> 16;
+            t.green += g[k];
+        }
+    }
+    t.pixels += static_cast<std::uint64_t>(i);
+#endif
+    AddToSums(t, len - i, [&](int k) { return p[i + k]; });
+}
+
+struct Span {
+    int from, to;  // canvas rows (or columns), half-open, on the canvas; empty when from >= to
+};
+
+}  // namespace
+
+void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int width, int height,
+                std::int32_t* out) {
+    if (width <= 0 || height <= 0) return;
+    std::fill(out, out + static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kGrey);
+    int vx0 = x0, vx1 = x0 + width, vy0 = y0, vy1 = y0 + height;
+    if (!view.Plain()) {
+        vx0 = std::max(vx0, 0);
+        vx1 = std::min(vx1, Viewport::kFreeWidth);
+        vy0 = std::max(vy0, 0);
+        vy1 = std::min(vy1, Viewport::kFreeHeight);
+    }
+    if (vx0 >= vx1 || vy0 >= vy1) return;
+    const int cw = canvas.Width(), ch = canvas.Height();
+    // The canvas span under a window pixel, clipped to the canvas.
+    const auto span = [](std::int64_t a, std::int64_t b, int size) {
+        b = std::max(b, a + 1);
+        return Span{static_cast<int>(std::clamp<std::int64_t>(a, 0, size)),
+                    static_cast<int>(std::clamp<std::int64_t>(b, 0, size))};
+    };
+    std::vector<Span> rows(static_cast<std::size_t>(vy1 - vy0));
+    for (int oy = vy0; oy < vy1; ++oy) rows[oy - vy0] = span(view.BlockY(oy), view.BlockY(oy + 1), ch);
+    const auto at = [&](int ox, int oy) -> std::int32_t& {
+        return out[static_cast<std::size_t>(oy - y0) * static_cast<std::size_t>(width) +
+                   static_cast<std::size_t>(ox - x0)];
+    };
+
+    const ViewScale scale = view.Scale();
+    if (scale.num >= scale.den) {
+        // At 100 % and above each window pixel shows the one canvas pixel under it.
+        for (int ox = vx0; ox < vx1; ++ox) {
+            const Span c = span(view.BlockX(ox), view.BlockX(ox + 1), cw);
+            if (c.from >= c.to) continue;
+            for (int oy = vy0; oy < vy1; ++oy) {
+                const Span& r = rows[oy - vy0];
+                if (r.from < r.to) at(ox, oy) = canvas.Point(c.from, r.from);
+            }
+        }
+        return;
+    }
+
+    // The pixel just above the block, else just below it, else just left or right of it.
+    const auto around = [&](const Span& cols, const Span& r) {
+        if (r.from > 0) return canvas.Point(cols.from, r.from - 1);
+        if (r.to < ch) return canvas.Point(cols.from, r.to);
+        if (cols.from > 0) return canvas.Point(cols.from - 1, r.from);
+        return canvas.Point(cols.to, r.from);
+    };
+    const auto ownColour = [](std::uint32_t v) { return static_cast<Colour>(v); };
+
+    if (canvas.RowMajor()) {
+        // Full colours as loaded, row by row: the same blocks, read along the rows, the
+        // buffer's grey beyond the loaded rows and columns counted as such.
+        const int rw = canvas.RowsWidth(), rh = canvas.RowsHeight();
+        std::vector<Span> cols(static_cast<std::size_t>(vx1 - vx0));
+        for (int ox = vx0; ox < vx1; ++ox) cols[ox - vx0] = span(view.BlockX(ox), view.BlockX(ox + 1), cw);
+        std::vector<Tally> across(cols.size());
+        // Calls tally(t, colours, n) for each run of loaded colours of the block under window
+        // pixel (ox, oy) and grey(t, n) for its pixels beyond them.
+        const auto eachRun = [&](const Span& r, auto&& tally, auto&& grey) {
+            for (int y = r.from; y < r.to; ++y) {
+                const Colour* row = y < rh ? canvas.Row(y) : nullptr;
+                for (std::size_t i = 0; i < cols.size(); ++i) {
+                    const Span& c = cols[i];
+                    if (c.from >= c.to) continue;
+                    const int loaded = row ? std::max(0, std::min(c.to, rw) - c.from) : 0;
+                    if (loaded > 0) tally(across[i], row + c.from, loaded);
+                    if (c.to - c.from > loaded) grey(across[i], c.to - c.from - loaded);
+                }
+            }
+        };
+        for (int oy = vy0; oy < vy1; ++oy) {
+            const Span& r = rows[oy - vy0];
+            if (r.from >= r.to) continue;
+            for (Tally& t : across) t = Tally{};
+            eachRun(r, [](Tally& t, const Colour* p, int n) { if (!t.many) TallyRun(t, p, n); },
+                    [](Tally& t, int n) { if (!t.many) TallyValue(t, static_cast<std::uint32_t>(kGrey), static_cast<std::uint32_t>(n)); });
+            bool many = false;
+            for (const Tally& t : across) many |= t.many;
+            if (many)
+                eachRun(r, [](Tally& t, const Colour* p, int n) { if (t.many) AddColoursToSums(t, p, n); },
+                        [](Tally& t, int n) { if (t.many) AddToSums(t, n, [](int) { return kGrey; }); });
+            for (std::size_t i = 0; i < cols.size(); ++i) {
+                if (cols[i].from >= cols[i].to) continue;
+                at(vx0 + static_cast<int>(i), oy) = Shown(across[i], ownColour, [&] { return around(cols[i], r); });
+            }
+        }
+        return;
+    }
+
+    std::vector<Tally> tallies(rows.size());
+    // Indices of a column whose complement plane holds bits, made plain here.
+    std::vector<std::uint8_t> plain;
+    const bool indexed = canvas.Indexed();
+    const std::uint8_t* const storageEnd =
+        indexed ? canvas.StoredIndexColumn(0) + static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch) : nullptr;
+    const auto indexColumn = [&](int x) -> const std::uint8_t* {
+        const std::uint8_t* stored = canvas.StoredIndexColumn(x);
+        const std::uint64_t* plane = canvas.ComplementColumn(x);
+        if (!plane) return stored;
+        plain.resize(static_cast<std::size_t>(ch) + 16);
+        for (int y = 0; y < ch; ++y)
+            plain[y] = static_cast<std::uint8_t>(stored[y] ^ ((plane[y >> 6] >> (y & 63)) & 1));
+        return plain.data();
+    };
+    const auto paletteColour = [&](std::uint32_t k) { return canvas.PaletteColour(static_cast<std::uint8_t>(k)); };
+    for (int ox = vx0; ox < vx1; ++ox) {
+        const Span c = span(view.BlockX(ox), view.BlockX(ox + 1), cw);
+        if (c.from >= c.to) continue;
+        for (Tally& t : tallies) t = Tally{};
+        bool many = false;
+        // The colours of each block, as far as there are few.
+        for (int x = c.from; x < c.to; ++x) {
+            const std::uint8_t* bytes = indexed ? indexColumn(x) : nullptr;
+            const std::uint8_t* limit = bytes == plain.data() ? bytes + plain.size() : storageEnd;
+            const Colour* colours = indexed ? nullptr : canvas.Column(x);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const Span& r = rows[i];
+                Tally& t = tallies[i];
+                if (r.from >= r.to || t.many) continue;
+                if (indexed)
+                    TallyBytes(t, bytes + r.from, r.to - r.from, limit);
+                else
+                    TallyRun(t, colours + r.from, r.to - r.from);
+                many |= t.many;
+            }
+        }
+        // Blocks of many colours take their average in a second look.
+        for (int x = c.from; many && x < c.to; ++x) {
+            const std::uint8_t* bytes = indexed ? indexColumn(x) : nullptr;
+            const Colour* colours = indexed ? nullptr : canvas.Column(x);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const Span& r = rows[i];
+                Tally& t = tallies[i];
+                if (!t.many) continue;
+                if (indexed)
+                    AddToSums(t, r.to - r.from, [&](int k) { return canvas.PaletteColour(bytes[r.from + k]); });
+                else
+                    AddColoursToSums(t, colours + r.from, r.to - r.from);
+            }
+        }
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].from >= rows[i].to) continue;
+            at(ox, vy0 + static_cast<int>(i)) =
+                indexed ? Shown(tallies[i], paletteColour, [&] { return around(c, rows[i]); })
+                        : Shown(tallies[i], ownColour, [&] { return around(c, rows[i]); });
+        }
+    }
+}
+
+}  // namespace kirlo
