@@ -22,7 +22,10 @@ namespace {
 // ends, what it kept is given back, not only emptied.
 class ScanMemoryScope {
 public:
-    explicit ScanMemoryScope(ScanMemory& memory) : memory_(memory) { Reset(true); }
+    explicit ScanMemoryScope(ScanMemory& memory) : memory_(memory) {
+        Reset(true);
+        memory_.met = 0;
+    }
     ~ScanMemoryScope() { Reset(false); }
     ScanMemoryScope(const ScanMemoryScope&) = delete;
     ScanMemoryScope& operator=(const ScanMemoryScope&) = delete;
@@ -190,6 +193,9 @@ void HandleRegion(RgnMake& w, int x, int y, Colour stop, const ColumnTarget& sto
     TraceOutline(w);
 }
 
+// (Reference: the plain replay of both passes, one Point a pixel and one trace a met pixel,
+// `ReplayScan` in tests/making_scan/property_test.cpp.)
+//
 // One pass over the picture, column by column, top to bottom, meeting every pixel of
 // `sought`. The scan goes on below the met pixel, whatever the trace did.
 //
@@ -204,6 +210,7 @@ void ScanPass(RgnMake& w, Colour sought, Colour stop, Colour trace) {
     const ColumnTarget soughtTarget(canvas, sought, sought), stopTarget(canvas, stop, kOffCanvas);
     w.making.scan.Forget();
     w.canvas.ForgetLargeInversions();
+    std::uint64_t met = 0;  // counted here, added to the scan's memory at the end
     for (int x = 0; x < width; ++x) {
         const bool onCanvas = x < canvas.Width();
         const int end = onCanvas ? std::min(height, canvas.Height()) : 0;
@@ -215,6 +222,7 @@ void ScanPass(RgnMake& w, Colour sought, Colour stop, Colour trace) {
         while (y < end) {
             y = FindInCanvasColumn(canvas, x, y, end, soughtTarget);
             if (y == end) break;
+            ++met;
             HandleRegion(w, x, y, stop, stopTarget, trace);
             // A walk down that met its stop with nothing inverted since: the start above the
             // stop was given up (a trace that closes inverts). Every later pixel of the column
@@ -231,9 +239,13 @@ void ScanPass(RgnMake& w, Colour sought, Colour stop, Colour trace) {
             ++y;
         }
         for (y = std::max(end, 0); y < height; ++y) {
-            if (canvas.Point(x, y) == sought) HandleRegion(w, x, y, stop, stopTarget, trace);
+            if (canvas.Point(x, y) == sought) {
+                ++met;
+                HandleRegion(w, x, y, stop, stopTarget, trace);
+            }
         }
     }
+    w.making.scan.met += met;
 }
 
 }  // namespace
