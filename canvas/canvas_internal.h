@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "profile/simd.h"
+#if KIRLO_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -77,7 +78,7 @@ inline void Transpose(std::uint64_t* a, int side) {
     }
 }
 
-#if defined(__SSE2__)
+#if KIRLO_SSE2
 // Transposes the 16 x 16 block of bytes whose column c starts at from + c * fromStride into
 // the block whose column r starts at to + r * toStride.
 inline void Transpose16(const std::uint8_t* from, std::size_t fromStride, std::uint8_t* to, std::size_t toStride) {

@@ -17,7 +17,7 @@ using namespace canvas_detail;
 
 namespace {
 
-__extension__ typedef __int128 Wide;
+__extension__ typedef __int128 Int128;
 
 // Ceiling of a / b for b > 0, for any sign of a.
 template <typename Int>
@@ -59,8 +59,8 @@ std::int64_t Threshold(std::int64_t xa, std::int64_t ya, std::int64_t xb, std::i
     // and row = ya, so T = ceil((xa + xb - 1) / 2) = floor((xa + xb) / 2): no division.
     if (yb - ya == 1) return (xa + xb) >> 1;
     if constexpr (kWide) {
-        const Wide d = yb - ya;
-        const Wide num = 2 * Wide{xa} * d + Wide{xb - xa} * (2 * Wide{row} + 1 - 2 * Wide{ya});
+        const Int128 d = yb - ya;
+        const Int128 num = 2 * Int128{xa} * d + Int128{xb - xa} * (2 * Int128{row} + 1 - 2 * Int128{ya});
         return static_cast<std::int64_t>(CeilDiv(num - d, 2 * d));
     } else {
         const std::int64_t d = yb - ya;

@@ -16,7 +16,7 @@ namespace {
 
 // Bit r of the result is set where column[r] == index, for r < rows (at most 64).
 std::uint64_t EqualRows(const std::uint8_t* column, int rows, std::uint8_t index) {
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     if (rows == 64) {
         const __m128i v = _mm_set1_epi8(static_cast<char>(index));
         std::uint64_t m = 0;

@@ -11,7 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
+#include "profile/simd.h"
+#if KIRLO_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -55,7 +56,7 @@ inline void TallyValue(Tally& t, std::uint32_t v, std::uint32_t times) {
 // piece overlapping the one before where len is no multiple.
 template <class T>
 bool AllEqual(const T* p, int len, T v) {
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     // Sixteen bytes at a time where the run is that long.
     constexpr int kWide = 16 / sizeof(T);
     if (len >= kWide) {
@@ -116,7 +117,7 @@ void TallyRun(Tally& t, const T* p, int len) {
     }
 }
 
-#if defined(__SSE2__)
+#if KIRLO_SSE2
 // The set bits of a 16-bit mask (std::popcount is a library call where the processor's own
 // instruction is not assumed).
 inline std::uint32_t Bits16(unsigned m) {
@@ -231,7 +232,7 @@ Colour Shown(const Tally& t, ColourOf&& colourOf, Around&& around) {
 // AddToSums for colours as they lie in memory: four at a time.
 void AddColoursToSums(Tally& t, const Colour* p, int len) {
     int i = 0;
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     const __m128i redBlueMask = _mm_set1_epi32(0x00FF00FF), greenMask = _mm_set1_epi32(0x0000FF00);
     while (i + 4 <= len) {
         // At most 256 pixels a lane, so that the 16-bit halves do not overflow.

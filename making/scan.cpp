@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
+#include "profile/simd.h"
+#if KIRLO_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -43,7 +44,7 @@ private:
 // Sixteen pixels at a time where SSE2 is there: the scan reads whole columns this way.
 int FindInColumn(const Colour* column, int from, int end, Colour a, Colour b) {
     int y = from;
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     const __m128i va = _mm_set1_epi32(a);
     const __m128i vb = _mm_set1_epi32(b);
     auto hits = [&](const Colour* p) {
@@ -69,7 +70,7 @@ int FindInColumn(const Colour* column, int from, int end, Colour a, Colour b) {
 // The same on a column of palette indices; a == b searches one byte.
 int FindInIndexColumn(const std::uint8_t* column, int from, int end, std::uint8_t a, std::uint8_t b) {
     int y = from;
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     // After a region the next one is often near (busy pictures): the first 64 rows are
     // looked at here, the rest of a long column by memchr, which is faster there but costs
     // more to start.
@@ -85,7 +86,7 @@ int FindInIndexColumn(const std::uint8_t* column, int from, int end, std::uint8_
         const void* hit = std::memchr(column + y, a, static_cast<std::size_t>(end - y));
         return hit ? static_cast<int>(static_cast<const std::uint8_t*>(hit) - column) : end;
     }
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     for (; y + 16 <= end; y += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y));
         const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));

@@ -10,7 +10,8 @@
 #include <memory>
 #include <vector>
 
-#if defined(__SSE2__)
+#include "profile/simd.h"
+#if KIRLO_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -175,7 +176,7 @@ template <class T>
 // pixel (sx, sy) if it comes first, near the buffer's top and bottom rows and where the
 // complement plane has bits among the rows read (WalkStep goes on from there). Returns
 // whether it moved.
-#if defined(__SSE2__)
+#if KIRLO_SSE2
 bool WalkStraightInColumn(const WalkCanvas<std::uint8_t>& g, int x, int& y, std::ptrdiff_t& index, std::int16_t dir,
                           int sx, int sy) {
     const std::uint8_t* const column = g.base + (index - y);
@@ -404,7 +405,7 @@ bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32
                     if (moved && x == sx && y == sy) break;
                 }
             }
-#if defined(__SSE2__)
+#if KIRLO_SSE2
             else if constexpr (sizeof(T) == 1) {
                 if (canvas.Inside(x, y) && WalkStraightInColumn(canvas, x, y, index, prevDir, sx, sy) && x == sx &&
                     y == sy)

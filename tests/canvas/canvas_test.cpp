@@ -591,9 +591,9 @@ bool Inside(const std::vector<std::int64_t>& p, std::int64_t x, std::int64_t y) 
         // cy = y + 1/2 and cx = x + 1/2, all doubled.
         if ((2 * yi > 2 * y + 1) == (2 * yj > 2 * y + 1)) continue;
         // 2cx < 2xi + (xj - xi)(2cy - 2yi)/(yj - yi), multiplied through by (yj - yi).
-        __extension__ typedef __int128 Wide;
-        Wide lhs = Wide{2 * x + 1 - 2 * xi} * (yj - yi);
-        Wide rhs = Wide{xj - xi} * (2 * y + 1 - 2 * yi);
+        __extension__ typedef __int128 Int128;
+        Int128 lhs = Int128{2 * x + 1 - 2 * xi} * (yj - yi);
+        Int128 rhs = Int128{xj - xi} * (2 * y + 1 - 2 * yi);
         if (yj - yi < 0) {
             lhs = -lhs;
             rhs = -rhs;
