@@ -228,32 +228,244 @@ Colour Shown(const Tally& t, ColourOf&& colourOf, Around&& around) {
     return best;
 }
 
-// AddToSums for colours as they lie in memory: four at a time.
-void AddColoursToSums(Tally& t, const Colour* p, int len) {
-    int i = 0;
+// ---- Blocks of full colours, read in one pass ----
+//
+// A block's lines (its runs of canvas pixels along the storage's order) come one after the
+// other. While the block holds at most four colours they are tallied; once a fifth turns up,
+// the pixels tallied so far are exactly the counted colours, so the sums start from them
+// and every later pixel goes straight into the sums: each pixel is read once.
+
+#if defined(__SSE2__)
+// The set bits of a 4-bit mask.
+inline std::uint32_t Bits4(unsigned m) { return (0x4332322132212110ull >> (4 * m)) & 0xF; }
+
+// Colours p[0] ... p[lanes - 1] in the lanes of a vector (the other lanes undefined), read
+// past the run as far as `limit` (the end of the memory the run lies in) allows.
+inline __m128i LoadColours(const Colour* p, int lanes, const Colour* limit) {
+    if (p + 4 <= limit) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    alignas(16) Colour tail[4] = {};
+    std::memcpy(tail, p, static_cast<std::size_t>(lanes) * sizeof(Colour));
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+}
+
+// The lanes of v equal to c, as a 4-bit mask.
+inline unsigned SameLanes(__m128i v, std::uint32_t c) {
+    return static_cast<unsigned>(
+        _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, _mm_set1_epi32(static_cast<int>(c))))));
+}
+#endif
+
+// A block of full colours being read: its tally and, once it holds many colours, its sums
+// (four lanes of red and blue side by side, and of green, gathered in vectors and added into
+// the tally's sums before they could overflow).
+struct ColourBlock {
+    Tally t;
+#if defined(__SSE2__)
+    __m128i redBlue = _mm_setzero_si128(), green = _mm_setzero_si128();
+    int lanePixels = 0;  // the most pixels any lane of the vectors holds
+#endif
+};
+
+#if defined(__SSE2__)
+void Gather(ColourBlock& b) {
+    alignas(16) std::uint32_t rb[4], g[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rb), b.redBlue);
+    _mm_store_si128(reinterpret_cast<__m128i*>(g), b.green);
+    for (int k = 0; k < 4; ++k) {
+        b.t.red += rb[k] & 0xFFFFu;
+        b.t.blue += rb[k] >> 16;
+        b.t.green += g[k] >> 8;
+    }
+    b.redBlue = b.green = _mm_setzero_si128();
+    b.lanePixels = 0;
+}
+#endif
+
+// Adds p[0] ... p[len - 1] to the block's sums.
+void SumColours(ColourBlock& b, const Colour* p, int len, const Colour* limit) {
 #if defined(__SSE2__)
     const __m128i redBlueMask = _mm_set1_epi32(0x00FF00FF), greenMask = _mm_set1_epi32(0x0000FF00);
-    while (i + 4 <= len) {
-        // At most 256 pixels a lane, so that the 16-bit halves do not overflow.
-        const int end = i + std::min((len - i) / 4, 256) * 4;
-        __m128i redBlue = _mm_setzero_si128(), green = _mm_setzero_si128();
-        for (; i < end; i += 4) {
+    b.t.pixels += static_cast<std::uint64_t>(len);
+    while (len > 0) {
+        // At most 256 pixels a lane between gatherings, so that the 16-bit halves do not overflow.
+        const int piece = std::min(len, 1024);
+        const int perLane = (piece + 3) / 4;
+        if (b.lanePixels + perLane > 256) Gather(b);
+        __m128i redBlue = b.redBlue, green = b.green;
+        int i = 0;
+        for (; i + 4 <= piece; i += 4) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
             redBlue = _mm_add_epi32(redBlue, _mm_and_si128(v, redBlueMask));
-            green = _mm_add_epi32(green, _mm_srli_epi32(_mm_and_si128(v, greenMask), 8));
+            green = _mm_add_epi32(green, _mm_and_si128(v, greenMask));
         }
-        alignas(16) std::uint32_t rb[4], g[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(rb), redBlue);
-        _mm_store_si128(reinterpret_cast<__m128i*>(g), green);
-        for (int k = 0; k < 4; ++k) {
-            t.red += rb[k] & 0xFFFFu;
-            t.blue += rb[k] >> 16;
-            t.green += g[k];
+        if (i < piece) {
+            const int lanes = piece - i;
+            const __m128i keep = _mm_cmpgt_epi32(_mm_set1_epi32(lanes), _mm_setr_epi32(0, 1, 2, 3));
+            const __m128i v = _mm_and_si128(LoadColours(p + i, lanes, limit), keep);
+            redBlue = _mm_add_epi32(redBlue, _mm_and_si128(v, redBlueMask));
+            green = _mm_add_epi32(green, _mm_and_si128(v, greenMask));
         }
+        b.redBlue = redBlue;
+        b.green = green;
+        b.lanePixels += perLane;
+        p += piece;
+        len -= piece;
     }
-    t.pixels += static_cast<std::uint64_t>(i);
+#else
+    (void)limit;
+    AddToSums(b.t, len, [&](int k) { return p[k]; });
 #endif
-    AddToSums(t, len - i, [&](int k) { return p[i + k]; });
+}
+
+// The block's sums of the pixels tallied so far: each counted colour times its count.
+void StartSums(ColourBlock& b) {
+    Tally& t = b.t;
+    for (int k = 0; k < t.n; ++k) {
+        const std::uint32_t c = t.value[k];
+        t.red += static_cast<std::uint64_t>(c & 0xFFu) * t.count[k];
+        t.green += static_cast<std::uint64_t>((c >> 8) & 0xFFu) * t.count[k];
+        t.blue += static_cast<std::uint64_t>((c >> 16) & 0xFFu) * t.count[k];
+        t.pixels += t.count[k];
+    }
+}
+
+#if defined(__SSE2__)
+// Counts the pixels from p[0] on into the block's N colours, four at a time, as far as each
+// four are all of those colours (the last four may be fewer: up to p[len - 1]); returns how
+// many it counted.
+template <int N>
+int CountKnownOf(Tally& t, const Colour* p, int len, const Colour* limit) {
+    __m128i want[N], count[N];
+    for (int k = 0; k < N; ++k) {
+        want[k] = _mm_set1_epi32(static_cast<int>(t.value[k]));
+        count[k] = _mm_setzero_si128();
+    }
+    // Adds the four lanes `keep` of v; false (nothing added) when one is not a known colour.
+    const auto add = [&](__m128i v, __m128i keep) {
+        __m128i same[N], covered = _mm_setzero_si128();
+        for (int k = 0; k < N; ++k) {
+            same[k] = _mm_and_si128(_mm_cmpeq_epi32(v, want[k]), keep);
+            covered = _mm_or_si128(covered, same[k]);
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(covered, keep)) != 0xFFFF) return false;
+        for (int k = 0; k < N; ++k) count[k] = _mm_sub_epi32(count[k], same[k]);
+        return true;
+    };
+    const __m128i all = _mm_set1_epi32(-1);
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+        if (!add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), all)) break;
+    if (i < len && i + 4 > len) {
+        const int lanes = len - i;
+        if (add(LoadColours(p + i, lanes, limit), _mm_cmpgt_epi32(_mm_set1_epi32(lanes), _mm_setr_epi32(0, 1, 2, 3))))
+            i = len;
+    }
+    for (int k = 0; k < N; ++k) {
+        alignas(16) std::uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), count[k]);
+        t.count[k] += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    }
+    return i;
+}
+
+inline int CountKnown(Tally& t, const Colour* p, int len, const Colour* limit) {
+    switch (t.n) {
+    case 0: return 0;
+    case 1: return CountKnownOf<1>(t, p, len, limit);
+    case 2: return CountKnownOf<2>(t, p, len, limit);
+    case 3: return CountKnownOf<3>(t, p, len, limit);
+    default: return CountKnownOf<4>(t, p, len, limit);
+    }
+}
+#endif
+
+// Tallies p[0] ... p[len - 1] while the block holds at most four colours; returns how many of
+// the first pixels were tallied: len, or fewer once a fifth colour turned up (t.many), the
+// rest being for the sums.
+int TallyColours(Tally& t, const Colour* p, int len, const Colour* limit) {
+#if defined(__SSE2__)
+    // Runs of the colours the block has met are counted four pixels at a time against each
+    // of them; four pixels with a new colour are taken one by one.
+    for (int i = CountKnown(t, p, len, limit); i < len; i += CountKnown(t, p + i, len - i, limit)) {
+        const int lanes = std::min(4, len - i);
+        const unsigned valid = (1u << lanes) - 1;
+        const __m128i v = LoadColours(p + i, lanes, limit);
+        unsigned same[kMostColours], covered = 0;
+        for (int k = 0; k < t.n; ++k) {
+            same[k] = SameLanes(v, t.value[k]) & valid;
+            covered |= same[k];
+        }
+        // Colours new to the block: the four lanes are taken only if all of them fit.
+        std::uint32_t added[4], addedCount[4];
+        int fresh = 0;
+        for (unsigned rest = valid & ~covered; rest != 0; ++fresh) {
+            if (t.n + fresh == kMostColours) {
+                t.many = true;
+                return i;
+            }
+            added[fresh] = static_cast<std::uint32_t>(p[i + std::countr_zero(rest)]);
+            const unsigned m = SameLanes(v, added[fresh]) & valid;
+            addedCount[fresh] = Bits4(m);
+            rest &= ~m;
+        }
+        for (int k = 0; k < t.n; ++k) t.count[k] += Bits4(same[k]);
+        for (int k = 0; k < fresh; ++k) {
+            t.value[t.n] = added[k];
+            t.count[t.n] = addedCount[k];
+            ++t.n;
+        }
+        i += lanes;
+    }
+    return len;
+#else
+    (void)limit;
+    // Most runs of a block hold only its first colour.
+    if (t.n > 0 && AllEqual(p, len, static_cast<Colour>(t.value[0]))) {
+        t.count[0] += static_cast<std::uint32_t>(len);
+        return len;
+    }
+    for (int i = 0; i < len;) {
+        const Colour v = p[i];
+        int j = i + 1;
+        while (j < len && p[j] == v) ++j;
+        TallyValue(t, static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(j - i));
+        if (t.many) return i;
+        i = j;
+    }
+    return len;
+#endif
+}
+
+// Adds the run p[0] ... p[len - 1] of the block.
+inline void AddColours(ColourBlock& b, const Colour* p, int len, const Colour* limit) {
+    if (len <= 0) return;
+    if (!b.t.many) {
+        const int tallied = TallyColours(b.t, p, len, limit);
+        if (!b.t.many) return;
+        StartSums(b);
+        p += tallied;
+        len -= tallied;
+    }
+    SumColours(b, p, len, limit);
+}
+
+// Adds n pixels of one colour to the block.
+inline void AddSame(ColourBlock& b, Colour c, int n) {
+    if (n <= 0) return;
+    if (!b.t.many) {
+        TallyValue(b.t, static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(n));
+        if (!b.t.many) return;
+        StartSums(b);
+    }
+    AddToSums(b.t, n, [&](int) { return c; });
+}
+
+// The block's tally, its sums complete.
+inline const Tally& Finished(ColourBlock& b) {
+#if defined(__SSE2__)
+    if (b.t.many) Gather(b);
+#endif
+    return b.t;
 }
 
 struct Span {
@@ -312,51 +524,66 @@ void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int 
     const auto ownColour = [](std::uint32_t v) { return static_cast<Colour>(v); };
 
     if (canvas.RowMajor()) {
-        // Full colours as loaded, row by row: the same blocks, read along the rows, the
-        // buffer's grey beyond the loaded rows and columns counted as such.
+        // Full colours as loaded, row by row: the same blocks, read along the rows in one
+        // pass, the buffer's grey beyond the loaded rows and columns counted as such.
         const int rw = canvas.RowsWidth(), rh = canvas.RowsHeight();
+        const Colour* const rowsEnd = rh > 0 && rw > 0 ? canvas.Row(rh - 1) + rw : nullptr;
         std::vector<Span> cols(static_cast<std::size_t>(vx1 - vx0));
         for (int ox = vx0; ox < vx1; ++ox) cols[ox - vx0] = span(view.BlockX(ox), view.BlockX(ox + 1), cw);
-        std::vector<Tally> across(cols.size());
-        // Calls tally(t, colours, n) for each run of loaded colours of the block under window
-        // pixel (ox, oy) and grey(t, n) for its pixels beyond them.
-        const auto eachRun = [&](const Span& r, auto&& tally, auto&& grey) {
+        std::vector<ColourBlock> across(cols.size());
+        for (int oy = vy0; oy < vy1; ++oy) {
+            const Span& r = rows[oy - vy0];
+            if (r.from >= r.to) continue;
+            for (ColourBlock& b : across) b = ColourBlock{};
             for (int y = r.from; y < r.to; ++y) {
                 const Colour* row = y < rh ? canvas.Row(y) : nullptr;
                 for (std::size_t i = 0; i < cols.size(); ++i) {
                     const Span& c = cols[i];
                     if (c.from >= c.to) continue;
                     const int loaded = row ? std::max(0, std::min(c.to, rw) - c.from) : 0;
-                    if (loaded > 0) tally(across[i], row + c.from, loaded);
-                    if (c.to - c.from > loaded) grey(across[i], c.to - c.from - loaded);
+                    if (loaded > 0) AddColours(across[i], row + c.from, loaded, rowsEnd);
+                    AddSame(across[i], kGrey, c.to - c.from - loaded);
                 }
             }
-        };
-        for (int oy = vy0; oy < vy1; ++oy) {
-            const Span& r = rows[oy - vy0];
-            if (r.from >= r.to) continue;
-            for (Tally& t : across) t = Tally{};
-            eachRun(r, [](Tally& t, const Colour* p, int n) { if (!t.many) TallyRun(t, p, n); },
-                    [](Tally& t, int n) { if (!t.many) TallyValue(t, static_cast<std::uint32_t>(kGrey), static_cast<std::uint32_t>(n)); });
-            bool many = false;
-            for (const Tally& t : across) many |= t.many;
-            if (many)
-                eachRun(r, [](Tally& t, const Colour* p, int n) { if (t.many) AddColoursToSums(t, p, n); },
-                        [](Tally& t, int n) { if (t.many) AddToSums(t, n, [](int) { return kGrey; }); });
             for (std::size_t i = 0; i < cols.size(); ++i) {
                 if (cols[i].from >= cols[i].to) continue;
-                at(vx0 + static_cast<int>(i), oy) = Shown(across[i], ownColour, [&] { return around(cols[i], r); });
+                at(vx0 + static_cast<int>(i), oy) =
+                    Shown(Finished(across[i]), ownColour, [&] { return around(cols[i], r); });
             }
         }
         return;
     }
 
+    if (!canvas.Indexed()) {
+        // Full colours in columns: each column's runs under the window rows, in one pass.
+        const Colour* const columnsEnd = canvas.Column(cw - 1) + ch;
+        std::vector<ColourBlock> down(rows.size());
+        for (int ox = vx0; ox < vx1; ++ox) {
+            const Span c = span(view.BlockX(ox), view.BlockX(ox + 1), cw);
+            if (c.from >= c.to) continue;
+            for (ColourBlock& b : down) b = ColourBlock{};
+            for (int x = c.from; x < c.to; ++x) {
+                const Colour* colours = canvas.Column(x);
+                for (std::size_t i = 0; i < rows.size(); ++i) {
+                    const Span& r = rows[i];
+                    if (r.from < r.to) AddColours(down[i], colours + r.from, r.to - r.from, columnsEnd);
+                }
+            }
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (rows[i].from >= rows[i].to) continue;
+                at(ox, vy0 + static_cast<int>(i)) =
+                    Shown(Finished(down[i]), ownColour, [&] { return around(c, rows[i]); });
+            }
+        }
+        return;
+    }
+
+    // The byte storage, column by column.
     std::vector<Tally> tallies(rows.size());
     // Indices of a column whose complement plane holds bits, made plain here.
     std::vector<std::uint8_t> plain;
-    const bool indexed = canvas.Indexed();
     const std::uint8_t* const storageEnd =
-        indexed ? canvas.StoredIndexColumn(0) + static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch) : nullptr;
+        canvas.StoredIndexColumn(0) + static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch);
     const auto indexColumn = [&](int x) -> const std::uint8_t* {
         const std::uint8_t* stored = canvas.StoredIndexColumn(x);
         const std::uint64_t* plane = canvas.ComplementColumn(x);
@@ -374,39 +601,29 @@ void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int 
         bool many = false;
         // The colours of each block, as far as there are few.
         for (int x = c.from; x < c.to; ++x) {
-            const std::uint8_t* bytes = indexed ? indexColumn(x) : nullptr;
+            const std::uint8_t* bytes = indexColumn(x);
             const std::uint8_t* limit = bytes == plain.data() ? bytes + plain.size() : storageEnd;
-            const Colour* colours = indexed ? nullptr : canvas.Column(x);
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 const Span& r = rows[i];
                 Tally& t = tallies[i];
                 if (r.from >= r.to || t.many) continue;
-                if (indexed)
-                    TallyBytes(t, bytes + r.from, r.to - r.from, limit);
-                else
-                    TallyRun(t, colours + r.from, r.to - r.from);
+                TallyBytes(t, bytes + r.from, r.to - r.from, limit);
                 many |= t.many;
             }
         }
         // Blocks of many colours take their average in a second look.
         for (int x = c.from; many && x < c.to; ++x) {
-            const std::uint8_t* bytes = indexed ? indexColumn(x) : nullptr;
-            const Colour* colours = indexed ? nullptr : canvas.Column(x);
+            const std::uint8_t* bytes = indexColumn(x);
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 const Span& r = rows[i];
                 Tally& t = tallies[i];
                 if (!t.many) continue;
-                if (indexed)
-                    AddToSums(t, r.to - r.from, [&](int k) { return canvas.PaletteColour(bytes[r.from + k]); });
-                else
-                    AddColoursToSums(t, colours + r.from, r.to - r.from);
+                AddToSums(t, r.to - r.from, [&](int k) { return canvas.PaletteColour(bytes[r.from + k]); });
             }
         }
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (rows[i].from >= rows[i].to) continue;
-            at(ox, vy0 + static_cast<int>(i)) =
-                indexed ? Shown(tallies[i], paletteColour, [&] { return around(c, rows[i]); })
-                        : Shown(tallies[i], ownColour, [&] { return around(c, rows[i]); });
+            at(ox, vy0 + static_cast<int>(i)) = Shown(tallies[i], paletteColour, [&] { return around(c, rows[i]); });
         }
     }
 }
