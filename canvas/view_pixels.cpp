@@ -468,6 +468,63 @@ inline const Tally& Finished(ColourBlock& b) {
     return b.t;
 }
 
+// Sums of red and blue (side by side in one word) and of green of each canvas column from
+// `from` to `to`, over the rows added since they were last taken: at most 256, so that the
+// 16-bit halves do not overflow.
+class ColumnSums {
+public:
+    ColumnSums(int from, int to)
+        : from_(from), redBlue_(static_cast<std::size_t>(std::max(0, to - from))), green_(redBlue_.size()) {}
+    bool Full() const { return rows_ == 256; }
+    // Adds the colours row[x0] ... row[x1 - 1] of one row.
+    void Add(const Colour* row, int x0, int x1) {
+        std::uint32_t* rb = redBlue_.data() + (x0 - from_);
+        std::uint32_t* g = green_.data() + (x0 - from_);
+        const Colour* p = row + x0;
+        const int n = x1 - x0;
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i redBlueMask = _mm_set1_epi32(0x00FF00FF), greenMask = _mm_set1_epi32(0x0000FF00);
+        for (; i + 4 <= n; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            __m128i* to = reinterpret_cast<__m128i*>(rb + i);
+            _mm_storeu_si128(to, _mm_add_epi32(_mm_loadu_si128(to), _mm_and_si128(v, redBlueMask)));
+            to = reinterpret_cast<__m128i*>(g + i);
+            _mm_storeu_si128(to, _mm_add_epi32(_mm_loadu_si128(to), _mm_and_si128(v, greenMask)));
+        }
+#endif
+        for (; i < n; ++i) {
+            const auto c = static_cast<std::uint32_t>(p[i]);
+            rb[i] += c & 0x00FF00FFu;
+            g[i] += c & 0x0000FF00u;
+        }
+    }
+    // One more row was added (to some of the columns).
+    void RowDone() { ++rows_; }
+    // Adds the sums of columns x0 ... x1 - 1 to the block's and clears them.
+    void Take(Tally& t, int x0, int x1) {
+        std::uint64_t red = 0, green = 0, blue = 0;
+        for (int x = x0; x < x1; ++x) {
+            std::uint32_t& rb = redBlue_[static_cast<std::size_t>(x - from_)];
+            std::uint32_t& g = green_[static_cast<std::size_t>(x - from_)];
+            red += rb & 0xFFFFu;
+            blue += rb >> 16;
+            green += g >> 8;
+            rb = g = 0;
+        }
+        t.red += red;
+        t.green += green;
+        t.blue += blue;
+    }
+    // Every column's sums were taken.
+    void Taken() { rows_ = 0; }
+
+private:
+    int from_;
+    std::vector<std::uint32_t> redBlue_, green_;
+    int rows_ = 0;
+};
+
 struct Span {
     int from, to;  // canvas rows (or columns), half-open, on the canvas; empty when from >= to
 };
@@ -525,27 +582,76 @@ void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int 
 
     if (canvas.RowMajor()) {
         // Full colours as loaded, row by row: the same blocks, read along the rows in one
-        // pass, the buffer's grey beyond the loaded rows and columns counted as such.
+        // pass, the buffer's grey beyond the loaded rows and columns counted as such. Along a
+        // row, neighbouring blocks of one and the same colour are compared with it in one
+        // sweep, and neighbouring blocks of many colours add their pixels to sums kept for
+        // each canvas column (taken into the blocks' sums at the end of the window row).
         const int rw = canvas.RowsWidth(), rh = canvas.RowsHeight();
         const Colour* const rowsEnd = rh > 0 && rw > 0 ? canvas.Row(rh - 1) + rw : nullptr;
         std::vector<Span> cols(static_cast<std::size_t>(vx1 - vx0));
         for (int ox = vx0; ox < vx1; ++ox) cols[ox - vx0] = span(view.BlockX(ox), view.BlockX(ox + 1), cw);
-        std::vector<ColourBlock> across(cols.size());
+        const std::size_t n = cols.size();
+        std::vector<ColourBlock> across(n);
+        // Whether block i lies wholly on the loaded columns.
+        const auto loadedBlock = [&](std::size_t i) { return cols[i].from < cols[i].to && cols[i].to <= rw; };
+        ColumnSums sums(cols.empty() ? 0 : cols.front().from, cols.empty() ? 0 : cols.back().to);
         for (int oy = vy0; oy < vy1; ++oy) {
             const Span& r = rows[oy - vy0];
             if (r.from >= r.to) continue;
             for (ColourBlock& b : across) b = ColourBlock{};
+            const auto gather = [&] {
+                for (std::size_t i = 0; i < n; ++i)
+                    if (across[i].t.many && loadedBlock(i)) sums.Take(across[i].t, cols[i].from, cols[i].to);
+                sums.Taken();
+            };
             for (int y = r.from; y < r.to; ++y) {
                 const Colour* row = y < rh ? canvas.Row(y) : nullptr;
-                for (std::size_t i = 0; i < cols.size(); ++i) {
+                if (row && sums.Full()) gather();
+                for (std::size_t i = 0; i < n;) {
                     const Span& c = cols[i];
-                    if (c.from >= c.to) continue;
+                    if (c.from >= c.to) {
+                        ++i;
+                        continue;
+                    }
+                    ColourBlock& b = across[i];
+                    if (row && loadedBlock(i)) {
+                        std::size_t j = i + 1;
+                        if (b.t.many) {
+                            while (j < n && across[j].t.many && loadedBlock(j)) ++j;
+                            sums.Add(row, c.from, cols[j - 1].to);
+                            for (std::size_t k = i; k < j; ++k)
+                                across[k].t.pixels += static_cast<std::uint64_t>(cols[k].to - cols[k].from);
+                            i = j;
+                            continue;
+                        }
+                        if (b.t.n == 1) {
+                            const std::uint32_t v = b.t.value[0];
+                            while (j < n && !across[j].t.many && across[j].t.n == 1 && across[j].t.value[0] == v &&
+                                   loadedBlock(j))
+                                ++j;
+                            if (j > i + 1 &&
+                                AllEqual(row + c.from, cols[j - 1].to - c.from, static_cast<Colour>(v))) {
+                                for (std::size_t k = i; k < j; ++k)
+                                    across[k].t.count[0] += static_cast<std::uint32_t>(cols[k].to - cols[k].from);
+                                i = j;
+                                continue;
+                            }
+                            // Otherwise each block of them on its own.
+                            for (std::size_t k = i; k < j; ++k)
+                                AddColours(across[k], row + cols[k].from, cols[k].to - cols[k].from, rowsEnd);
+                            i = j;
+                            continue;
+                        }
+                    }
                     const int loaded = row ? std::max(0, std::min(c.to, rw) - c.from) : 0;
-                    if (loaded > 0) AddColours(across[i], row + c.from, loaded, rowsEnd);
-                    AddSame(across[i], kGrey, c.to - c.from - loaded);
+                    if (loaded > 0) AddColours(b, row + c.from, loaded, rowsEnd);
+                    AddSame(b, kGrey, c.to - c.from - loaded);
+                    ++i;
                 }
+                if (row) sums.RowDone();
             }
-            for (std::size_t i = 0; i < cols.size(); ++i) {
+            gather();
+            for (std::size_t i = 0; i < n; ++i) {
                 if (cols[i].from >= cols[i].to) continue;
                 at(vx0 + static_cast<int>(i), oy) =
                     Shown(Finished(across[i]), ownColour, [&] { return around(cols[i], r); });
