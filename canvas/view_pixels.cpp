@@ -256,27 +256,24 @@ inline unsigned SameLanes(__m128i v, std::uint32_t c) {
 #endif
 
 // A block of full colours being read: its tally and, once it holds many colours, its sums
-// (four lanes of red and blue side by side, and of green, gathered in vectors and added into
-// the tally's sums before they could overflow).
+// (each channel of the pixels in 16-bit lanes, two lanes a channel, taken into the tally's
+// sums before they could overflow).
 struct ColourBlock {
     Tally t;
 #if defined(__SSE2__)
-    __m128i redBlue = _mm_setzero_si128(), green = _mm_setzero_si128();
-    int lanePixels = 0;  // the most pixels any lane of the vectors holds
+    __m128i channels = _mm_setzero_si128();
+    int lanePixels = 0;  // the pixels each lane of `channels` holds at most
 #endif
 };
 
 #if defined(__SSE2__)
 void Gather(ColourBlock& b) {
-    alignas(16) std::uint32_t rb[4], g[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(rb), b.redBlue);
-    _mm_store_si128(reinterpret_cast<__m128i*>(g), b.green);
-    for (int k = 0; k < 4; ++k) {
-        b.t.red += rb[k] & 0xFFFFu;
-        b.t.blue += rb[k] >> 16;
-        b.t.green += g[k] >> 8;
-    }
-    b.redBlue = b.green = _mm_setzero_si128();
+    alignas(16) std::uint16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), b.channels);
+    b.t.red += static_cast<std::uint64_t>(lanes[0]) + lanes[4];
+    b.t.green += static_cast<std::uint64_t>(lanes[1]) + lanes[5];
+    b.t.blue += static_cast<std::uint64_t>(lanes[2]) + lanes[6];
+    b.channels = _mm_setzero_si128();
     b.lanePixels = 0;
 }
 #endif
@@ -284,29 +281,28 @@ void Gather(ColourBlock& b) {
 // Adds p[0] ... p[len - 1] to the block's sums.
 void SumColours(ColourBlock& b, const Colour* p, int len, const Colour* limit) {
 #if defined(__SSE2__)
-    const __m128i redBlueMask = _mm_set1_epi32(0x00FF00FF), greenMask = _mm_set1_epi32(0x0000FF00);
+    const __m128i zero = _mm_setzero_si128();
     b.t.pixels += static_cast<std::uint64_t>(len);
     while (len > 0) {
-        // At most 256 pixels a lane between gatherings, so that the 16-bit halves do not overflow.
-        const int piece = std::min(len, 1024);
-        const int perLane = (piece + 3) / 4;
-        if (b.lanePixels + perLane > 256) Gather(b);
-        __m128i redBlue = b.redBlue, green = b.green;
-        int i = 0;
-        for (; i + 4 <= piece; i += 4) {
+        // Four pixels add two to each lane; at most 257 between gatherings (257 * 255 fits).
+        const int piece = std::min(len, 512);
+        const int perLane = 2 * ((piece + 3) / 4);
+        if (b.lanePixels + perLane > 257) Gather(b);
+        // Whole fours, then the last four with its lanes past the run cleared: the same
+        // number of steps for runs of 13 to 16 pixels, so that the loop's end is foreseen.
+        const int last = 4 * ((piece - 1) / 4);
+        __m128i sum = zero;
+        for (int i = 0; i < last; i += 4) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            redBlue = _mm_add_epi32(redBlue, _mm_and_si128(v, redBlueMask));
-            green = _mm_add_epi32(green, _mm_and_si128(v, greenMask));
+            sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero)));
         }
-        if (i < piece) {
-            const int lanes = piece - i;
+        {
+            const int lanes = piece - last;
             const __m128i keep = _mm_cmpgt_epi32(_mm_set1_epi32(lanes), _mm_setr_epi32(0, 1, 2, 3));
-            const __m128i v = _mm_and_si128(LoadColours(p + i, lanes, limit), keep);
-            redBlue = _mm_add_epi32(redBlue, _mm_and_si128(v, redBlueMask));
-            green = _mm_add_epi32(green, _mm_and_si128(v, greenMask));
+            const __m128i v = _mm_and_si128(LoadColours(p + last, lanes, limit), keep);
+            sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero)));
         }
-        b.redBlue = redBlue;
-        b.green = green;
+        b.channels = _mm_add_epi16(b.channels, sum);
         b.lanePixels += perLane;
         p += piece;
         len -= piece;
@@ -330,47 +326,90 @@ void StartSums(ColourBlock& b) {
 }
 
 #if defined(__SSE2__)
-// Counts the pixels from p[0] on into the block's N colours, four at a time, as far as each
-// four are all of those colours (the last four may be fewer: up to p[len - 1]); returns how
-// many it counted.
+// The last four of a run of len pixels start at Last(len); its lanes from len - Last(len) on
+// lie past the run. Runs of 13 to 16 pixels take the same number of steps, so that the end of
+// a loop over them is foreseen.
+inline int Last(int len) { return 4 * ((len - 1) / 4); }
+inline __m128i FirstLanes(int lanes) { return _mm_cmpgt_epi32(_mm_set1_epi32(lanes), _mm_setr_epi32(0, 1, 2, 3)); }
+
+// Counts p[0] ... p[len - 1] into the block's N colours, four at a time against each of them,
+// when every pixel is one of those; false (nothing counted) when one is not.
 template <int N>
-int CountKnownOf(Tally& t, const Colour* p, int len, const Colour* limit) {
-    __m128i want[N], count[N];
-    for (int k = 0; k < N; ++k) {
-        want[k] = _mm_set1_epi32(static_cast<int>(t.value[k]));
-        count[k] = _mm_setzero_si128();
-    }
-    // Adds the four lanes `keep` of v; false (nothing added) when one is not a known colour.
+bool CountKnownOf(Tally& t, const Colour* p, int len, const Colour* limit) {
+    __m128i want[N], count[4];
+    for (int k = 0; k < N; ++k) want[k] = _mm_set1_epi32(static_cast<int>(t.value[k]));
+    for (int k = 0; k < 4; ++k) count[k] = _mm_setzero_si128();
+    __m128i missing = _mm_setzero_si128();
     const auto add = [&](__m128i v, __m128i keep) {
-        __m128i same[N], covered = _mm_setzero_si128();
+        __m128i covered = _mm_setzero_si128();
         for (int k = 0; k < N; ++k) {
-            same[k] = _mm_and_si128(_mm_cmpeq_epi32(v, want[k]), keep);
-            covered = _mm_or_si128(covered, same[k]);
+            const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(v, want[k]), keep);
+            count[k] = _mm_sub_epi32(count[k], same);
+            covered = _mm_or_si128(covered, same);
         }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(covered, keep)) != 0xFFFF) return false;
-        for (int k = 0; k < N; ++k) count[k] = _mm_sub_epi32(count[k], same[k]);
-        return true;
+        missing = _mm_or_si128(missing, _mm_andnot_si128(covered, keep));
     };
-    const __m128i all = _mm_set1_epi32(-1);
-    int i = 0;
-    for (; i + 4 <= len; i += 4)
-        if (!add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), all)) break;
-    if (i < len && i + 4 > len) {
-        const int lanes = len - i;
-        if (add(LoadColours(p + i, lanes, limit), _mm_cmpgt_epi32(_mm_set1_epi32(lanes), _mm_setr_epi32(0, 1, 2, 3))))
-            i = len;
-    }
-    for (int k = 0; k < N; ++k) {
-        alignas(16) std::uint32_t lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), count[k]);
-        t.count[k] += lanes[0] + lanes[1] + lanes[2] + lanes[3];
-    }
-    return i;
+    const int last = Last(len);
+    for (int i = 0; i < last; i += 4) add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), _mm_set1_epi32(-1));
+    add(LoadColours(p + last, len - last, limit), FirstLanes(len - last));
+    if (_mm_movemask_epi8(missing) != 0) return false;
+    // The four colours' lanes added up crosswise, into the four counts at once.
+    const __m128i c01 = _mm_add_epi32(_mm_unpacklo_epi32(count[0], count[1]), _mm_unpackhi_epi32(count[0], count[1]));
+    const __m128i c23 = _mm_add_epi32(_mm_unpacklo_epi32(count[2], count[3]), _mm_unpackhi_epi32(count[2], count[3]));
+    const __m128i totals = _mm_add_epi32(_mm_unpacklo_epi64(c01, c23), _mm_unpackhi_epi64(c01, c23));
+    __m128i* counts = reinterpret_cast<__m128i*>(t.count);
+    _mm_storeu_si128(counts, _mm_add_epi32(_mm_loadu_si128(counts), totals));
+    return true;
 }
 
-inline int CountKnown(Tally& t, const Colour* p, int len, const Colour* limit) {
+// Counts the rows of a block, `len` pixels each from p, p + stride, ..., into its N colours
+// for as long as every pixel of a row is one of them; returns how many of the `rows` rows
+// it counted. The colours and counts stay in registers from row to row.
+template <int N>
+int CountRowsOf(Tally& t, const Colour* p, std::size_t stride, int rows, int len, const Colour* limit) {
+    __m128i want[N], count[4];
+    for (int k = 0; k < N; ++k) want[k] = _mm_set1_epi32(static_cast<int>(t.value[k]));
+    for (int k = 0; k < 4; ++k) count[k] = _mm_setzero_si128();
+    const int last = Last(len);
+    const __m128i lastLanes = FirstLanes(len - last);
+    int y = 0;
+    for (; y < rows; ++y, p += stride) {
+        __m128i row[4] = {}, missing = _mm_setzero_si128();
+        const auto add = [&](__m128i v, __m128i keep) {
+            __m128i covered = _mm_setzero_si128();
+            for (int k = 0; k < N; ++k) {
+                const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(v, want[k]), keep);
+                row[k] = _mm_sub_epi32(row[k], same);
+                covered = _mm_or_si128(covered, same);
+            }
+            missing = _mm_or_si128(missing, _mm_andnot_si128(covered, keep));
+        };
+        for (int i = 0; i < last; i += 4) add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), _mm_set1_epi32(-1));
+        add(LoadColours(p + last, len - last, limit), lastLanes);
+        if (_mm_movemask_epi8(missing) != 0) break;
+        for (int k = 0; k < N; ++k) count[k] = _mm_add_epi32(count[k], row[k]);
+    }
+    const __m128i c01 = _mm_add_epi32(_mm_unpacklo_epi32(count[0], count[1]), _mm_unpackhi_epi32(count[0], count[1]));
+    const __m128i c23 = _mm_add_epi32(_mm_unpacklo_epi32(count[2], count[3]), _mm_unpackhi_epi32(count[2], count[3]));
+    const __m128i totals = _mm_add_epi32(_mm_unpacklo_epi64(c01, c23), _mm_unpackhi_epi64(c01, c23));
+    __m128i* counts = reinterpret_cast<__m128i*>(t.count);
+    _mm_storeu_si128(counts, _mm_add_epi32(_mm_loadu_si128(counts), totals));
+    return y;
+}
+
+inline int CountRows(Tally& t, const Colour* p, std::size_t stride, int rows, int len, const Colour* limit) {
     switch (t.n) {
     case 0: return 0;
+    case 1: return CountRowsOf<1>(t, p, stride, rows, len, limit);
+    case 2: return CountRowsOf<2>(t, p, stride, rows, len, limit);
+    case 3: return CountRowsOf<3>(t, p, stride, rows, len, limit);
+    default: return CountRowsOf<4>(t, p, stride, rows, len, limit);
+    }
+}
+
+inline bool CountKnown(Tally& t, const Colour* p, int len, const Colour* limit) {
+    switch (t.n) {
+    case 0: return false;
     case 1: return CountKnownOf<1>(t, p, len, limit);
     case 2: return CountKnownOf<2>(t, p, len, limit);
     case 3: return CountKnownOf<3>(t, p, len, limit);
@@ -384,38 +423,32 @@ inline int CountKnown(Tally& t, const Colour* p, int len, const Colour* limit) {
 // rest being for the sums.
 int TallyColours(Tally& t, const Colour* p, int len, const Colour* limit) {
 #if defined(__SSE2__)
-    // Runs of the colours the block has met are counted four pixels at a time against each
-    // of them; four pixels with a new colour are taken one by one.
-    for (int i = CountKnown(t, p, len, limit); i < len; i += CountKnown(t, p + i, len - i, limit)) {
+    // Most runs hold only colours the block has met.
+    if (CountKnown(t, p, len, limit)) return len;
+    // Otherwise the run's new colours are found first: the block takes them if they fit, and
+    // then counts the run; if they do not, none of the run is tallied.
+    std::uint32_t value[kMostColours];
+    int n = t.n;
+    std::copy(t.value, t.value + n, value);
+    const int last = Last(len);
+    for (int i = 0; i <= last; i += 4) {
         const int lanes = std::min(4, len - i);
-        const unsigned valid = (1u << lanes) - 1;
         const __m128i v = LoadColours(p + i, lanes, limit);
-        unsigned same[kMostColours], covered = 0;
-        for (int k = 0; k < t.n; ++k) {
-            same[k] = SameLanes(v, t.value[k]) & valid;
-            covered |= same[k];
-        }
-        // Colours new to the block: the four lanes are taken only if all of them fit.
-        std::uint32_t added[4], addedCount[4];
-        int fresh = 0;
-        for (unsigned rest = valid & ~covered; rest != 0; ++fresh) {
-            if (t.n + fresh == kMostColours) {
+        unsigned rest = (1u << lanes) - 1;
+        for (int k = 0; k < n; ++k) rest &= ~SameLanes(v, value[k]);
+        for (; rest != 0; rest &= ~SameLanes(v, value[n - 1])) {
+            if (n == kMostColours) {
                 t.many = true;
-                return i;
+                return 0;
             }
-            added[fresh] = static_cast<std::uint32_t>(p[i + std::countr_zero(rest)]);
-            const unsigned m = SameLanes(v, added[fresh]) & valid;
-            addedCount[fresh] = Bits4(m);
-            rest &= ~m;
+            value[n++] = static_cast<std::uint32_t>(p[i + std::countr_zero(rest)]);
         }
-        for (int k = 0; k < t.n; ++k) t.count[k] += Bits4(same[k]);
-        for (int k = 0; k < fresh; ++k) {
-            t.value[t.n] = added[k];
-            t.count[t.n] = addedCount[k];
-            ++t.n;
-        }
-        i += lanes;
     }
+    for (; t.n < n; ++t.n) {
+        t.value[t.n] = value[t.n];
+        t.count[t.n] = 0;
+    }
+    CountKnown(t, p, len, limit);
     return len;
 #else
     (void)limit;
@@ -460,6 +493,21 @@ inline void AddSame(ColourBlock& b, Colour c, int n) {
     AddToSums(b.t, n, [&](int) { return c; });
 }
 
+// Adds the `rows` rows of a block, `len` pixels each from p, p + stride, ...
+void AddRows(ColourBlock& b, const Colour* p, std::size_t stride, int rows, int len, const Colour* limit) {
+    int y = 0;
+#if defined(__SSE2__)
+    // Row after row of the colours met so far, and one row with a new colour at a time.
+    while (y < rows && !b.t.many) {
+        y += CountRows(b.t, p + y * stride, stride, rows - y, len, limit);
+        if (y == rows) break;
+        AddColours(b, p + y * stride, len, limit);
+        ++y;
+    }
+#endif
+    for (; y < rows; ++y) AddColours(b, p + y * stride, len, limit);
+}
+
 // The block's tally, its sums complete.
 inline const Tally& Finished(ColourBlock& b) {
 #if defined(__SSE2__)
@@ -467,63 +515,6 @@ inline const Tally& Finished(ColourBlock& b) {
 #endif
     return b.t;
 }
-
-// Sums of red and blue (side by side in one word) and of green of each canvas column from
-// `from` to `to`, over the rows added since they were last taken: at most 256, so that the
-// 16-bit halves do not overflow.
-class ColumnSums {
-public:
-    ColumnSums(int from, int to)
-        : from_(from), redBlue_(static_cast<std::size_t>(std::max(0, to - from))), green_(redBlue_.size()) {}
-    bool Full() const { return rows_ == 256; }
-    // Adds the colours row[x0] ... row[x1 - 1] of one row.
-    void Add(const Colour* row, int x0, int x1) {
-        std::uint32_t* rb = redBlue_.data() + (x0 - from_);
-        std::uint32_t* g = green_.data() + (x0 - from_);
-        const Colour* p = row + x0;
-        const int n = x1 - x0;
-        int i = 0;
-#if defined(__SSE2__)
-        const __m128i redBlueMask = _mm_set1_epi32(0x00FF00FF), greenMask = _mm_set1_epi32(0x0000FF00);
-        for (; i + 4 <= n; i += 4) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            __m128i* to = reinterpret_cast<__m128i*>(rb + i);
-            _mm_storeu_si128(to, _mm_add_epi32(_mm_loadu_si128(to), _mm_and_si128(v, redBlueMask)));
-            to = reinterpret_cast<__m128i*>(g + i);
-            _mm_storeu_si128(to, _mm_add_epi32(_mm_loadu_si128(to), _mm_and_si128(v, greenMask)));
-        }
-#endif
-        for (; i < n; ++i) {
-            const auto c = static_cast<std::uint32_t>(p[i]);
-            rb[i] += c & 0x00FF00FFu;
-            g[i] += c & 0x0000FF00u;
-        }
-    }
-    // One more row was added (to some of the columns).
-    void RowDone() { ++rows_; }
-    // Adds the sums of columns x0 ... x1 - 1 to the block's and clears them.
-    void Take(Tally& t, int x0, int x1) {
-        std::uint64_t red = 0, green = 0, blue = 0;
-        for (int x = x0; x < x1; ++x) {
-            std::uint32_t& rb = redBlue_[static_cast<std::size_t>(x - from_)];
-            std::uint32_t& g = green_[static_cast<std::size_t>(x - from_)];
-            red += rb & 0xFFFFu;
-            blue += rb >> 16;
-            green += g >> 8;
-            rb = g = 0;
-        }
-        t.red += red;
-        t.green += green;
-        t.blue += blue;
-    }
-    // Every column's sums were taken.
-    void Taken() { rows_ = 0; }
-
-private:
-    int from_;
-    std::vector<std::uint32_t> redBlue_, green_;
-    int rows_ = 0;
-};
 
 struct Span {
     int from, to;  // canvas rows (or columns), half-open, on the canvas; empty when from >= to
@@ -592,69 +583,24 @@ void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int 
         for (int ox = vx0; ox < vx1; ++ox) cols[ox - vx0] = span(view.BlockX(ox), view.BlockX(ox + 1), cw);
         const std::size_t n = cols.size();
         std::vector<ColourBlock> across(n);
-        // Whether block i lies wholly on the loaded columns.
-        const auto loadedBlock = [&](std::size_t i) { return cols[i].from < cols[i].to && cols[i].to <= rw; };
-        ColumnSums sums(cols.empty() ? 0 : cols.front().from, cols.empty() ? 0 : cols.back().to);
         for (int oy = vy0; oy < vy1; ++oy) {
             const Span& r = rows[oy - vy0];
             if (r.from >= r.to) continue;
-            for (ColourBlock& b : across) b = ColourBlock{};
-            const auto gather = [&] {
-                for (std::size_t i = 0; i < n; ++i)
-                    if (across[i].t.many && loadedBlock(i)) sums.Take(across[i].t, cols[i].from, cols[i].to);
-                sums.Taken();
-            };
-            for (int y = r.from; y < r.to; ++y) {
-                const Colour* row = y < rh ? canvas.Row(y) : nullptr;
-                if (row && sums.Full()) gather();
-                for (std::size_t i = 0; i < n;) {
-                    const Span& c = cols[i];
-                    if (c.from >= c.to) {
-                        ++i;
-                        continue;
+            for (std::size_t i = 0; i < cols.size(); ++i) {
+                const Span& c = cols[i];
+                if (c.from >= c.to) continue;
+                ColourBlock b;
+                if (r.to <= rh && c.to <= rw) {
+                    AddRows(b, canvas.Row(r.from) + c.from, static_cast<std::size_t>(rw), r.to - r.from, c.to - c.from,
+                            rowsEnd);
+                } else {
+                    for (int y = r.from; y < r.to; ++y) {
+                        const int loaded = y < rh ? std::max(0, std::min(c.to, rw) - c.from) : 0;
+                        if (loaded > 0) AddColours(b, canvas.Row(y) + c.from, loaded, rowsEnd);
+                        AddSame(b, kGrey, c.to - c.from - loaded);
                     }
-                    ColourBlock& b = across[i];
-                    if (row && loadedBlock(i)) {
-                        std::size_t j = i + 1;
-                        if (b.t.many) {
-                            while (j < n && across[j].t.many && loadedBlock(j)) ++j;
-                            sums.Add(row, c.from, cols[j - 1].to);
-                            for (std::size_t k = i; k < j; ++k)
-                                across[k].t.pixels += static_cast<std::uint64_t>(cols[k].to - cols[k].from);
-                            i = j;
-                            continue;
-                        }
-                        if (b.t.n == 1) {
-                            const std::uint32_t v = b.t.value[0];
-                            while (j < n && !across[j].t.many && across[j].t.n == 1 && across[j].t.value[0] == v &&
-                                   loadedBlock(j))
-                                ++j;
-                            if (j > i + 1 &&
-                                AllEqual(row + c.from, cols[j - 1].to - c.from, static_cast<Colour>(v))) {
-                                for (std::size_t k = i; k < j; ++k)
-                                    across[k].t.count[0] += static_cast<std::uint32_t>(cols[k].to - cols[k].from);
-                                i = j;
-                                continue;
-                            }
-                            // Otherwise each block of them on its own.
-                            for (std::size_t k = i; k < j; ++k)
-                                AddColours(across[k], row + cols[k].from, cols[k].to - cols[k].from, rowsEnd);
-                            i = j;
-                            continue;
-                        }
-                    }
-                    const int loaded = row ? std::max(0, std::min(c.to, rw) - c.from) : 0;
-                    if (loaded > 0) AddColours(b, row + c.from, loaded, rowsEnd);
-                    AddSame(b, kGrey, c.to - c.from - loaded);
-                    ++i;
                 }
-                if (row) sums.RowDone();
-            }
-            gather();
-            for (std::size_t i = 0; i < n; ++i) {
-                if (cols[i].from >= cols[i].to) continue;
-                at(vx0 + static_cast<int>(i), oy) =
-                    Shown(Finished(across[i]), ownColour, [&] { return around(cols[i], r); });
+                at(vx0 + static_cast<int>(i), oy) = Shown(Finished(b), ownColour, [&] { return around(c, r); });
             }
         }
         return;
