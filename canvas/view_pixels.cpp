@@ -248,6 +248,12 @@ inline __m128i LoadColours(const Colour* p, int lanes, const Colour* limit) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
 }
 
+// The last four of a run of len pixels start at Last(len); its lanes from len - Last(len) on
+// lie past the run. Runs of 13 to 16 pixels take the same number of steps, so that the end of
+// a loop over them is foreseen.
+inline int Last(int len) { return 4 * ((len - 1) / 4); }
+inline __m128i FirstLanes(int lanes) { return _mm_cmpgt_epi32(_mm_set1_epi32(lanes), _mm_setr_epi32(0, 1, 2, 3)); }
+
 // The lanes of v equal to c, as a 4-bit mask.
 inline unsigned SameLanes(__m128i v, std::uint32_t c) {
     return static_cast<unsigned>(
@@ -313,6 +319,34 @@ void SumColours(ColourBlock& b, const Colour* p, int len, const Colour* limit) {
 #endif
 }
 
+#if defined(__SSE2__)
+// SumColours of the `rows` rows of `len` <= 512 pixels from p, p + stride, ..., the sums kept
+// in a register from row to row.
+void SumRows(ColourBlock& b, const Colour* p, std::size_t stride, int rows, int len, const Colour* limit) {
+    const __m128i zero = _mm_setzero_si128();
+    const int last = Last(len);
+    const __m128i lastLanes = FirstLanes(len - last);
+    const int perLane = 2 * ((len + 3) / 4);
+    b.t.pixels += static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(len);
+    __m128i sum = b.channels;
+    for (int y = 0; y < rows; ++y, p += stride) {
+        if (b.lanePixels + perLane > 257) {
+            b.channels = sum;
+            Gather(b);
+            sum = zero;
+        }
+        for (int i = 0; i < last; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero)));
+        }
+        const __m128i v = _mm_and_si128(LoadColours(p + last, len - last, limit), lastLanes);
+        sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero)));
+        b.lanePixels += perLane;
+    }
+    b.channels = sum;
+}
+#endif
+
 // The block's sums of the pixels tallied so far: each counted colour times its count.
 void StartSums(ColourBlock& b) {
     Tally& t = b.t;
@@ -326,12 +360,6 @@ void StartSums(ColourBlock& b) {
 }
 
 #if defined(__SSE2__)
-// The last four of a run of len pixels start at Last(len); its lanes from len - Last(len) on
-// lie past the run. Runs of 13 to 16 pixels take the same number of steps, so that the end of
-// a loop over them is foreseen.
-inline int Last(int len) { return 4 * ((len - 1) / 4); }
-inline __m128i FirstLanes(int lanes) { return _mm_cmpgt_epi32(_mm_set1_epi32(lanes), _mm_setr_epi32(0, 1, 2, 3)); }
-
 // Counts p[0] ... p[len - 1] into the block's N colours, four at a time against each of them,
 // when every pixel is one of those; false (nothing counted) when one is not.
 template <int N>
@@ -421,10 +449,11 @@ inline bool CountKnown(Tally& t, const Colour* p, int len, const Colour* limit) 
 // Tallies p[0] ... p[len - 1] while the block holds at most four colours; returns how many of
 // the first pixels were tallied: len, or fewer once a fifth colour turned up (t.many), the
 // rest being for the sums.
-int TallyColours(Tally& t, const Colour* p, int len, const Colour* limit) {
+// `known`: the caller has found that the run holds a colour new to the block.
+int TallyColours(Tally& t, const Colour* p, int len, const Colour* limit, bool known = false) {
 #if defined(__SSE2__)
     // Most runs hold only colours the block has met.
-    if (CountKnown(t, p, len, limit)) return len;
+    if (!known && CountKnown(t, p, len, limit)) return len;
     // Otherwise the run's new colours are found first: the block takes them if they fit, and
     // then counts the run; if they do not, none of the run is tallied.
     std::uint32_t value[kMostColours];
@@ -452,6 +481,7 @@ int TallyColours(Tally& t, const Colour* p, int len, const Colour* limit) {
     return len;
 #else
     (void)limit;
+    (void)known;
     // Most runs of a block hold only its first colour.
     if (t.n > 0 && AllEqual(p, len, static_cast<Colour>(t.value[0]))) {
         t.count[0] += static_cast<std::uint32_t>(len);
@@ -470,10 +500,10 @@ int TallyColours(Tally& t, const Colour* p, int len, const Colour* limit) {
 }
 
 // Adds the run p[0] ... p[len - 1] of the block.
-inline void AddColours(ColourBlock& b, const Colour* p, int len, const Colour* limit) {
+inline void AddColours(ColourBlock& b, const Colour* p, int len, const Colour* limit, bool known = false) {
     if (len <= 0) return;
     if (!b.t.many) {
-        const int tallied = TallyColours(b.t, p, len, limit);
+        const int tallied = TallyColours(b.t, p, len, limit, known);
         if (!b.t.many) return;
         StartSums(b);
         p += tallied;
@@ -501,8 +531,12 @@ void AddRows(ColourBlock& b, const Colour* p, std::size_t stride, int rows, int 
     while (y < rows && !b.t.many) {
         y += CountRows(b.t, p + y * stride, stride, rows - y, len, limit);
         if (y == rows) break;
-        AddColours(b, p + y * stride, len, limit);
+        AddColours(b, p + y * stride, len, limit, true);
         ++y;
+    }
+    if (b.t.many && len <= 512) {
+        SumRows(b, p + y * stride, stride, rows - y, len, limit);
+        return;
     }
 #endif
     for (; y < rows; ++y) AddColours(b, p + y * stride, len, limit);
