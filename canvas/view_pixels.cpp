@@ -390,33 +390,36 @@ bool CountKnownOf(Tally& t, const Colour* p, int len, const Colour* limit) {
     return true;
 }
 
-// Counts the rows of a block, `len` pixels each from p, p + stride, ..., into its N colours
-// for as long as every pixel of a row is one of them; returns how many of the `rows` rows
-// it counted. The colours and counts stay in registers from row to row.
+// Counts the rows of a block, `len` pixels each from p, p + stride, ..., into its N colours,
+// from pixel `at` of the first row on, four pixels at a time, until four hold a colour that is
+// not one of them; returns the row of those four (`at` their place in it), or `rows` when
+// every pixel was counted. The colours and counts stay in registers from row to row.
 template <int N>
-int CountRowsOf(Tally& t, const Colour* p, std::size_t stride, int rows, int len, const Colour* limit) {
+int CountRowsOf(Tally& t, const Colour* p, std::size_t stride, int rows, int len, const Colour* limit, int& at) {
     __m128i want[N], count[4];
     for (int k = 0; k < N; ++k) want[k] = _mm_set1_epi32(static_cast<int>(t.value[k]));
     for (int k = 0; k < 4; ++k) count[k] = _mm_setzero_si128();
     const int last = Last(len);
     const __m128i lastLanes = FirstLanes(len - last);
-    int y = 0;
-    for (; y < rows; ++y, p += stride) {
-        __m128i row[4] = {}, missing = _mm_setzero_si128();
-        const auto add = [&](__m128i v, __m128i keep) {
-            __m128i covered = _mm_setzero_si128();
-            for (int k = 0; k < N; ++k) {
-                const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(v, want[k]), keep);
-                row[k] = _mm_sub_epi32(row[k], same);
-                covered = _mm_or_si128(covered, same);
-            }
-            missing = _mm_or_si128(missing, _mm_andnot_si128(covered, keep));
-        };
-        for (int i = 0; i < last; i += 4) add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), _mm_set1_epi32(-1));
-        add(LoadColours(p + last, len - last, limit), lastLanes);
-        if (_mm_movemask_epi8(missing) != 0) break;
-        for (int k = 0; k < N; ++k) count[k] = _mm_add_epi32(count[k], row[k]);
+    // Counts four pixels, or returns false (nothing counted) when one is not a known colour.
+    const auto add = [&](__m128i v, __m128i keep) {
+        __m128i same[N], covered = _mm_setzero_si128();
+        for (int k = 0; k < N; ++k) {
+            same[k] = _mm_and_si128(_mm_cmpeq_epi32(v, want[k]), keep);
+            covered = _mm_or_si128(covered, same[k]);
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(covered, keep)) != 0xFFFF) return false;
+        for (int k = 0; k < N; ++k) count[k] = _mm_sub_epi32(count[k], same[k]);
+        return true;
+    };
+    int y = 0, i = at;
+    for (; y < rows; ++y, p += stride, i = 0) {
+        for (; i < last; i += 4)
+            if (!add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), _mm_set1_epi32(-1))) goto stop;
+        if (!add(LoadColours(p + last, len - last, limit), lastLanes)) goto stop;
     }
+stop:
+    at = i;
     const __m128i c01 = _mm_add_epi32(_mm_unpacklo_epi32(count[0], count[1]), _mm_unpackhi_epi32(count[0], count[1]));
     const __m128i c23 = _mm_add_epi32(_mm_unpacklo_epi32(count[2], count[3]), _mm_unpackhi_epi32(count[2], count[3]));
     const __m128i totals = _mm_add_epi32(_mm_unpacklo_epi64(c01, c23), _mm_unpackhi_epi64(c01, c23));
@@ -425,14 +428,45 @@ int CountRowsOf(Tally& t, const Colour* p, std::size_t stride, int rows, int len
     return y;
 }
 
-inline int CountRows(Tally& t, const Colour* p, std::size_t stride, int rows, int len, const Colour* limit) {
+inline int CountRows(Tally& t, const Colour* p, std::size_t stride, int rows, int len, const Colour* limit, int& at) {
     switch (t.n) {
     case 0: return 0;
-    case 1: return CountRowsOf<1>(t, p, stride, rows, len, limit);
-    case 2: return CountRowsOf<2>(t, p, stride, rows, len, limit);
-    case 3: return CountRowsOf<3>(t, p, stride, rows, len, limit);
-    default: return CountRowsOf<4>(t, p, stride, rows, len, limit);
+    case 1: return CountRowsOf<1>(t, p, stride, rows, len, limit, at);
+    case 2: return CountRowsOf<2>(t, p, stride, rows, len, limit, at);
+    case 3: return CountRowsOf<3>(t, p, stride, rows, len, limit, at);
+    default: return CountRowsOf<4>(t, p, stride, rows, len, limit, at);
     }
+}
+
+// Tallies the `lanes` pixels p[0] ... (up to four), taking their new colours; false (and
+// nothing tallied, t.many set) when the block cannot take them all.
+bool TallyFour(Tally& t, const Colour* p, int lanes, const Colour* limit) {
+    const unsigned valid = (1u << lanes) - 1;
+    const __m128i v = LoadColours(p, lanes, limit);
+    unsigned same[kMostColours], covered = 0;
+    for (int k = 0; k < t.n; ++k) {
+        same[k] = SameLanes(v, t.value[k]) & valid;
+        covered |= same[k];
+    }
+    std::uint32_t added[4], addedCount[4];
+    int fresh = 0;
+    for (unsigned rest = valid & ~covered; rest != 0; ++fresh) {
+        if (t.n + fresh == kMostColours) {
+            t.many = true;
+            return false;
+        }
+        added[fresh] = static_cast<std::uint32_t>(p[std::countr_zero(rest)]);
+        const unsigned m = SameLanes(v, added[fresh]) & valid;
+        addedCount[fresh] = Bits4(m);
+        rest &= ~m;
+    }
+    for (int k = 0; k < t.n; ++k) t.count[k] += Bits4(same[k]);
+    for (int k = 0; k < fresh; ++k) {
+        t.value[t.n] = added[k];
+        t.count[t.n] = addedCount[k];
+        ++t.n;
+    }
+    return true;
 }
 
 inline bool CountKnown(Tally& t, const Colour* p, int len, const Colour* limit) {
@@ -528,11 +562,21 @@ void AddRows(ColourBlock& b, const Colour* p, std::size_t stride, int rows, int 
     int y = 0;
 #if defined(__SSE2__)
     // Row after row of the colours met so far, and one row with a new colour at a time.
+    // Pixels of the colours met so far four at a time, row after row; four with a new colour
+    // on their own.
+    int at = 0;
     while (y < rows && !b.t.many) {
-        y += CountRows(b.t, p + y * stride, stride, rows - y, len, limit);
+        y += CountRows(b.t, p + y * stride, stride, rows - y, len, limit, at);
         if (y == rows) break;
-        AddColours(b, p + y * stride, len, limit, true);
+        const Colour* row = p + y * stride;
+        if (!TallyFour(b.t, row + at, std::min(4, len - at), limit)) {
+            StartSums(b);
+            SumColours(b, row + at, len - at, limit);
+        } else if ((at += 4) < len) {
+            continue;
+        }
         ++y;
+        at = 0;
     }
     if (b.t.many && len <= 512) {
         SumRows(b, p + y * stride, stride, rows - y, len, limit);
