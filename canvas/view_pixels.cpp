@@ -396,35 +396,47 @@ bool CountKnownOf(Tally& t, const Colour* p, int len, const Colour* limit) {
 // every pixel was counted. The colours and counts stay in registers from row to row.
 template <int N>
 int CountRowsOf(Tally& t, const Colour* p, std::size_t stride, int rows, int len, const Colour* limit, int& at) {
+    // The last colour's count is what the others leave of the pixels counted.
     __m128i want[N], count[4];
     for (int k = 0; k < N; ++k) want[k] = _mm_set1_epi32(static_cast<int>(t.value[k]));
     for (int k = 0; k < 4; ++k) count[k] = _mm_setzero_si128();
     const int last = Last(len);
     const __m128i lastLanes = FirstLanes(len - last);
-    // Counts four pixels, or returns false (nothing counted) when one is not a known colour.
-    const auto add = [&](__m128i v, __m128i keep) {
+    // Counts four pixels (the lanes `keep` of v), or returns false (nothing counted) when one
+    // is not a known colour.
+    const auto add = [&](__m128i v, const __m128i* keep) {
         __m128i same[N], covered = _mm_setzero_si128();
         for (int k = 0; k < N; ++k) {
-            same[k] = _mm_and_si128(_mm_cmpeq_epi32(v, want[k]), keep);
+            same[k] = _mm_cmpeq_epi32(v, want[k]);
+            if (keep) same[k] = _mm_and_si128(same[k], *keep);
             covered = _mm_or_si128(covered, same[k]);
         }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(covered, keep)) != 0xFFFF) return false;
-        for (int k = 0; k < N; ++k) count[k] = _mm_sub_epi32(count[k], same[k]);
+        if (keep ? _mm_movemask_epi8(_mm_cmpeq_epi32(covered, *keep)) != 0xFFFF : _mm_movemask_epi8(covered) != 0xFFFF)
+            return false;
+        for (int k = 0; k + 1 < N; ++k) count[k] = _mm_sub_epi32(count[k], same[k]);
         return true;
     };
+    const int from = at;
     int y = 0, i = at;
     for (; y < rows; ++y, p += stride, i = 0) {
         for (; i < last; i += 4)
-            if (!add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), _mm_set1_epi32(-1))) goto stop;
-        if (!add(LoadColours(p + last, len - last, limit), lastLanes)) goto stop;
+            if (!add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), nullptr)) goto stop;
+        if (!add(LoadColours(p + last, len - last, limit), &lastLanes)) goto stop;
     }
 stop:
     at = i;
     const __m128i c01 = _mm_add_epi32(_mm_unpacklo_epi32(count[0], count[1]), _mm_unpackhi_epi32(count[0], count[1]));
     const __m128i c23 = _mm_add_epi32(_mm_unpacklo_epi32(count[2], count[3]), _mm_unpackhi_epi32(count[2], count[3]));
     const __m128i totals = _mm_add_epi32(_mm_unpacklo_epi64(c01, c23), _mm_unpackhi_epi64(c01, c23));
-    __m128i* counts = reinterpret_cast<__m128i*>(t.count);
-    _mm_storeu_si128(counts, _mm_add_epi32(_mm_loadu_si128(counts), totals));
+    alignas(16) std::uint32_t counted[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(counted), totals);
+    // Whole rows counted `len` pixels each, the row stopped in those before `at`.
+    std::uint32_t rest = static_cast<std::uint32_t>(y * len + i - from);
+    for (int k = 0; k + 1 < N; ++k) {
+        t.count[k] += counted[k];
+        rest -= counted[k];
+    }
+    t.count[N - 1] += rest;
     return y;
 }
 
