@@ -23,6 +23,8 @@ namespace kirlo {
 namespace {
 
 constexpr int kMostColours = 4;
+// How far ahead along a row (in pixels) the rows of a block are asked for.
+constexpr int kAhead = 128;
 
 // What a block of canvas pixels holds: up to kMostColours values (palette indices or
 // colours) with their counts, or `many` once it holds more.
@@ -681,6 +683,14 @@ void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int 
                 if (c.from >= c.to) continue;
                 ColourBlock b;
                 if (r.to <= rh && c.to <= rw) {
+#if defined(__SSE2__)
+                    // The same rows further along, asked for ahead of their turn: the rows of a
+                    // block lie far apart, more of them than the processor follows on its own.
+                    for (int y = r.from; y < r.to; ++y)
+                        for (const Colour* ahead = canvas.Row(y) + c.from + kAhead;
+                             ahead < canvas.Row(y) + c.to + kAhead && ahead < rowsEnd; ahead += 16)
+                            _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+#endif
                     AddRows(b, canvas.Row(r.from) + c.from, static_cast<std::size_t>(rw), r.to - r.from, c.to - c.from,
                             rowsEnd);
                 } else {
