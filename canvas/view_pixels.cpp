@@ -686,10 +686,12 @@ void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int 
 #if defined(__SSE2__)
                     // The same rows further along, asked for ahead of their turn: the rows of a
                     // block lie far apart, more of them than the processor follows on its own.
-                    for (int y = r.from; y < r.to; ++y)
-                        for (const Colour* ahead = canvas.Row(y) + c.from + kAhead;
-                             ahead < canvas.Row(y) + c.to + kAhead && ahead < rowsEnd; ahead += 16)
-                            _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+                    if (c.to + kAhead <= rw) {
+                        const Colour* ahead = canvas.Row(r.from) + c.from + kAhead;
+                        for (int y = r.from; y < r.to; ++y, ahead += rw)
+                            for (int x = 0; x < c.to - c.from; x += 16)
+                                _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+                    }
 #endif
                     AddRows(b, canvas.Row(r.from) + c.from, static_cast<std::size_t>(rw), r.to - r.from, c.to - c.from,
                             rowsEnd);
