@@ -579,6 +579,12 @@ void AddRows(ColourBlock& b, const Colour* p, std::size_t stride, int rows, int 
     // Pixels of the colours met so far four at a time, row after row; four with a new colour
     // on their own.
     int at = 0;
+    if (b.t.n == 0 && rows > 0 && len > 0) {
+        // The block's first colour: its first pixel's (counted with the rest).
+        b.t.value[0] = static_cast<std::uint32_t>(p[0]);
+        b.t.count[0] = 0;
+        b.t.n = 1;
+    }
     while (y < rows && !b.t.many) {
         y += CountRows(b.t, p + y * stride, stride, rows - y, len, limit, at);
         if (y == rows) break;
