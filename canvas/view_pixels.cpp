@@ -367,11 +367,14 @@ void StartSums(ColourBlock& b) {
 template <int N>
 bool CountKnownOf(Tally& t, const Colour* p, int len, const Colour* limit) {
     __m128i want[N], count[4];
+    #pragma GCC unroll 4
     for (int k = 0; k < N; ++k) want[k] = _mm_set1_epi32(static_cast<int>(t.value[k]));
+    #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) count[k] = _mm_setzero_si128();
     __m128i missing = _mm_setzero_si128();
     const auto add = [&](__m128i v, __m128i keep) {
         __m128i covered = _mm_setzero_si128();
+        #pragma GCC unroll 4
         for (int k = 0; k < N; ++k) {
             const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(v, want[k]), keep);
             count[k] = _mm_sub_epi32(count[k], same);
@@ -400,7 +403,9 @@ template <int N>
 int CountRowsOf(Tally& t, const Colour* p, std::size_t stride, int rows, int len, const Colour* limit, int& at) {
     // The last colour's count is what the others leave of the pixels counted.
     __m128i want[N], count[4];
+    #pragma GCC unroll 4
     for (int k = 0; k < N; ++k) want[k] = _mm_set1_epi32(static_cast<int>(t.value[k]));
+    #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) count[k] = _mm_setzero_si128();
     const int last = Last(len);
     const __m128i lastLanes = FirstLanes(len - last);
@@ -408,6 +413,7 @@ int CountRowsOf(Tally& t, const Colour* p, std::size_t stride, int rows, int len
     // is not a known colour.
     const auto add = [&](__m128i v, const __m128i* keep) {
         __m128i same[N], covered = _mm_setzero_si128();
+        #pragma GCC unroll 4
         for (int k = 0; k < N; ++k) {
             same[k] = _mm_cmpeq_epi32(v, want[k]);
             if (keep) same[k] = _mm_and_si128(same[k], *keep);
@@ -415,6 +421,7 @@ int CountRowsOf(Tally& t, const Colour* p, std::size_t stride, int rows, int len
         }
         if (keep ? _mm_movemask_epi8(_mm_cmpeq_epi32(covered, *keep)) != 0xFFFF : _mm_movemask_epi8(covered) != 0xFFFF)
             return false;
+        #pragma GCC unroll 4
         for (int k = 0; k + 1 < N; ++k) count[k] = _mm_sub_epi32(count[k], same[k]);
         return true;
     };
@@ -434,6 +441,7 @@ stop:
     _mm_store_si128(reinterpret_cast<__m128i*>(counted), totals);
     // Whole rows counted `len` pixels each, the row stopped in those before `at`.
     std::uint32_t rest = static_cast<std::uint32_t>(y * len + i - from);
+    #pragma GCC unroll 4
     for (int k = 0; k + 1 < N; ++k) {
         t.count[k] += counted[k];
         rest -= counted[k];
