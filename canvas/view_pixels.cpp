@@ -723,24 +723,18 @@ void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int 
     }
 
     if (!canvas.Indexed()) {
-        // Full colours in columns: each column's runs under the window rows, in one pass.
+        // Full colours in columns: each block's columns as the rows of AddRows.
         const Colour* const columnsEnd = canvas.Column(cw - 1) + ch;
-        std::vector<ColourBlock> down(rows.size());
         for (int ox = vx0; ox < vx1; ++ox) {
             const Span c = span(view.BlockX(ox), view.BlockX(ox + 1), cw);
             if (c.from >= c.to) continue;
-            for (ColourBlock& b : down) b = ColourBlock{};
-            for (int x = c.from; x < c.to; ++x) {
-                const Colour* colours = canvas.Column(x);
-                for (std::size_t i = 0; i < rows.size(); ++i) {
-                    const Span& r = rows[i];
-                    if (r.from < r.to) AddColours(down[i], colours + r.from, r.to - r.from, columnsEnd);
-                }
-            }
             for (std::size_t i = 0; i < rows.size(); ++i) {
-                if (rows[i].from >= rows[i].to) continue;
-                at(ox, vy0 + static_cast<int>(i)) =
-                    Shown(Finished(down[i]), ownColour, [&] { return around(c, rows[i]); });
+                const Span& r = rows[i];
+                if (r.from >= r.to) continue;
+                ColourBlock b;
+                AddRows(b, canvas.Column(c.from) + r.from, static_cast<std::size_t>(ch), c.to - c.from, r.to - r.from,
+                        columnsEnd);
+                at(ox, vy0 + static_cast<int>(i)) = Shown(Finished(b), ownColour, [&] { return around(c, r); });
             }
         }
         return;
