@@ -4,6 +4,8 @@
   ring.bmp   a ring with two cut-out holes on white
   ghost.bmp  a ghost whose white eyes belong to the figure (they need correcting)
   tree.bmp   a tree whose trunk stands on the picture's bottom edge
+  whale.bmp  a whale of 600 x 420 pixels, larger than the window's free area (it is shown
+             scaled down to fit), with a white eye and a white belly stripe inside the figure
 
 Usage: make_samples.py FOLDER
 """
@@ -75,6 +77,28 @@ def tree(x, y):
     return WHITE
 
 
+def whale(x, y):
+    body = ((x - 280) / 250) ** 2 + ((y - 230) / 150) ** 2 < 1
+    # The tail: a fluke of two lobes on a stem to the right of the body.
+    stem = 500 <= x < 540 and abs(y - 200) < 22 - (x - 500) / 4
+    fluke = 530 <= x < 595 and (abs(y - 200) < (x - 520) * 1.3) and abs(y - 200) < 90 and \
+        not (x >= 575 and abs(y - 200) < 30)
+    # A water spout above the head, standing apart from the body.
+    spout = math.hypot(x - 200, y - 40) < 22 or (196 <= x < 204 and 50 <= y < 80)
+    if not (body or stem or fluke or spout):
+        return WHITE
+    if spout:
+        return (90, 170, 240)
+    # The eye and the belly stripe are white but part of the figure; the pupil is dark.
+    if math.hypot(x - 130, y - 200) < 6:
+        return (10, 10, 30)
+    if math.hypot(x - 130, y - 200) < 18:
+        return WHITE
+    if abs(x - 280) < 170 and abs(y - 318 - (x - 280) ** 2 / 4000) < 7:
+        return WHITE
+    return (40, 80, 160)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -83,6 +107,7 @@ def main():
     write_bmp(os.path.join(folder, "ring.bmp"), 120, 100, ring)
     write_bmp(os.path.join(folder, "ghost.bmp"), 100, 90, ghost)
     write_bmp(os.path.join(folder, "tree.bmp"), 90, 110, tree)
+    write_bmp(os.path.join(folder, "whale.bmp"), 600, 420, whale)
 
 
 if __name__ == "__main__":
