@@ -4,7 +4,11 @@
 // column the canvas columns under it, and in each of them the runs of rows under each window
 // row, tallied into the block of that window pixel. On the byte storage the runs are
 // compared sixteen pixels at a time against the colours the block has met, so that a block of
-// one or a few colours costs little more than reading it.
+// one or a few colours costs little more than reading it. Full colours (a picture of many
+// colours as loaded, row by row, or in columns) are read block by block, each block's runs
+// once: four pixels at a time against each colour the block has met, its colours and counts
+// in registers from run to run, and once it turns out to hold more than four, its pixels
+// straight into the sums of its channels.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
