@@ -614,7 +614,7 @@ Picture ManyColours(int w, int h, std::uint32_t seed) {
 TEST(RenderViewTest, AScaledViewOfManyColoursShowsWhatTheRuleGivesForEachBlock) {
     const struct {
         int w, h;
-    } sizes[] = {{700, 500}, {1031, 1333}, {2050, 611}, {259, 2900}};
+    } sizes[] = {{700, 500}, {1031, 1333}, {2050, 611}, {259, 2900}, {6000, 900}};  // the last: blocks of 23 x 23
     for (const auto& size : sizes) {
         const Picture p = ManyColours(size.w, size.h, static_cast<std::uint32_t>(size.w * 31 + size.h));
         Canvas rows;
