@@ -25,7 +25,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KIRLO_BUILD_DIR:-build}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
-kinds="${KIRLO_BENCH_KINDS:-blobs rings noise figure drawing gradient crings spiral hcomb vcomb checker}"
+kinds="${KIRLO_BENCH_KINDS:-blobs rings noise figure drawing gradient crings spiral hatch hcomb vcomb checker}"
 sizes="${KIRLO_BENCH_SIZES:-1024 2048 4096 8192}"
 limits="${KIRLO_BENCH_LIMITS:-noise:2048 checker:2048 blobs:4096 rings:4096 figure:4096 drawing:4096 gradient:4096}"
 repeat="${KIRLO_BENCH_REPEAT:-3}"
@@ -205,9 +205,7 @@ for kind in kinds:
         r = get(kind, size)
         if not r or r.get("ratio") is None:
             continue
-        limit = 2.0 if (kind == "crings" and size == 8192) else 1.0
-        if size == 8192 and kind != "crings":
-            continue
+        limit = 1.0
         q = r["ratio"]
         print(f"| {kind}: (check + scan) / findContours at {size}² | {q:.2f} | {limit:.2f} | {verdict(q <= limit)} |")
 for kind in kinds:

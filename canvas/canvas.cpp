@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
+#include "profile/simd.h"
+#if KIRLO_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -33,7 +34,7 @@ void BandIntoColumns(const std::uint8_t* band, int width, int rows, std::uint8_t
     const std::size_t pw = static_cast<std::size_t>(width);
     const int whole = rows & ~15;
     int x0 = 0;
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     for (; x0 + 16 <= width; x0 += 16)
         for (int r = 0; r < whole; r += 16)
             Transpose16(band + static_cast<std::size_t>(r) * pw + x0, pw,
@@ -231,7 +232,7 @@ bool Canvas::IndexBand(int y0, int rows, const Colour* pixels) {
         const Colour* source = pixels + static_cast<std::size_t>(r) * pw;
         std::uint8_t* out = band + static_cast<std::size_t>(r) * pw;
         std::size_t xx = 0;
-#if defined(__SSE2__)
+#if KIRLO_SSE2
         for (; xx + 16 <= pw; xx += 16) {
             const __m128i a = _mm_set1_epi32(l.lastColour), b = _mm_set1_epi32(l.otherColour);
             const Colour* at = source + xx;
@@ -294,7 +295,7 @@ void Canvas::ToColumns() const {
     Colour* const data = data_.data();
     const int rowsInFours = rowsHeight_ & ~3;
     int y0 = rowsInFours;
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     constexpr int kStrip = 64;
     const int columnsInFours = rowsWidth_ & ~3;
     for (int s0 = 0; s0 < columnsInFours; s0 += kStrip) {
@@ -530,7 +531,7 @@ bool Canvas::BlackenIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
         for (int y = 0; y < y0; ++y) out[y] = index(column[y]);
         int first = -1, last = -1;
         int y = y0;
-#if defined(__SSE2__)
+#if KIRLO_SSE2
         // Sixteen pixels at a time: their comparisons with `keep` packed into sixteen bytes.
         const __m128i keepLanes = _mm_set1_epi32(keep);
         const __m128i keepBytes = _mm_set1_epi8(static_cast<char>(keepIndex));
@@ -651,7 +652,7 @@ bool Canvas::BlackenRowsIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
     }
     // The picture, a band of rows at a time.
     std::vector<std::uint8_t> band(kBandRows * static_cast<std::size_t>(pw));
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     const __m128i keepLanes = _mm_set1_epi32(keep);
     const __m128i keepBytes = _mm_set1_epi8(static_cast<char>(keepIndex));
     const __m128i blackBytes = _mm_set1_epi8(static_cast<char>(blackIndex));
@@ -671,7 +672,7 @@ bool Canvas::BlackenRowsIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
             for (int x = xb + 1; x < pw; ++x) out[x] = index(row[x]);
             int first = -1, last = -1;
             int x = xa;
-#if defined(__SSE2__)
+#if KIRLO_SSE2
             for (; x + 16 <= xb + 1; x += 16) {
                 __m128i kept[4];
                 for (int q = 0; q < 4; ++q)
@@ -720,7 +721,7 @@ void Canvas::BlackenIndexed(int x0, int y0, int x1, int y1, std::uint8_t keep, s
         std::uint8_t* column = bytes_.data() + Index(x, y0);
         int first = -1, last = -1;  // the rows, relative to y0, of the first and last change
         int k = 0;
-#if defined(__SSE2__)
+#if KIRLO_SSE2
         const __m128i keepBytes = _mm_set1_epi8(static_cast<char>(keep));
         const __m128i blackBytes = _mm_set1_epi8(static_cast<char>(black));
         // A block that keeps all its pixels is not written back, so that the background's

@@ -99,6 +99,12 @@ public:
         if (!planeUsed_) return;
         for (int w = from >> 6; w <= (end - 1) >> 6; ++w) SettleWord(x, w);
     }
+    // The buffer's rows as bits, for a long walk along them: bit x % 64 of bits[y * stride +
+    // x / 64] is set exactly where pixel (x, y) has palette index `index` (its byte read with
+    // the complement plane). Each row has stride = Width() / 64 + 2 words, the last ones
+    // beyond the buffer clear, so that 64 bits from any pixel on can be read. A snapshot:
+    // every change of a pixel afterwards leaves it behind. The buffer must be Indexed().
+    void RowBits(std::uint8_t index, std::vector<std::uint64_t>& bits, std::size_t& stride) const;
     // Settles the whole plane into the bytes and gives its memory back.
     void Settle() const;
     // Large inversions go into the plane only where their box overlaps that of an earlier
@@ -178,6 +184,8 @@ private:
     // InvertPolygon column by column (canvas_invert.cpp).
     void InvertByColumns(const std::int32_t* pts, std::size_t n, std::int64_t minX, std::int64_t maxX,
                            std::int64_t minY, std::int64_t maxY);
+    // InvertByColumns for pieces_ that lie over few columns each (canvas_invert.cpp).
+    void InvertColumnByColumn(std::int64_t cx0, int cols, std::int64_t width, bool usePlane);
     // InvertByColumns by words of rows, for polygons with many edges for their box; the
     // pieces come from forEachPiece(put), put(a, b, y) for each (canvas_invert.cpp).
     template <class ForEachPiece>
@@ -283,6 +291,7 @@ private:
     };
     std::vector<Piece> pieces_;
     std::vector<std::uint32_t> bucketStart_;
+    std::vector<std::uint32_t> bucketFill_;  // where InvertColumnByColumn fills each bucket
     std::vector<std::int32_t> bucketRows_;
     std::vector<std::int32_t> crossing_;
     std::vector<std::int32_t> merged_;

@@ -10,7 +10,8 @@
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__)
+#include "profile/simd.h"
+#if KIRLO_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -39,7 +40,7 @@ struct OpenUnlike {
     const T* begin;  // the buffer, which the masks never read beyond
     const T* end;
     bool operator()(const T* p) const { return *p != a && *p != b; }
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     static constexpr bool kMasks = true;
     // Bit k set when pixel p[k] is closed, for k < 16; p ... p + 15 must lie on the buffer.
     unsigned Closed16(const T* p) const {
@@ -78,8 +79,9 @@ struct OpenUnreached {
     unsigned Closed16(const Colour*) const { return 0; }
 };
 
-// The bits below k, for 0 <= k <= 16.
-unsigned LowBits(int k) { return (1u << k) - 1; }
+// The bits below k, for 0 <= k <= 16 (for the loops over sixteen pixels, which a build
+// without SSE2 leaves out).
+[[maybe_unused]] unsigned LowBits(int k) { return (1u << k) - 1; }
 
 // The first row y, lo <= y <= hi, of the column whose pixel is open; hi + 1 when there is none.
 // This and the two below are inlined into the fill: a busy picture has about a million runs.
@@ -213,8 +215,8 @@ bool FillByRuns(std::uint8_t* const bytes, int width, int height, int x, int y, 
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     const bool single = mark == f;
     std::vector<int> low, high;
+#if KIRLO_SSE2
     const std::uint8_t* const bytesEnd = bytes + size;
-#if defined(__SSE2__)
     const __m128i kRowsOfBlock = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m128i markBytes = _mm_set1_epi8(static_cast<char>(mark));
 #endif
@@ -231,7 +233,7 @@ bool FillByRuns(std::uint8_t* const bytes, int width, int height, int x, int y, 
             const int length = bottom - top + 1;
             ++runs;
             pixels += static_cast<std::size_t>(length);
-#if defined(__SSE2__)
+#if KIRLO_SSE2
             // On a busy picture most runs are a few pixels: one blended block of sixteen
             // instead of a call; the pixels past the run are written back unchanged.
             if (length <= 16 && bytesEnd - (column + top) >= 16) {
@@ -288,11 +290,12 @@ bool FillByRuns(std::uint8_t* const bytes, int width, int height, int x, int y, 
 }
 
 // Bit k set where column[k] == value, for the `rows` (at most 64) bytes from column; the bytes
-// up to `end` may be read.
-inline std::uint64_t Equal64(const std::uint8_t* column, int rows, std::uint8_t value, const std::uint8_t* end) {
+// up to `end` may be read (by sixteen at a time, where SSE2 is there).
+inline std::uint64_t Equal64(const std::uint8_t* column, int rows, std::uint8_t value,
+                             [[maybe_unused]] const std::uint8_t* end) {
     std::uint64_t bits = 0;
     int k = 0;
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     const __m128i v = _mm_set1_epi8(static_cast<char>(value));
     for (; k < rows && end - (column + k) >= 16; k += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + k));
@@ -424,7 +427,7 @@ DirtyRect FillByWords(std::uint8_t* const bytes, int width, int height, int x, i
         }
     }
     // The reached pixels: open at first (not of the border), and no longer open in the plane.
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     const __m128i borderBytes = _mm_set1_epi8(static_cast<char>(b));
     const __m128i fillBytes = _mm_set1_epi8(static_cast<char>(f));
     const __m128i bitOfByte = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
@@ -437,7 +440,7 @@ DirtyRect FillByWords(std::uint8_t* const bytes, int width, int height, int x, i
             const std::uint64_t left = plane[i].open;
             std::uint8_t* p = column + 64 * w;
             const int rows = std::min(64, height - 64 * w);
-#if defined(__SSE2__)
+#if KIRLO_SSE2
             if (rows == 64) {
                 __m128i v[4], keep[4];
                 for (int k = 0; k < 4; ++k) {

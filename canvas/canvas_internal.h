@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "profile/simd.h"
+#if KIRLO_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -59,7 +60,25 @@ inline void FlipMaskedRows(std::uint8_t* column, std::uint64_t mask, std::int64_
     }
 }
 
-#if defined(__SSE2__)
+// Transposes the side x side bit matrix whose row r is a[r] (bit c is column c), side a power
+// of two from 2 to 64 and no bit at column side or beyond: afterwards a[c] bit r is the old
+// a[r] bit c. Swaps ever smaller off-diagonal blocks.
+inline void Transpose(std::uint64_t* a, int side) {
+    // The low j bits of every 2j-bit block, for j = 32, 16, ..., 1.
+    static constexpr std::uint64_t kLow[] = {0x00000000FFFFFFFFu, 0x0000FFFF0000FFFFu, 0x00FF00FF00FF00FFu,
+                                             0x0F0F0F0F0F0F0F0Fu, 0x3333333333333333u, 0x5555555555555555u};
+    int level = 6 - std::countr_zero(static_cast<unsigned>(side));
+    for (int j = side / 2; j != 0; j >>= 1, ++level) {
+        const std::uint64_t m = kLow[level];
+        for (int k = 0; k < side; k = ((k | j) + 1) & ~j) {
+            const std::uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
+            a[k | j] ^= t;
+            a[k] ^= t << j;
+        }
+    }
+}
+
+#if KIRLO_SSE2
 // Transposes the 16 x 16 block of bytes whose column c starts at from + c * fromStride into
 // the block whose column r starts at to + r * toStride.
 inline void Transpose16(const std::uint8_t* from, std::size_t fromStride, std::uint8_t* to, std::size_t toStride) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -16,7 +17,7 @@ using namespace canvas_detail;
 
 namespace {
 
-__extension__ typedef __int128 Wide;
+__extension__ typedef __int128 Int128;
 
 // Ceiling of a / b for b > 0, for any sign of a.
 template <typename Int>
@@ -38,6 +39,10 @@ Int CeilDiv(Int a, Int b) {
 // A row's crossings come in pairs; with their thresholds sorted, the pixels in [T1, T2),
 // [T3, T4), ... are inside.
 //
+// Each way of applying the rule below is checked pixel by pixel against the rule written out
+// directly for one centre, `Inside` in tests/canvas/canvas_test.cpp (vertices anywhere in the
+// 32-bit range, on either storage).
+//
 // The rule is applied down the columns (InvertByColumns): the work is the rows each slanted
 // edge spans on the buffer, the other edges, the columns of the box and the runs inverted,
 // by words where the complement plane takes them. A polygon within 64 x 64 pixels of the
@@ -45,24 +50,6 @@ Int CeilDiv(Int a, Int b) {
 namespace {
 
 constexpr std::int64_t kNarrow = std::int64_t{1} << 28;
-
-// Transposes the side x side bit matrix whose row r is a[r] (bit c is column c), side a power
-// of two from 2 to 64 and no bit at column side or beyond: afterwards a[c] bit r is the old
-// a[r] bit c. Swaps ever smaller off-diagonal blocks.
-void Transpose(std::uint64_t* a, int side) {
-    // The low j bits of every 2j-bit block, for j = 32, 16, ..., 1.
-    static constexpr std::uint64_t kLow[] = {0x00000000FFFFFFFFu, 0x0000FFFF0000FFFFu, 0x00FF00FF00FF00FFu,
-                                             0x0F0F0F0F0F0F0F0Fu, 0x3333333333333333u, 0x5555555555555555u};
-    int level = 6 - std::countr_zero(static_cast<unsigned>(side));
-    for (int j = side / 2; j != 0; j >>= 1, ++level) {
-        const std::uint64_t m = kLow[level];
-        for (int k = 0; k < side; k = ((k | j) + 1) & ~j) {
-            const std::uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
-            a[k | j] ^= t;
-            a[k] ^= t << j;
-        }
-    }
-}
 
 // Threshold T of the edge (xa, ya)-(xb, yb), ya < yb, on row `row`.
 template <bool kWide>
@@ -72,8 +59,8 @@ std::int64_t Threshold(std::int64_t xa, std::int64_t ya, std::int64_t xb, std::i
     // and row = ya, so T = ceil((xa + xb - 1) / 2) = floor((xa + xb) / 2): no division.
     if (yb - ya == 1) return (xa + xb) >> 1;
     if constexpr (kWide) {
-        const Wide d = yb - ya;
-        const Wide num = 2 * Wide{xa} * d + Wide{xb - xa} * (2 * Wide{row} + 1 - 2 * Wide{ya});
+        const Int128 d = yb - ya;
+        const Int128 num = 2 * Int128{xa} * d + Int128{xb - xa} * (2 * Int128{row} + 1 - 2 * Int128{ya});
         return static_cast<std::int64_t>(CeilDiv(num - d, 2 * d));
     } else {
         const std::int64_t d = yb - ya;
@@ -122,7 +109,8 @@ void Canvas::InvertPolygon(const std::int32_t* pts, std::int32_t n) {
     const std::int64_t cy0 = std::max<std::int64_t>(minY, 0), cy1 = std::min<std::int64_t>(maxY, height_);
     if (cx0 >= cx1 || cy0 >= cy1) return;
     // An axis-parallel rectangle (most regions of a busy picture are a pixel or two) has
-    // exactly the pixels of its box inside.
+    // exactly the pixels of its box inside (reference: `Inside` in the canvas tests, as for
+    // every path here).
     if (count == 4 && ((pts[0] == pts[2] && pts[3] == pts[5] && pts[4] == pts[6] && pts[7] == pts[1]) ||
                        (pts[1] == pts[3] && pts[2] == pts[4] && pts[5] == pts[7] && pts[6] == pts[0]))) {
         const std::size_t h = static_cast<std::size_t>(height_);
@@ -144,9 +132,10 @@ void Canvas::InvertPolygon(const std::int32_t* pts, std::int32_t n) {
     InvertByColumns(pts, count, minX, maxX, minY, maxY);
 }
 
-// The crossing rule applied edge by edge: pixel x of a row is inside when an odd number of
-// the edges crossing the row have x < T, so each such edge toggles the pixels left of its
-// threshold in the row's 64-bit mask of the box's columns. No sorting and no active list;
+// The crossing rule applied edge by edge (reference: `Inside` in the canvas tests): pixel x
+// of a row is inside when an odd number of the edges crossing the row have x < T, so each
+// such edge toggles the pixels left of its threshold in the row's 64-bit mask of the box's
+// columns. No sorting and no active list;
 // the work is the rows the edges span plus the pixels inverted. The changed area is recorded
 // as the sweep would: the columns of the pixels inverted, the rows the edges cross.
 void Canvas::InvertSmallPolygon(const std::int32_t* pts, std::size_t n, std::int64_t minX, std::int64_t maxX,
@@ -234,6 +223,17 @@ namespace {
 // pixels over and over.
 constexpr std::int64_t kPlaneArea = std::int64_t{1} << 16;
 
+// The area the polygon encloses, as the shoelace formula gives it, roughly (for choosing how
+// to invert it: a long thin stroke across a large box flips few pixels).
+double EnclosedArea(const std::int32_t* pts, std::size_t n) {
+    double twice = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = i + 1 == n ? 0 : i + 1;
+        twice += static_cast<double>(pts[2 * i]) * pts[2 * j + 1] - static_cast<double>(pts[2 * j]) * pts[2 * i + 1];
+    }
+    return std::abs(twice) / 2;
+}
+
 // Rows lo <= y < hi of a column of palette indices, bit 0 flipped, eight at a time.
 void FlipIndexRows(std::uint8_t* column, int lo, int hi) {
     int y = lo;
@@ -274,6 +274,10 @@ void ToggleRows(std::vector<std::int32_t>& crossing, std::int32_t* events, std::
     crossing.swap(merged);
 }
 
+// Pieces are inverted column by column on their own where they lie over at most this many
+// columns for each column of the box.
+constexpr std::int64_t kFewRowsPerColumn = 4;
+
 // The row-mask sweep is taken where the edges' width in the box (plus their number) is at
 // least this many times the box's words of rows.
 constexpr std::int64_t kMaskSweepWidth = 2;
@@ -291,7 +295,7 @@ inline std::uint64_t ParityOfHigherBits(std::uint64_t word) {
 
 }  // namespace
 
-// The same rule as InvertByColumns, by words: a piece at row y over columns a <= x < b
+// The same rule as InvertByColumns, by words (reference: `Inside` in the canvas tests): a piece at row y over columns a <= x < b
 // inverts rows 0 <= r < y of those columns, so it toggles bit y - 1 of a column of row bits
 // where it begins (column a) and again where it ends (column b). Going across the box, each
 // column's bits are those of the column before with its toggles applied, and row r is
@@ -384,6 +388,7 @@ void Canvas::ReleaseInversionMemory() {
     std::vector<std::uint64_t>().swap(rowBits_);
     std::vector<Piece>().swap(pieces_);
     std::vector<std::uint32_t>().swap(bucketStart_);
+    std::vector<std::uint32_t>().swap(bucketFill_);
     std::vector<std::int32_t>().swap(bucketRows_);
     std::vector<std::int32_t>().swap(crossing_);
     std::vector<std::int32_t>().swap(merged_);
@@ -403,7 +408,67 @@ void Canvas::FlipPlaneRows(int x, int lo, int hi) {
     column[w1] ^= last;
 }
 
-// The crossing rule read down the columns. For a polygon of horizontal and vertical edges,
+// The pieces_ over columns cx0 ... cx0 + cols - 1 of the box, `width` columns in all, inverted
+// column by column: each column's rows sorted on their own and paired from the bottom, as
+// the sweep of InvertByColumns pairs the rows over its current column (a row met twice pairs
+// with itself, an empty run). Where few pieces lie over each column (long thin strokes,
+// rings) this is cheaper than keeping the sorted rows from one column to the next.
+void Canvas::InvertColumnByColumn(std::int64_t cx0, int cols, std::int64_t width, bool usePlane) {
+    // Bucket c is bucketRows_[start[c] ... start[c + 1]).
+    std::vector<std::uint32_t>& start = bucketStart_;
+    start.assign(static_cast<std::size_t>(cols) + 1, 0);
+    for (const Piece& p : pieces_)
+        for (std::int32_t c = p.a; c < p.b; ++c) ++start[static_cast<std::size_t>(c) + 1];
+    for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+    bucketRows_.resize(static_cast<std::size_t>(width));
+    // Filled from the end of each bucket down, so that start[c] is its beginning again after.
+    std::vector<std::uint32_t>& at = bucketFill_;
+    at.assign(start.begin() + 1, start.end());
+    for (const Piece& p : pieces_)
+        for (std::int32_t c = p.a; c < p.b; ++c) bucketRows_[--at[static_cast<std::size_t>(c)]] = p.y;
+
+    int dx0 = INT_MAX, dx1 = -1, dy0 = INT_MAX, dy1 = -1;
+    const std::size_t h = static_cast<std::size_t>(height_);
+    for (int c = 0; c < cols; ++c) {
+        std::int32_t* const rows = bucketRows_.data() + start[static_cast<std::size_t>(c)];
+        const std::size_t size = start[static_cast<std::size_t>(c) + 1] - start[static_cast<std::size_t>(c)];
+        if (size == 0) continue;
+        if (size == 2) {
+            if (rows[0] > rows[1]) std::swap(rows[0], rows[1]);
+        } else if (size <= 16) {
+            for (std::size_t i = 1; i < size; ++i)
+                for (std::size_t j = i; j > 0 && rows[j - 1] > rows[j]; --j) std::swap(rows[j - 1], rows[j]);
+        } else {
+            std::sort(rows, rows + size);
+        }
+        const int x = static_cast<int>(cx0) + c;
+        bool flipped = false;
+        for (std::size_t k = size & 1; k <= size; k += 2) {
+            if (k == 0) continue;
+            const int lo = k == 1 ? 0 : static_cast<int>(std::max<std::int64_t>(rows[k - 2], 0));
+            const int hi = static_cast<int>(std::min<std::int64_t>(rows[k - 1], height_));
+            if (lo >= hi) continue;
+            if (usePlane) {
+                FlipPlaneRows(x, lo, hi);
+            } else if (indexed_) {
+                FlipIndexRows(bytes_.data() + static_cast<std::size_t>(x) * h, lo, hi);
+            } else {
+                Colour* column = data_.data() + static_cast<std::size_t>(x) * h;
+                for (int y = lo; y < hi; ++y) column[y] ^= 0xFFFFFF;
+            }
+            flipped = true;
+            dy0 = std::min(dy0, lo);
+            dy1 = std::max(dy1, hi);
+        }
+        if (flipped) {
+            dx0 = std::min(dx0, x);
+            dx1 = x + 1;
+        }
+    }
+    if (dx0 < dx1) Touch(dx0, dy0, dx1, dy1);
+}
+
+// The crossing rule read down the columns (reference: `Inside` in the canvas tests). For a polygon of horizontal and vertical edges,
 // pixel (x, y) is inside when an odd number of the horizontal edges over column x lie below
 // its centre (a vertical ray counts as well as a horizontal one: both give the parity of the
 // point). A slanted edge is first replaced by a staircase that crosses every row exactly
@@ -473,7 +538,7 @@ void Canvas::InvertByColumns(const std::int32_t* pts, std::size_t n, std::int64_
     };
 
     bool usePlane = false;
-    if (indexed_ && (cx1 - cx0) * (cy1 - cy0) >= kPlaneArea) {
+    if (indexed_ && (cx1 - cx0) * (cy1 - cy0) >= kPlaneArea && EnclosedArea(pts, n) >= kPlaneArea) {
         const DirtyRect box = {static_cast<int>(cx0), static_cast<int>(cy0), static_cast<int>(cx1), static_cast<int>(cy1)};
         DirtyRect& seen = largeBox_;
         if (seen.Empty()) {
@@ -510,6 +575,13 @@ void Canvas::InvertByColumns(const std::int32_t* pts, std::size_t n, std::int64_
     pieces.clear();
     pieces.reserve(n);
     forEachPiece([&](std::int32_t a, std::int32_t b, std::int32_t y) { pieces.push_back({a, b, y}); });
+
+    std::int64_t width = 0;
+    for (const Piece& p : pieces) width += p.b - p.a;
+    if (width <= kFewRowsPerColumn * static_cast<std::int64_t>(cols)) {
+        InvertColumnByColumn(cx0, cols, width, usePlane);
+        return;
+    }
 
     // Counting sort of the pieces' ends by column: bucket c ends up as the rows
     // bucketRows_[start(c) ... bucketStart_[c]), start(c) being bucketStart_[c - 1] (0 for c = 0).

@@ -10,7 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#include "profile/simd.h"
+#if KIRLO_SSSE3_AT_RUN_TIME
 #include <tmmintrin.h>
 #endif
 
@@ -117,7 +118,7 @@ public:
             for (std::uint32_t v = 0; v < 65536; ++v) words_[v] = MakeColour(red_.Of(v), green_.Of(v), blue_.Of(v));
         }
         plain_ = h.compression == kCompressionNone && (h.bits == 24 || h.bits == 32);
-#if defined(__GNUC__) && defined(__x86_64__)
+#if KIRLO_SSSE3_AT_RUN_TIME
         ssse3_ = __builtin_cpu_supports("ssse3");
 #endif
     }
@@ -161,7 +162,7 @@ private:
     // Blue, green, red[, a byte that is not looked at] to red + 256 green + 65536 blue.
     void PlainRow(const unsigned char* from, Colour* to, std::size_t width, std::size_t step) const {
         std::size_t x = 0;
-#if defined(__GNUC__) && defined(__x86_64__)
+#if KIRLO_SSSE3_AT_RUN_TIME
         if (ssse3_) x = PlainRowSsse3(from, to, width, step);
         from += x * step;
 #endif
@@ -169,7 +170,7 @@ private:
             to[x] = MakeColour(from[2], from[1], from[0]);
     }
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if KIRLO_SSSE3_AT_RUN_TIME
     // PlainRow four pixels at a time, by one byte shuffle: 16 bytes are read for the 12 or 16
     // of four pixels, which the four bytes past the row allow. Returns the pixels done.
     __attribute__((target("ssse3"))) static std::size_t PlainRowSsse3(const unsigned char* from, Colour* to,
@@ -190,7 +191,9 @@ private:
     std::array<Colour, 256> table_{};
     std::vector<Colour> words_;  // 16 bits: the colour of every word
     bool plain_ = false;
-    bool ssse3_ = false;
+#if KIRLO_SSSE3_AT_RUN_TIME
+    bool ssse3_ = false;  // the processor has SSSE3
+#endif
 };
 
 // Uncompressed rows (palette indices, words or plain colours) into the sink, which has

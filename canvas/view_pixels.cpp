@@ -15,7 +15,8 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
+#include "profile/simd.h"
+#if KIRLO_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -61,7 +62,7 @@ inline void TallyValue(Tally& t, std::uint32_t v, std::uint32_t times) {
 // piece overlapping the one before where len is no multiple.
 template <class T>
 bool AllEqual(const T* p, int len, T v) {
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     // Sixteen bytes at a time where the run is that long.
     constexpr int kWide = 16 / sizeof(T);
     if (len >= kWide) {
@@ -122,7 +123,7 @@ void TallyRun(Tally& t, const T* p, int len) {
     }
 }
 
-#if defined(__SSE2__)
+#if KIRLO_SSE2
 // The set bits of a 16-bit mask (std::popcount is a library call where the processor's own
 // instruction is not assumed).
 inline std::uint32_t Bits16(unsigned m) {
@@ -241,7 +242,7 @@ Colour Shown(const Tally& t, ColourOf&& colourOf, Around&& around) {
 // the pixels tallied so far are exactly the counted colours, so the sums start from them
 // and every later pixel goes straight into the sums: each pixel is read once.
 
-#if defined(__SSE2__)
+#if KIRLO_SSE2
 // The set bits of a 4-bit mask.
 inline std::uint32_t Bits4(unsigned m) { return (0x4332322132212110ull >> (4 * m)) & 0xF; }
 
@@ -272,13 +273,13 @@ inline unsigned SameLanes(__m128i v, std::uint32_t c) {
 // sums before they could overflow).
 struct ColourBlock {
     Tally t;
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     __m128i channels = _mm_setzero_si128();
     int lanePixels = 0;  // the pixels each lane of `channels` holds at most
 #endif
 };
 
-#if defined(__SSE2__)
+#if KIRLO_SSE2
 void Gather(ColourBlock& b) {
     alignas(16) std::uint16_t lanes[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), b.channels);
@@ -292,7 +293,7 @@ void Gather(ColourBlock& b) {
 
 // Adds p[0] ... p[len - 1] to the block's sums.
 void SumColours(ColourBlock& b, const Colour* p, int len, const Colour* limit) {
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     const __m128i zero = _mm_setzero_si128();
     b.t.pixels += static_cast<std::uint64_t>(len);
     while (len > 0) {
@@ -325,7 +326,7 @@ void SumColours(ColourBlock& b, const Colour* p, int len, const Colour* limit) {
 #endif
 }
 
-#if defined(__SSE2__)
+#if KIRLO_SSE2
 // SumColours of the `rows` rows of `len` <= 512 pixels from p, p + stride, ..., the sums kept
 // in a register from row to row.
 void SumRows(ColourBlock& b, const Colour* p, std::size_t stride, int rows, int len, const Colour* limit) {
@@ -365,7 +366,7 @@ void StartSums(ColourBlock& b) {
     }
 }
 
-#if defined(__SSE2__)
+#if KIRLO_SSE2
 // Counts p[0] ... p[len - 1] into the block's N colours, four at a time against each of them,
 // when every pixel is one of those; false (nothing counted) when one is not.
 template <int N>
@@ -511,7 +512,7 @@ inline bool CountKnown(Tally& t, const Colour* p, int len, const Colour* limit) 
 // rest being for the sums.
 // `known`: the caller has found that the run holds a colour new to the block.
 int TallyColours(Tally& t, const Colour* p, int len, const Colour* limit, bool known = false) {
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     // Most runs hold only colours the block has met.
     if (!known && CountKnown(t, p, len, limit)) return len;
     // Otherwise the run's new colours are found first: the block takes them if they fit, and
@@ -586,7 +587,7 @@ inline void AddSame(ColourBlock& b, Colour c, int n) {
 // Adds the `rows` rows of a block, `len` pixels each from p, p + stride, ...
 void AddRows(ColourBlock& b, const Colour* p, std::size_t stride, int rows, int len, const Colour* limit) {
     int y = 0;
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     // Row after row of the colours met so far, and one row with a new colour at a time.
     // Pixels of the colours met so far four at a time, row after row; four with a new colour
     // on their own.
@@ -620,7 +621,7 @@ void AddRows(ColourBlock& b, const Colour* p, std::size_t stride, int rows, int 
 
 // The block's tally, its sums complete.
 inline const Tally& Finished(ColourBlock& b) {
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     if (b.t.many) Gather(b);
 #endif
     return b.t;
@@ -701,7 +702,7 @@ void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int 
                 if (c.from >= c.to) continue;
                 ColourBlock b;
                 if (r.to <= rh && c.to <= rw) {
-#if defined(__SSE2__)
+#if KIRLO_SSE2
                     // The same rows further along, asked for ahead of their turn: the rows of a
                     // block lie far apart, more of them than the processor follows on its own.
                     if (c.to + kAhead <= rw) {

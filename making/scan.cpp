@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
+#include "profile/simd.h"
+#if KIRLO_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -21,7 +22,10 @@ namespace {
 // ends, what it kept is given back, not only emptied.
 class ScanMemoryScope {
 public:
-    explicit ScanMemoryScope(ScanMemory& memory) : memory_(memory) { Reset(true); }
+    explicit ScanMemoryScope(ScanMemory& memory) : memory_(memory) {
+        Reset(true);
+        memory_.met = 0;
+    }
     ~ScanMemoryScope() { Reset(false); }
     ScanMemoryScope(const ScanMemoryScope&) = delete;
     ScanMemoryScope& operator=(const ScanMemoryScope&) = delete;
@@ -40,7 +44,7 @@ private:
 // Sixteen pixels at a time where SSE2 is there: the scan reads whole columns this way.
 int FindInColumn(const Colour* column, int from, int end, Colour a, Colour b) {
     int y = from;
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     const __m128i va = _mm_set1_epi32(a);
     const __m128i vb = _mm_set1_epi32(b);
     auto hits = [&](const Colour* p) {
@@ -66,7 +70,7 @@ int FindInColumn(const Colour* column, int from, int end, Colour a, Colour b) {
 // The same on a column of palette indices; a == b searches one byte.
 int FindInIndexColumn(const std::uint8_t* column, int from, int end, std::uint8_t a, std::uint8_t b) {
     int y = from;
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     // After a region the next one is often near (busy pictures): the first 64 rows are
     // looked at here, the rest of a long column by memchr, which is faster there but costs
     // more to start.
@@ -82,7 +86,7 @@ int FindInIndexColumn(const std::uint8_t* column, int from, int end, std::uint8_
         const void* hit = std::memchr(column + y, a, static_cast<std::size_t>(end - y));
         return hit ? static_cast<int>(static_cast<const std::uint8_t*>(hit) - column) : end;
     }
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     for (; y + 16 <= end; y += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y));
         const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
@@ -189,6 +193,9 @@ void HandleRegion(RgnMake& w, int x, int y, Colour stop, const ColumnTarget& sto
     TraceOutline(w);
 }
 
+// (Reference: the plain replay of both passes, one Point a pixel and one trace a met pixel,
+// `ReplayScan` in tests/making_scan/property_test.cpp.)
+//
 // One pass over the picture, column by column, top to bottom, meeting every pixel of
 // `sought`. The scan goes on below the met pixel, whatever the trace did.
 //
@@ -203,6 +210,7 @@ void ScanPass(RgnMake& w, Colour sought, Colour stop, Colour trace) {
     const ColumnTarget soughtTarget(canvas, sought, sought), stopTarget(canvas, stop, kOffCanvas);
     w.making.scan.Forget();
     w.canvas.ForgetLargeInversions();
+    std::uint64_t met = 0;  // counted here, added to the scan's memory at the end
     for (int x = 0; x < width; ++x) {
         const bool onCanvas = x < canvas.Width();
         const int end = onCanvas ? std::min(height, canvas.Height()) : 0;
@@ -214,6 +222,7 @@ void ScanPass(RgnMake& w, Colour sought, Colour stop, Colour trace) {
         while (y < end) {
             y = FindInCanvasColumn(canvas, x, y, end, soughtTarget);
             if (y == end) break;
+            ++met;
             HandleRegion(w, x, y, stop, stopTarget, trace);
             // A walk down that met its stop with nothing inverted since: the start above the
             // stop was given up (a trace that closes inverts). Every later pixel of the column
@@ -230,9 +239,13 @@ void ScanPass(RgnMake& w, Colour sought, Colour stop, Colour trace) {
             ++y;
         }
         for (y = std::max(end, 0); y < height; ++y) {
-            if (canvas.Point(x, y) == sought) HandleRegion(w, x, y, stop, stopTarget, trace);
+            if (canvas.Point(x, y) == sought) {
+                ++met;
+                HandleRegion(w, x, y, stop, stopTarget, trace);
+            }
         }
     }
+    w.making.scan.met += met;
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 #include "making/making.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-#if defined(__SSE2__)
+#include "profile/simd.h"
+#if KIRLO_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -62,9 +65,9 @@ struct WalkCanvas {
           base(c.Width() > 0 ? Base(c) : nullptr),
           tc(colour),
           pixel(Pixel(c, colour)),
-          settle(sizeof(T) == 1 && c.Width() > 0 && c.ComplementColumn(0) != nullptr),
-          plane(settle ? c.ComplementColumn(0) : nullptr),
-          planeWords(settle && c.Width() > 1 ? c.ComplementColumn(1) - c.ComplementColumn(0) : 0),
+          readsPlane(sizeof(T) == 1 && c.Width() > 0 && c.ComplementColumn(0) != nullptr),
+          plane(readsPlane ? c.ComplementColumn(0) : nullptr),
+          planeWords(readsPlane && c.Width() > 1 ? c.ComplementColumn(1) - c.ComplementColumn(0) : 0),
           height(c.Height()),
           innerWidth(c.Width() > 2 ? static_cast<unsigned>(c.Width() - 2) : 0),
           innerHeight(c.Height() > 2 ? static_cast<unsigned>(c.Height() - 2) : 0) {
@@ -92,16 +95,21 @@ struct WalkCanvas {
     Colour tc;  // the colour walked on, and how the buffer holds it
     T pixel;
     // The canvas keeps a complement plane: each byte the walk reads is taken with its bit
-    // of the plane (settling them into the bytes would be undone by the next inversion, and
-    // the column search settles every word once anyway). The walk inverts nothing, so the
-    // plane stays where it is while it runs.
-    bool settle;
+    // of the plane, which the walk leaves as it is (writing it into the bytes would be undone
+    // by the next inversion, and the column search writes every word back once anyway). The
+    // walk inverts nothing, so the plane stays where it is while it runs.
+    bool readsPlane;
     const std::uint64_t* plane;  // the words of column 0's plane, then column 1's, ...
     std::ptrdiff_t planeWords;
+    // Whether the walk reads the bytes through the plane (never on full colours).
+    bool ReadsPlane() const {
+        if constexpr (sizeof(T) == 1) return readsPlane;
+        else return false;
+    }
     // The palette index of pixel (x, y) on the buffer, `stored` its byte.
-    std::uint8_t IndexAt(std::uint8_t stored, int x, int y) const {
+    T IndexAt(T stored, int x, int y) const {
         const std::uint64_t word = plane[x * planeWords + (y >> 6)];
-        return static_cast<std::uint8_t>(stored ^ ((word >> (y & 63)) & 1));
+        return static_cast<T>(stored ^ static_cast<T>((word >> (y & 63)) & 1));
     }
     // Whether the plane has no bit set in rows from <= y < end of column x.
     bool PlaneClear(int x, int from, int end) const {
@@ -123,33 +131,24 @@ template <class T>
 [[gnu::always_inline]] inline void WalkStep(const WalkCanvas<T>& g, int& x, int& y, std::ptrdiff_t& index,
                      std::int16_t& prevDir, std::vector<std::int32_t>* v) {
     const std::int16_t right = TurnRight(prevDir), left = TurnLeft(prevDir);
+    // Right if that pixel has the colour, else straight on, else left, else back.
     std::int16_t dir;
-    if (g.Inside(x, y)) {
+    if (g.Inside(x, y)) [[likely]] {
         const T* p = g.base + index;
         const T tc = g.pixel;
-        bool done = false;
-        if constexpr (sizeof(T) == 1) {
-            if (g.settle) {
-                auto has = [&](int d) { return g.IndexAt(p[g.offset[d]], x + kStepX[d], y + kStepY[d]) == tc; };
-                dir = has(right) ? right : has(prevDir) ? prevDir : has(left) ? left : TurnLeft(left);
-                done = true;
-            }
-        }
-        if (!done)
+        if (g.ReadsPlane()) {
+            auto has = [&](int d) { return g.IndexAt(p[g.offset[d]], x + kStepX[d], y + kStepY[d]) == tc; };
+            dir = has(right) ? right : has(prevDir) ? prevDir : has(left) ? left : TurnLeft(left);
+        } else {
             dir = p[g.offset[right]] == tc ? right
                   : p[g.offset[prevDir]] == tc ? prevDir
                   : p[g.offset[left]] == tc    ? left
                                                : TurnLeft(left);
+        }
     } else {
         auto has = [&](int d) { return g.canvas.Point(x + kStepX[d], y + kStepY[d]) == g.tc; };
         dir = has(right) ? right : has(prevDir) ? prevDir : has(left) ? left : TurnLeft(left);
     }
-    // Across the columns every step reaches a new cache line: ask for the one a few steps
-    // ahead. A hint only; the address may lie off the buffer, nothing is read there.
-    const std::ptrdiff_t ahead = index + 5 * g.offset[dir];
-    __builtin_prefetch(reinterpret_cast<const void*>(
-        reinterpret_cast<std::uintptr_t>(g.base) +
-        static_cast<std::uintptr_t>(ahead) * sizeof(T)));
     if (dir != prevDir && v) {
         const Turn& t = kTurns[prevDir][dir];
         v->push_back(x + t.dx0);
@@ -165,6 +164,11 @@ template <class T>
     index += g.offset[dir];
 }
 
+// Each of the walk's fast paths below gives the steps and corners of the walk by its plain
+// rule, one pixel a test through Point (`WalkPlainly` in tests/making_scan/tracer_test.cpp);
+// whole scans are checked against a plain replay on full colours (`ReplayScan` in
+// tests/making_scan/property_test.cpp).
+//
 // Straight steps up or down a column of the byte storage, sixteen tested at once: from (x, y),
 // arrived moving `dir` (1 up or 3 down) and with all four neighbours on the buffer, the walk
 // goes straight on while the pixel on its right is not of the colour and the one ahead is,
@@ -172,12 +176,12 @@ template <class T>
 // pixel (sx, sy) if it comes first, near the buffer's top and bottom rows and where the
 // complement plane has bits among the rows read (WalkStep goes on from there). Returns
 // whether it moved.
-#if defined(__SSE2__)
+#if KIRLO_SSE2
 bool WalkStraightInColumn(const WalkCanvas<std::uint8_t>& g, int x, int& y, std::ptrdiff_t& index, std::int16_t dir,
                           int sx, int sy) {
     const std::uint8_t* const column = g.base + (index - y);
     const int from = y;
-    if (!g.settle) {
+    if (!g.readsPlane) {
         // Most walks in busy pictures turn within a step or two: those are left to WalkStep
         // before anything is loaded sixteen at a time.
         const std::uint8_t* p = g.base + index;
@@ -191,7 +195,7 @@ bool WalkStraightInColumn(const WalkCanvas<std::uint8_t>& g, int x, int& y, std:
         const std::uint8_t* const right = column - g.height;
         while (y + 17 <= g.height) {
             // Bytes with plane bits set are left to WalkStep.
-            if (g.settle && !(g.PlaneClear(x - 1, y, y + 16) && g.PlaneClear(x, y + 1, y + 17))) break;
+            if (g.readsPlane && !(g.PlaneClear(x - 1, y, y + 16) && g.PlaneClear(x, y + 1, y + 17))) break;
             const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + y));
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y + 1));
             const unsigned go = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, tc))) &
@@ -205,7 +209,7 @@ bool WalkStraightInColumn(const WalkCanvas<std::uint8_t>& g, int x, int& y, std:
         // Right of a walk up is column x + 1; ahead is row y - 1.
         const std::uint8_t* const right = column + g.height;
         while (y >= 16) {
-            if (g.settle && !(g.PlaneClear(x + 1, y - 15, y + 1) && g.PlaneClear(x, y - 16, y))) break;
+            if (g.readsPlane && !(g.PlaneClear(x + 1, y - 15, y + 1) && g.PlaneClear(x, y - 16, y))) break;
             const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + y - 15));
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y - 16));
             const unsigned go = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, tc))) &
@@ -242,11 +246,11 @@ bool WalkStraightInRow(const WalkCanvas<T>& g, int& x, int y, std::ptrdiff_t& in
     const T tc = g.pixel;
     // Most walks in busy pictures turn within a step or two: those are left to WalkStep.
     if (most < 2) return false;
-    if (!g.settle && (p[right] == tc || p[ahead] != tc || p[ahead + right] == tc || p[2 * ahead] != tc)) return false;
+    if (!g.readsPlane && (p[right] == tc || p[ahead] != tc || p[ahead + right] == tc || p[2 * ahead] != tc)) return false;
     if (y == sy && (sx - x) * step > 0 && (sx - x) * step < most) most = (sx - x) * step;
     int k = 0;
     if constexpr (sizeof(T) == 1) {
-        if (g.settle) {
+        if (g.readsPlane) {
             while (k < most && g.IndexAt(p[right], x + k * step, y + static_cast<int>(right)) != tc &&
                    g.IndexAt(p[ahead], x + (k + 1) * step, y) == tc) {
                 ++k;
@@ -266,6 +270,65 @@ bool WalkStraightInRow(const WalkCanvas<T>& g, int& x, int y, std::ptrdiff_t& in
     return k != 0;
 }
 
+// The canvas's rows as bits (Canvas::RowBits) of the walked colour, for a walk that goes a
+// long way along rows.
+struct RowsOfBits {
+    std::vector<std::uint64_t> bits;
+    std::size_t stride = 0;
+    // The 64 bits of row y from pixel p on (bit 0 is pixel p); pixels left of the buffer
+    // read as clear.
+    std::uint64_t From(int y, int p) const {
+        const std::uint64_t* row = bits.data() + static_cast<std::size_t>(y) * stride;
+        if (p < 0) return p > -64 ? row[0] << -p : 0;
+        const int w = p >> 6, s = p & 63;
+        return s == 0 ? row[w] : (row[w] >> s) | (row[w + 1] << (64 - s));
+    }
+};
+
+[[gnu::noinline, gnu::cold]] std::unique_ptr<RowsOfBits> TakeRows(const Canvas& canvas, std::uint8_t index) {
+    auto rows = std::make_unique<RowsOfBits>();
+    canvas.RowBits(index, rows->bits, rows->stride);
+    return rows;
+}
+
+// WalkStraightInRow read from the rows as bits, 64 steps a test: the same steps, the same end.
+[[gnu::noinline]] bool WalkStraightInRowBits(const WalkCanvas<std::uint8_t>& g, const RowsOfBits& rows, int& x, int y,
+                           std::ptrdiff_t& index, std::int16_t dir, int sx, int sy) {
+    const int step = dir == 2 ? 1 : -1;
+    int most = dir == 2 ? static_cast<int>(g.innerWidth) - x : x - 1;
+    if (most < 1) return false;
+    if (y == sy && (sx - x) * step > 0 && (sx - x) * step < most) most = (sx - x) * step;
+    // Step j (from 0) goes on while the pixel on the right of the walk at x + j * step is not
+    // of the colour and the one ahead, at x + (j + 1) * step, is: below a walk to the right,
+    // above one to the left.
+    const int beside = dir == 2 ? y + 1 : y - 1;
+    int k = 0;
+    while (k < most) {
+        int n;
+        if (dir == 2) {
+            const std::uint64_t go = rows.From(y, x + k + 1) & ~rows.From(beside, x + k);
+            n = std::countr_zero(~go);
+        } else {
+            // Bit 63 is the first step's pixel, bit 0 the 64th's.
+            const std::uint64_t go = rows.From(y, x - k - 1 - 63) & ~rows.From(beside, x - k - 63);
+            n = std::countl_zero(~go);
+        }
+        k += n;
+        if (n < 64) break;
+    }
+    k = std::min(k, most);
+    x += k * step;
+    index += k * g.offset[dir];
+    return k != 0;
+}
+
+// Asks for the cache line of base[i]: a hint only, nothing is read, and i may lie anywhere.
+template <class T>
+inline void Prefetch(const T* base, std::ptrdiff_t i) {
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(base) +
+                                                     static_cast<std::uintptr_t>(i) * sizeof(T)));
+}
+
 // Gives up the trace of entry rgnCount: the entry goes, the count goes back by one, nothing
 // is inverted, and the walk's members rest on the start pixel.
 void AbandonTrace(RgnMake& w) {
@@ -278,8 +341,14 @@ void AbandonTrace(RgnMake& w) {
     w.posY = w.curY = w.startY;
 }
 
+// Corners a walk collects before it hands them on to its Region list entry, x and y counted
+// apart: a long outline goes into the list a block at a time, through memory that stays in
+// the cache, instead of into a list of its own as long as the outline.
+constexpr std::size_t kCornerBlock = 2 * 4096;
+
 // The walk of TraceOutline from the start pixel (curX, curY) on `canvas`, appending corners
-// to v. Returns false when the trace is abandoned (AbandonTrace done).
+// to v, and v to Region list entry rgnCount whenever it holds kCornerBlock values (v is then
+// empty again). Returns false when the trace is abandoned (AbandonTrace done).
 template <class T>
 bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32_t>& v) {
     const std::int16_t sx = w.curX, sy = w.curY;
@@ -305,13 +374,38 @@ bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32
         WalkStep(canvas, x, y, index, prevDir, &v);
         cycles = x != sx || y != sy;
     } else {
+        // The rows as bits, taken once the walk has gone far enough along them.
+        // (Made only then: most walks are a few steps long.)
+        std::unique_ptr<RowsOfBits> rows;
+        std::uint64_t rowSteps = 0;
+        // The buffer indices of the last eight steps, for looking ahead.
+        std::ptrdiff_t trail[8];
+        unsigned steps = 0;
         for (;;) {
             if ((prevDir & 1) == 0) {
-                if (canvas.Inside(x, y) && WalkStraightInRow(canvas, x, y, index, prevDir, sx, sy) && x == sx &&
-                    y == sy)
-                    break;
+                if (canvas.Inside(x, y)) {
+                    const int from = x;
+                    bool moved;
+                    if constexpr (sizeof(T) == 1) {
+                        if (rows) {
+                            moved = WalkStraightInRowBits(canvas, *rows, x, y, index, prevDir, sx, sy);
+                        } else {
+                            moved = WalkStraightInRow(canvas, x, y, index, prevDir, sx, sy);
+                            rowSteps += static_cast<std::uint64_t>(x > from ? x - from : from - x);
+                            // A walk that has gone a long way along rows (a comb's long teeth)
+                            // reads them as bits from here on: the rows cost a pass over the
+                            // buffer, which such a walk repays many times over.
+                            if (rowSteps > static_cast<std::uint64_t>(canvas.canvas.Width()) *
+                                               static_cast<std::uint64_t>(canvas.height) / 32) [[unlikely]]
+                                rows = TakeRows(canvas.canvas, canvas.pixel);
+                        }
+                    } else {
+                        moved = WalkStraightInRow(canvas, x, y, index, prevDir, sx, sy);
+                    }
+                    if (moved && x == sx && y == sy) break;
+                }
             }
-#if defined(__SSE2__)
+#if KIRLO_SSE2
             else if constexpr (sizeof(T) == 1) {
                 if (canvas.Inside(x, y) && WalkStraightInColumn(canvas, x, y, index, prevDir, sx, sy) && x == sx &&
                     y == sy)
@@ -320,7 +414,24 @@ bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32
 #endif
             const std::int16_t arrived = prevDir;
             WalkStep(canvas, x, y, index, prevDir, &v);
+            // Across the columns every step reaches a new cache line: ask for the one the walk
+            // will reach some steps on if it keeps the course of its last eight steps (along a
+            // column, a row or a staircase). A hint only; the address may lie off the buffer,
+            // nothing is read there.
+            {
+                // (Short walks, most of a busy picture's, end before the course is known.)
+                std::ptrdiff_t& before = trail[steps & 7];
+                if (steps >= 8) Prefetch(canvas.base, index + (index - before));
+                before = index;
+                ++steps;
+            }
             if (x == sx && y == sy) break;
+            if (v.size() >= kCornerBlock) {
+                const auto k = static_cast<std::size_t>(w.rgnCount);
+                if (w.regions.Entries() <= k) w.regions.Resize(k + 1);
+                w.regions.Append(k, v.data(), v.size() / 2);
+                v.clear();
+            }
             if (prevDir == arrived) continue;
 
             const std::uint64_t state = StateKey(x, y, prevDir);
@@ -389,11 +500,17 @@ void TraceOutline(RgnMake& w) {
     v.push_back(sx);
     v.push_back(sy);
 
+    // A long walk hands its corners to entry rgnCount as it goes, making the entry if there is
+    // none; an abandoned one leaves the list as long as it was.
+    const auto k = static_cast<std::size_t>(w.rgnCount);
+    const std::size_t entries = w.regions.Entries();
     const bool closed = w.canvas.Indexed() ? WalkOutline(w, WalkCanvas<std::uint8_t>(w.canvas, tc), v)
                                            : WalkOutline(w, WalkCanvas<Colour>(w.canvas, tc), v);
-    if (!closed) return;
+    if (!closed) {
+        if (entries <= k && w.regions.Entries() > entries) w.regions.Resize(entries);
+        return;
+    }
 
-    const auto k = static_cast<std::size_t>(w.rgnCount);
     if (w.regions.Entries() <= k) w.regions.Resize(k + 1);
     w.regions.Append(k, v.data(), v.size() / 2);
 

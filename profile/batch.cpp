@@ -7,7 +7,8 @@
 #include <memory>
 #include <vector>
 
-#if defined(__SSE2__)
+#include "profile/simd.h"
+#if KIRLO_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -22,7 +23,7 @@ struct ReadFailed {};
 
 // The first byte from `pos` on that is a line end, or `size`.
 inline std::size_t LineEnd(const char* data, std::size_t pos, std::size_t size) {
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
     for (; pos + 16 <= size; pos += 16) {
@@ -38,7 +39,7 @@ inline std::size_t LineEnd(const char* data, std::size_t pos, std::size_t size) 
 
 // The first byte from `pos` on that is a '=' or a line end, or `size`.
 inline std::size_t EqualsOrLineEnd(const char* data, std::size_t pos, std::size_t size) {
-#if defined(__SSE2__)
+#if KIRLO_SSE2
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i eq = _mm_set1_epi8('=');
@@ -251,7 +252,7 @@ private:
         blockStart_ = start;
         const char* p = P(start);
         std::uint64_t cr = 0, lf = 0, eq = 0;
-#if defined(__SSE2__)
+#if KIRLO_SSE2
         for (unsigned k = 0; k < 4; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
             const auto bits = [&v](char c) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "profile/ascii.h"
 #include "profile/file_io.h"
 #include "profile/syntax.h"
 
@@ -62,7 +63,7 @@ std::uint32_t NameHash(std::string_view name) {
     for (std::size_t i = name.size() - digits; i < name.size(); ++i) number = number * 10 + (name[i] - '0');
     std::uint64_t h = 0xcbf29ce484222325ull;
     for (std::size_t i = 0; i < name.size() - digits; ++i) {
-        h ^= static_cast<unsigned char>(syntax::LowerName(name[i]));
+        h ^= static_cast<unsigned char>(FoldAscii(name[i]));
         h *= 0x100000001b3ull;
     }
     h = Mix(h ^ Mix((number >> 3) * 64 + digits));
@@ -146,9 +147,10 @@ struct Document::Index {
     class SlotPool {
     public:
         Slot* Take(std::uint32_t capacity) {
-            const int size = std::countr_zero(capacity);
-            if (Slot* block = free_[size]) {
-                std::memcpy(&free_[size], block, sizeof(Slot*));
+            std::vector<Slot*>& given = free_[std::countr_zero(capacity)];
+            if (!given.empty()) {
+                Slot* block = given.back();
+                given.pop_back();
                 return block;
             }
             if (capacity > kChunk / 8) {
@@ -165,16 +167,12 @@ struct Document::Index {
             left_ -= capacity;
             return block;
         }
-        void Give(Slot* block, std::uint32_t capacity) {
-            const int size = std::countr_zero(capacity);
-            std::memcpy(block, &free_[size], sizeof(Slot*));
-            free_[size] = block;
-        }
+        void Give(Slot* block, std::uint32_t capacity) { free_[std::countr_zero(capacity)].push_back(block); }
 
     private:
         static constexpr std::uint32_t kChunk = 1u << 16;
         std::vector<std::unique_ptr<Slot[]>> blocks_;
-        Slot* free_[33] = {};
+        std::vector<Slot*> free_[33];  // the tables given back, by the power of two of their capacity
         Slot* chunk_ = nullptr;
         std::uint32_t left_ = 0;
     };
@@ -539,17 +537,6 @@ bool Document::Set(std::string_view section, std::string_view key, std::string_v
         index.PutInTable(target, hash, line);
     }
     return true;
-}
-
-void Document::Reserve(std::size_t sections, std::size_t lines, std::size_t bytes) {
-    if (!index_) index_ = std::make_shared<Index>();
-    if (index_->loadFailed) return;
-    if (index_.use_count() > 1) index_ = std::make_shared<Index>(*index_);
-    Index& index = *index_;
-    index.sections.reserve(index.sections.size() + sections);
-    index.ReserveSections(index.sections.size() + sections);
-    index.lines.reserve(index.lines.size() + lines);
-    index.added.reserve(index.added.size() + bytes);
 }
 
 const std::string& Document::Bytes() const {

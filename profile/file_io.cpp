@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "profile/ascii.h"
 #include "profile/file_io_platform.h"
 
 namespace profile::file_io {
@@ -107,8 +108,7 @@ OwnFile Recognise(std::string_view name, std::uint64_t& number) {
 std::uint64_t LockNumber(std::string_view fileName) {
     std::uint64_t h = 0xcbf29ce484222325ull;
     for (char c : fileName) {
-        const char folded = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        h ^= static_cast<unsigned char>(folded);
+        h ^= static_cast<unsigned char>(FoldAscii(c));
         h *= 0x100000001b3ull;
     }
     return h;
@@ -243,11 +243,6 @@ bool FileLock::Held() const {
 }
 
 bool FileLock::Contended() const { return state_ == State::Busy; }
-
-bool WhileLocked(const fs::path& file, const std::function<bool()>& change) {
-    FileLock lock(file);
-    return lock.Held() && change();
-}
 
 std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait) {
     return std::chrono::milliseconds(lockWaitMilliseconds.exchange(wait.count()));

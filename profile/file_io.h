@@ -153,10 +153,6 @@ private:
     std::unique_ptr<Hold> hold_;
 };
 
-// Runs `change` (a load, its edits and a save of `file`) under the file's FileLock. Returns
-// what `change` returned, or false without running it when the lock could not be had.
-bool WhileLocked(const std::filesystem::path& file, const std::function<bool()>& change);
-
 // How long a writer waits for another process's lock before it gives up and reports its save
 // as failed: 5 seconds unless set. Returns the wait set before.
 std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait);

@@ -34,10 +34,6 @@ public:
     // Applies one write in memory. Returns false (and changes nothing) for a write that
     // WriteKey would refuse.
     bool Set(std::string_view section, std::string_view key, std::string_view value);
-    // Makes room for about `sections` more sections and `lines` more lines holding `bytes`
-    // more bytes of text, so that a large batch of writes does not grow the document step by
-    // step. Changes no bytes.
-    void Reserve(std::size_t sections, std::size_t lines, std::size_t bytes);
     // Replaces the file atomically with the document's bytes. Returns false, leaving the file
     // as it was, when it cannot be written.
     bool Save(const std::filesystem::path& file) const;

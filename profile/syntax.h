@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "profile/ascii.h"
+
 namespace profile::syntax {
 
 // The characters trimmed from both ends of a line, a name or a value: 0x09-0x0D, 0x1A, 0x20.
@@ -15,8 +17,6 @@ constexpr bool IsBlank(char c) {
 
 constexpr bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-constexpr char LowerName(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 inline std::string_view Trim(std::string_view text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
@@ -25,14 +25,9 @@ inline std::string_view Trim(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-// Equality without regard to the case of A-Z; every other byte must be equal.
-inline bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerName(a[i]) != LowerName(b[i])) return false;
-    }
-    return true;
-}
+// Section and key names match without regard to the case of A-Z; every other byte must be
+// equal.
+constexpr bool SameName(std::string_view a, std::string_view b) { return EqualFoldingAscii(a, b); }
 
 // The byte order mark that a file may start with; it is not part of the first line.
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils xdotool imagemagick
   fonts-ipafont-gothic
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14
   python3
   g++-mingw-w64-x86-64 mingw-w64-tools googletest wine wine64 locales
 )

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs all tests, the sanitizer build and the fuzzers.
+# Sets everything up, builds, and runs all tests, the sanitizer build, the clang build of the
+# portable code and the fuzzers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -7,9 +8,12 @@ bash scripts/build.sh
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600 | tee "$log"
-# The core and its tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# each fuzz target for a minute (FUZZ_SECONDS) on top of its seeds.
+# The core and its tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 bash scripts/sanitize.sh | tee -a "$log"
+# The whole project again with clang, warnings as errors, and the portable code in place of
+# the SSE2 / SSSE3 loops.
+bash scripts/clang-portable.sh | tee -a "$log"
+# Each fuzz target for a minute (FUZZ_SECONDS) on top of its seeds.
 bash scripts/fuzz.sh
 # The core and its tests cross-built for Windows and run under Wine.
 bash scripts/test-windows.sh | tee -a "$log"

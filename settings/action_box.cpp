@@ -27,9 +27,6 @@ constexpr std::array<std::int16_t, 4> kBoxDefaults{182, 234, 45, 45};
 
 constexpr int kReadBuffer = 256;
 
-// The smallest side a sizing drag leaves the frame.
-constexpr std::int16_t kMinimumSide = 3;
-
 // True when `file` exists but cannot be read (no read permission, say); a missing file is
 // not unreadable, it gives the defaults.
 bool IsUnreadable(const std::filesystem::path& file) {
@@ -138,7 +135,7 @@ void Label1_Click(RgnMake& w, std::int16_t Index) {
         const std::string_view t = std::string_view(buffer).substr(0, static_cast<std::size_t>(count < 0 ? 0 : count));
         w.boxVals[static_cast<std::size_t>(i)] =
             (t.empty() || t == "end") ? kBoxDefaults[static_cast<std::size_t>(i)] : BoxValueOf(t);
-        if (i >= 2 && w.boxVals[static_cast<std::size_t>(i)] <= 0) w.boxVals[static_cast<std::size_t>(i)] = kMinimumSide;
+        if (i >= 2 && w.boxVals[static_cast<std::size_t>(i)] <= 0) w.boxVals[static_cast<std::size_t>(i)] = kMinimumBoxSide;
     }
 
     w.ctl.Label5 = std::to_string(w.boxVals[0]) + "   " + std::to_string(w.boxVals[1]) + "   " +

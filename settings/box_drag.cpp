@@ -16,8 +16,7 @@ namespace kirlo {
 namespace {
 
 constexpr double kTwipsPerPixel = 15.0;
-// A sizing drag stops here, so the corner zone always lies inside the frame.
-constexpr double kMinimumSide = 3.0;
+constexpr double kMinimumSide = kMinimumBoxSide;
 constexpr double kMaximumSide = 32767.0;
 
 // The pixel inside the frame under an event position in twips, rounded down.

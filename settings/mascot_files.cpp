@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "state/rgn.h"
+#include "profile/ascii.h"
 #include "profile/code_page.h"
 
 namespace kirlo {
@@ -12,19 +13,6 @@ bool IsRegularFile(const std::filesystem::path& file) {
     std::error_code ec;
     return std::filesystem::is_regular_file(file, ec) && !ec;
 }
-
-namespace {
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    return true;
-}
-
-}  // namespace
 
 std::filesystem::path PictureOf(const std::filesystem::path& folder, std::string_view name) {
     const std::size_t dot = name.find('.');
@@ -38,7 +26,7 @@ std::filesystem::path PictureOf(const std::filesystem::path& folder, std::string
     std::filesystem::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const std::string entry = it->path().filename().string();
-        if (SameIgnoringCase(entry, wanted) && (found.empty() || entry < found) && IsRegularFile(it->path()))
+        if (profile::EqualFoldingAscii(entry, wanted) && (found.empty() || entry < found) && IsRegularFile(it->path()))
             found = entry;
     }
     return found.empty() ? exact : folder / profile::PathFromUtf8(found);

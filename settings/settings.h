@@ -9,6 +9,11 @@
 
 namespace kirlo {
 
+// The smallest side, in pixels, that a sizing drag or key leaves the action-box frame Label8,
+// so that its 2 x 2 corner zone always lies inside it; a stored side of 0 or less is shown
+// at this size.
+inline constexpr std::int16_t kMinimumBoxSide = 3;
+
 // Mode 1 click in File1: choose the mascot file ctl.File1.FileName and show its picture.
 void ChooseBoxMascot(RgnMake& w);
 // Click on action-box selector Label1(Index): load its rectangle and show the frame.

@@ -40,6 +40,10 @@ struct ScanMemory {
     int walkX = -1, walkStop = 0;
     bool walkLeft = false;
     std::uint64_t walkInversions = 0;
+    // The pixels at which the scan met the colour it seeks, each handled as a region's start,
+    // since the scan began (kept after it ends, for tests): it shows that the scan passes over
+    // what it already knows. Each pass counts in a local and adds it here at its end.
+    std::uint64_t met = 0;
     // The vertices of the walk in progress, x and y interleaved; reused from trace to trace.
     std::vector<std::int32_t> vertices;
 

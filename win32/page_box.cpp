@@ -89,8 +89,8 @@ void ShowPage(HWND box, std::string_view text) {
         SetPropW(box, kShownProperty, shown);
         SetWindowSubclass(box, PageBoxProc, kPageBoxSubclass, reinterpret_cast<DWORD_PTR>(shown));
     }
-    shown->text = Wide(BreakLines(text, kLayout.pageColumns, "\r\n"));
-    shown->added = AddedLineEnds(Wide(text), shown->text);
+    shown->text = Utf16(BreakLines(text, kLayout.pageColumns, "\r\n"));
+    shown->added = AddedLineEnds(Utf16(text), shown->text);
     SetWindowTextW(box, shown->text.c_str());
     SetPageMargins(box);
     SendMessageW(box, EM_SETSEL, 0, 0);

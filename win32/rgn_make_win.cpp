@@ -159,8 +159,8 @@ bool rgn_make::Create(HINSTANCE instance, int show) {
 
     // Two items straight on the menu bar: a click acts at once.
     menu_ = CreateMenu();
-    AppendMenuW(menu_, MF_STRING, kMenu1, Wide(kMenu1Caption).c_str());
-    AppendMenuW(menu_, MF_STRING, kMenu2, Wide(kMenu2Caption).c_str());
+    AppendMenuW(menu_, MF_STRING, kMenu1, Utf16(kMenu1Caption).c_str());
+    AppendMenuW(menu_, MF_STRING, kMenu2, Utf16(kMenu2Caption).c_str());
     // Ctrl+Z takes the last correction back; Ctrl with "+", "-", 0 and 1 zoom the view (the
     // keys of the main keyboard and of the number pad).
     ACCEL keys[] = {
@@ -215,9 +215,9 @@ void rgn_make::CreateControls() {
     Command2 = make(0, L"BUTTON", L"", WS_TABSTOP | BS_PUSHBUTTON, kCommand2);
     // The selectors lie over the frame: made first, they stand above it.
     for (int i = 0; i < 3; ++i)
-        Label1[i] = make(0, L"STATIC", Wide(kLabel1Captions[i]).c_str(),
+        Label1[i] = make(0, L"STATIC", Utf16(kLabel1Captions[i]).c_str(),
                          SS_NOTIFY | SS_CENTER | SS_CENTERIMAGE | WS_BORDER, kLabel1 + i);
-    Frame1 = make(0, L"BUTTON", Wide(kFrame1Caption).c_str(), BS_GROUPBOX, kFrame1);
+    Frame1 = make(0, L"BUTTON", Utf16(kFrame1Caption).c_str(), BS_GROUPBOX, kFrame1);
     Text3 = make(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | kPageBoxStyle, kText3);
     // Labels without SS_NOTIFY let the pointer through to the surface, as drawn text does.
     Label3 = make(0, L"STATIC", L"", SS_OWNERDRAW, kLabel3);
@@ -332,13 +332,13 @@ void rgn_make::Sync() {
         EnableWindow(control, e);
     };
 
-    const std::wstring caption = Wide(c.Caption);
+    const std::wstring caption = Utf16(c.Caption);
     if (caption != shownCaption_) {
         shownCaption_ = caption;
         SetWindowTextW(hwnd, caption.c_str());
     }
     for (int i = 0; i < 4; ++i) {
-        text(Command1[i], Wide(c.Command1[i].Caption));
+        text(Command1[i], Utf16(c.Command1[i].Caption));
         enabled(Command1[i], c.Command1[i].Enabled);
         visible(Command1[i], c.Command1[i].Visible);
     }
@@ -352,19 +352,19 @@ void rgn_make::Sync() {
         SendMessageW(File1, LB_RESETCONTENT, 0, 0);
         // File names come as the file system gives them, in UTF-8.
         for (const std::string& name : shownItems_)
-            SendMessageW(File1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(name).c_str()));
+            SendMessageW(File1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf16(name).c_str()));
         SendMessageW(File1, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
         SendMessageW(File1, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(File1, nullptr, TRUE);
     }
     visible(File1, c.File1.Visible);
 
-    text(Label3, Wide(c.Label3));
+    text(Label3, Utf16(c.Label3));
     visible(Label3, true);
-    text(Command4, Wide(c.Command4.Caption));
+    text(Command4, Utf16(c.Command4.Caption));
     enabled(Command4, c.Command4.Enabled);
     visible(Command4, c.Command4.Visible);
-    text(Command2, Wide(c.Command2.Caption));
+    text(Command2, Utf16(c.Command2.Caption));
     enabled(Command2, c.Command2.Enabled);
     visible(Command2, c.Command2.Visible);
 
@@ -400,10 +400,10 @@ void rgn_make::Sync() {
     }
     visible(Text3, c.Text3.Visible);
 
-    text(Label5, Wide(c.Label5));
+    text(Label5, Utf16(c.Label5));
     visible(Label5, true);
     const std::string scale = w.view.ScaleText();
-    text(scaleLabel_, Wide(scale));
+    text(scaleLabel_, Utf16(scale));
     visible(scaleLabel_, !scale.empty());
 
     if (c.Timer1Enabled != timerOn_) {

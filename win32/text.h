@@ -8,7 +8,8 @@
 
 namespace kirlo {
 
-inline std::wstring Wide(std::string_view s) {
+// A UTF-8 text as the UTF-16 string of the W functions.
+inline std::wstring Utf16(std::string_view s) {
     if (s.empty()) return {};
     const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
     std::wstring w(static_cast<std::size_t>(n), L'\0');

@@ -208,7 +208,7 @@ int WinHost::MsgBox(std::string_view prompt, int style, std::string_view title) 
     box.hook = SetWindowsHookExW(WH_CBT, CatchBox, nullptr, GetCurrentThreadId());
     OpeningBox* const outer = opening;
     opening = &box;
-    const int answer = MessageBoxW(window_, Wide(prompt).c_str(), Wide(title).c_str(), type);
+    const int answer = MessageBoxW(window_, Utf16(prompt).c_str(), Utf16(title).c_str(), type);
     opening = outer;
     if (box.hook) UnhookWindowsHookEx(box.hook);
 

@@ -11,13 +11,15 @@
 //   gradient  a photo-like picture: smooth gradients and soft blobs, a colour on every pixel
 //   crings    concentric rings around the centre, 2 pixels black and 2 pixels white
 //   spiral    one long spiral, a single connected 3-pixel stroke, its turns 8 pixels apart
+//   hatch     hatching: long diagonal strokes 2 pixels wide, 16 pixels apart, at 45 degrees
+//             (every step of their outlines turns)
 //   hcomb     a comb of 1-pixel horizontal teeth, 1 pixel apart, on a spine at the left
 //   vcomb     a comb of 1-pixel vertical teeth, 1 pixel apart, hanging from a spine and
 //             standing on the bottom edge
 //   checker   a checkerboard of 1-pixel squares, the edges included
 // The same KIND, SIZE and SEED always give the same bytes. Figures keep the number of
 // regions per pixel the same at every size (blobs, rings, noise, drawing, combs, checker),
-// or stay one figure that grows with the picture (figure, crings, spiral), so that the cost
+// or stay one figure that grows with the picture (figure, crings, spiral, hatch), so that the cost
 // of making a mascot should grow linearly with the number of pixels (crings: with the
 // nesting as well).
 #include <algorithm>
@@ -266,6 +268,14 @@ void DrawSpiral(Mask& m, Random&) {
         }
 }
 
+// Parallel strokes rising to the right at 45 degrees, out to 4 pixels from the edges: pixel
+// (x, y) is black where x + y is 0 or 1 modulo 16, two pixels of each row, so that each stroke
+// is one region whose outline is a staircase of one-pixel steps.
+void DrawHatching(Mask& m, Random&) {
+    for (int y = 4; y < m.size - 4; ++y)
+        for (int x = 4; x < m.size - 4; ++x) m.Set(x, y, (x + y) % 16 < 2);
+}
+
 // A spine 4 pixels wide near the left edge and teeth of one pixel on every other row out to
 // 4 pixels from the right edge.
 void DrawHorizontalComb(Mask& m, Random&) {
@@ -333,7 +343,7 @@ bool WriteBitmap(const Mask& m, std::ostream& out) {
 
 int Usage() {
     std::cerr << "使い方: kirlo-bench-gen "
-                 "blobs|rings|noise|figure|drawing|gradient|crings|spiral|hcomb|vcomb|checker "
+                 "blobs|rings|noise|figure|drawing|gradient|crings|spiral|hatch|hcomb|vcomb|checker "
                  "SIZE OUT.bmp [SEED]（SIZE は 512 から 8192）\n";
     return 2;
 }
@@ -362,6 +372,7 @@ int main(int argc, char** argv) {
     else if (kind == "gradient") DrawGradient(mask, rnd);
     else if (kind == "crings") DrawConcentricRings(mask, rnd);
     else if (kind == "spiral") DrawSpiral(mask, rnd);
+    else if (kind == "hatch") DrawHatching(mask, rnd);
     else if (kind == "hcomb") DrawHorizontalComb(mask, rnd);
     else if (kind == "vcomb") DrawVerticalComb(mask, rnd);
     else if (kind == "checker") DrawChecker(mask, rnd);

@@ -591,9 +591,9 @@ bool Inside(const std::vector<std::int64_t>& p, std::int64_t x, std::int64_t y) 
         // cy = y + 1/2 and cx = x + 1/2, all doubled.
         if ((2 * yi > 2 * y + 1) == (2 * yj > 2 * y + 1)) continue;
         // 2cx < 2xi + (xj - xi)(2cy - 2yi)/(yj - yi), multiplied through by (yj - yi).
-        __extension__ typedef __int128 Wide;
-        Wide lhs = Wide{2 * x + 1 - 2 * xi} * (yj - yi);
-        Wide rhs = Wide{xj - xi} * (2 * y + 1 - 2 * yi);
+        __extension__ typedef __int128 Int128;
+        Int128 lhs = Int128{2 * x + 1 - 2 * xi} * (yj - yi);
+        Int128 rhs = Int128{xj - xi} * (2 * y + 1 - 2 * yi);
         if (yj - yi < 0) {
             lhs = -lhs;
             rhs = -rhs;
@@ -626,6 +626,77 @@ TEST(CanvasTest, DiagonalPolygonsMatchTheCrossingRuleAtEveryPixel) {
                 if (canvas.Point(x, y) != expected) ++wrong;
             }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(CanvasTest, PolygonsWithFarVerticesMatchTheCrossingRuleAtEveryPixel) {
+    // Vertices up to the ends of the 32-bit range, far beyond what 64-bit products of the
+    // crossing rule can hold, with slanted edges that pass the window through pixel centres
+    // (the strict inequality decides those) and beside them; in polygons whose clipped box
+    // is small, and in large ones, of few and of many edges.
+    constexpr std::int64_t kFar = INT32_MAX - 64;
+    // The point at (k + 1/2) steps of (p, q) from the centre of pixel (cx, cy): with p and q
+    // odd it is a vertex, and the line through it and the centre passes through the centre.
+    auto along = [](std::int64_t cx, std::int64_t cy, std::int64_t p, std::int64_t q, std::int64_t k) {
+        return std::vector<std::int32_t>{static_cast<std::int32_t>(cx + k * p + (p + 1) / 2),
+                                         static_cast<std::int32_t>(cy + k * q + (q + 1) / 2)};
+    };
+    // A far vertex on the line from pixel (cx, cy)'s centre in direction (p, q), ahead (k > 0)
+    // or behind.
+    auto far = [&](std::int64_t cx, std::int64_t cy, std::int64_t p, std::int64_t q, bool ahead) {
+        const std::int64_t reach = kFar / std::max(std::abs(p), std::abs(q));
+        return along(cx, cy, p, q, ahead ? reach - 1 : -reach);
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::int32_t>> vertices;
+    };
+    const std::int32_t top = -static_cast<std::int32_t>(kFar), left = top;
+    const Case cases[] = {
+        // Every vertex left of and above x, y = 48: the box on the buffer is small.
+        {"diagonal through centres, small box", {far(10, 10, 1, 1, false), along(10, 10, 1, 1, 30), {left, 40}}},
+        {"steep edge through centres, small box", {far(20, 5, 3, 7, false), along(20, 5, 3, 7, 4), {left, 45}}},
+        {"shallow edge through centres, small box", {{left, 2}, far(40, 30, 9, 1, false), along(40, 30, 9, 1, 0), {left, 44}}},
+        {"steep edge at the far left, small box", {{INT32_MIN, INT32_MIN}, {INT32_MIN + 1, 45}, {30, 20}}},
+        // Vertices far to the right and below as well: the box is the whole buffer.
+        {"diagonal through centres, large box", {far(10, 10, 1, 1, false), far(10, 10, 1, 1, true), {left, 40}}},
+        {"steep edge through centres, large box", {far(20, 5, 3, 7, false), {40, 40}, far(20, 5, 3, 7, true), {left, 0}}},
+        {"shallow edge through centres, large box", {far(7, 20, 9, 1, false), far(7, 20, 9, 1, true), {0, 300}}},
+        {"edges beside the centres", {{top + 1, top}, {static_cast<std::int32_t>(kFar), static_cast<std::int32_t>(kFar) - 3},
+                                      {static_cast<std::int32_t>(kFar) - 5, static_cast<std::int32_t>(kFar)}}},
+        // Edges from the top to the bottom of the range near its left or right end: their
+        // crossings lie some 2^31 pixels away, as far as the rule's products reach.
+        {"steep edges at the far left", {{INT32_MIN + 20, top}, {INT32_MIN + 31, static_cast<std::int32_t>(kFar)}, {30, 20}}},
+        {"steep edges at the far right", {{INT32_MAX - 20, top}, {30, 10}, {INT32_MAX - 9, static_cast<std::int32_t>(kFar)}}},
+        {"steep edges at both ends", {{INT32_MIN + 3, top}, {INT32_MAX - 7, top + 5}, {INT32_MAX, static_cast<std::int32_t>(kFar)},
+                                      {25, 30}}},
+        {"a star of far vertices", {{left, 20}, {static_cast<std::int32_t>(kFar), 3}, {30, static_cast<std::int32_t>(kFar)},
+                                    {25, top}, {static_cast<std::int32_t>(kFar), 36}, far(15, 15, 5, 3, true),
+                                    far(15, 15, 5, 3, false)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int32_t> pts;
+        for (const auto& v : c.vertices) pts.insert(pts.end(), v.begin(), v.end());
+        for (bool small : {true, false}) {
+            SCOPED_TRACE(small ? "over a small picture" : "over a large picture");
+            Canvas canvas;
+            const int side = small ? 32 : 400;
+            canvas.SetPicture(Plain(side, side, kWhite));
+            canvas.InvertPolygon(pts.data(), static_cast<std::int32_t>(pts.size() / 2));
+            const std::vector<std::int64_t> wide(pts.begin(), pts.end());
+            int wrong = 0, inside = 0;
+            for (int x = 0; x < 48; ++x)
+                for (int y = 0; y < 48; ++y) {
+                    const Colour base = x < side && y < side ? kWhite : kGrey;
+                    const bool in = Inside(wide, x, y);
+                    inside += in;
+                    if (canvas.Point(x, y) != (in ? (base ^ 0xFFFFFF) : base)) ++wrong;
+                }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_GT(inside, 0);
+            EXPECT_LT(inside, 48 * 48);
+        }
     }
 }
 

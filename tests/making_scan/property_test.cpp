@@ -285,5 +285,77 @@ TEST(MakingProperty, LargeNestedFiguresScanAsThePlainReplayOnFullColours) {
     }
 }
 
+// Walks that go a long way along rows (around the teeth of combs lying on their side) read
+// the rows as bits once they have gone far enough: the plain replay on full colours, whose
+// walks read pixel by pixel, must find the same regions and end on the same canvas.
+TEST(MakingProperty, LongWalksAlongRowsScanAsThePlainReplayOnFullColours) {
+    struct Case {
+        const char* name;
+        int width, height;
+        bool closed;  // a bar on the right closes the gaps between the teeth: long holes
+        int seed;     // teeth of random lengths, or all alike (0)
+        bool bumps;   // black pixels hanging from the teeth here and there
+        bool frames;  // two frames around the comb, inverted before the comb is walked
+    };
+    const Case cases[] = {
+        {"comb open on the right", 300, 140, false, 0, false, false},
+        {"comb closed on the right", 250, 161, true, 0, false, false},
+        {"teeth of random lengths", 333, 150, false, 7, false, false},
+        {"teeth of random lengths, closed", 290, 133, true, 11, false, false},
+        {"bumps under the teeth", 310, 120, false, 3, true, false},
+        {"bumps under the teeth, closed", 280, 141, true, 5, true, false},
+        {"comb inside two frames", 360, 350, true, 9, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(static_cast<std::uint32_t>(c.seed));
+        Picture picture = Plain(c.width, c.height, kWhite);
+        auto black = [&](int x, int y) { picture.pixels[static_cast<std::size_t>(y) * c.width + x] = kBlack; };
+        const int margin = c.frames ? 15 : 4;  // inside the frames, the comb touches the inner one
+        if (c.frames) {
+            // Frames 3 pixels wide, 4 and 12 pixels in from the edge.
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x) {
+                    const int d = std::min({x, y, c.width - 1 - x, c.height - 1 - y});
+                    if ((d >= 4 && d < 7) || (d >= 12 && d < 15)) black(x, y);
+                }
+        }
+        const int right = c.width - margin - 1;
+        for (int y = margin; y < c.height - margin; ++y) {
+            const int end = c.seed == 0 || y % 2 == 1 ? right : margin + 4 + static_cast<int>(rng() % (right - margin - 4));
+            for (int x = margin; x < margin + 4; ++x) black(x, y);
+            if (y % 2 == 0)
+                for (int x = margin + 4; x < end; ++x) {
+                    black(x, y);
+                    if (c.bumps && y + 1 < c.height - margin && rng() % 9 == 0) black(x, y + 1);
+                }
+            if (c.closed)
+                for (int x = right; x < right + 2; ++x) black(x, y);
+        }
+        ScanSession s;
+        s.Reduce("comb.bmp", picture);
+        if (HasFatalFailure()) return;
+        RgnMake replay;
+        replay.canvas = s.w.canvas;
+        Canvas& full = replay.canvas;
+        const Colour old = full.Point(0, 0);
+        for (int i = 0; i < 300; ++i) full.PSet(0, 0, MakeColour(i % 256, i / 256, 77));
+        full.PSet(0, 0, old);
+        ASSERT_FALSE(full.Indexed());
+        replay.picW = s.w.picW;
+        replay.picH = s.w.picH;
+        replay.bgColor = s.w.bgColor;
+        ReplayScan(replay);
+
+        s.host.answers = {vbNo, vbYes};
+        MakeRegions(s.w);
+        ASSERT_TRUE(s.w.canvas.Indexed());
+        ASSERT_EQ(s.w.rgnCount, replay.rgnCount);
+        ASSERT_EQ(s.w.regions, replay.regions);
+        ASSERT_EQ(AllPixels(s.w.canvas), AllPixels(replay.canvas));
+        EXPECT_GT(s.w.regions.TotalVertices(), 200u);
+    }
+}
+
 }  // namespace
 }  // namespace kirlo::testing

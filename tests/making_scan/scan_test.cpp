@@ -236,5 +236,31 @@ TEST(MakeRegions, PocketsOnARedBackgroundGiveWhatThePlainRuleGives) {
     EXPECT_EQ(s.w.ctl.Label5, "All Pattern finish (14)");
 }
 
+TEST(MakeRegions, PassesEachPocketOfACombOnTheBottomEdgeAtOnce) {
+    // Teeth of one pixel on every other column, hanging from a spine and standing on the
+    // bottom edge: each gap is a pocket whose walk down ends below the picture, so its trace
+    // is given up, and so would be the trace from every pixel of the gap below the first. The
+    // scan meets each gap once, not once a pixel: the pixels it meets grow with the picture's
+    // sides, not with its area.
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{64, 64}, Size{200, 120}, Size{120, 300}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        Picture comb = Plain(size.width, size.height, kWhite);
+        const int spine = size.height / 8;
+        for (int y = spine; y < size.height; ++y)
+            for (int x = 4; x < size.width - 4; ++x)
+                if (y < spine + 4 || x % 2 == 0) comb.pixels[static_cast<std::size_t>(y) * size.width + x] = kBlack;
+        ScanSession s;
+        s.Reduce("comb.bmp", comb);
+        s.host.answers = {vbNo, vbYes};
+        MakeRegions(s.w);
+        const std::uint64_t gaps = static_cast<std::uint64_t>(size.width - 9) / 2;
+        EXPECT_GE(s.w.making.scan.met, gaps);
+        EXPECT_LT(s.w.making.scan.met, 2u * static_cast<std::uint64_t>(size.width + size.height));
+    }
+}
+
 }  // namespace
 }  // namespace kirlo::testing

@@ -288,6 +288,55 @@ INSTANTIATE_TEST_SUITE_P(
         EndlessCase{"PocketAboveTheStart", {"#...#", "#...#", "#...#", "rrrrr", "#####"}, kWhite, 1, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The same for a walk that circles a long outline before it comes round: a bar with 1200
+// teeth on top, its bottom-right corner touching the start diagonally, thousands of corners
+// recorded before the walk is given up. The list keeps the entries it had, whether entry
+// rgnCount was there before or not.
+TEST(TraceOutline, AbandonsALongWalkLeavingTheListAsItWas) {
+    const int width = 2405, height = 7, end = 2400;
+    Picture picture = Plain(width, height, kWhite);
+    auto black = [&](int x, int y) { picture.pixels[static_cast<std::size_t>(y) * width + x] = kBlack; };
+    for (int x = 1; x <= end; ++x) {
+        black(x, 2);
+        black(x, 3);
+        if (x % 2 == 0 && x < end) black(x, 1);
+    }
+    black(end + 1, 4);  // the start: black, no black neighbour; on its left the bar's corner above
+    struct Setup {
+        const char* name;
+        std::size_t entries;  // of the list before the trace
+        std::int16_t count;   // rgnCount
+    };
+    for (const Setup setup : {Setup{"entry made beforehand", 2, 1}, Setup{"no entry yet", 1, 1},
+                              Setup{"entries missing below it", 2, 4}}) {
+        SCOPED_TRACE(setup.name);
+        ScanSession s;
+        s.w.canvas.SetPicture(picture);
+        const std::vector<Colour> before = AllPixels(s.w.canvas);
+        s.w.regions.Resize(setup.entries);
+        s.w.regions.Append(setup.entries - 1, 7, 8);
+        const RegionList list = s.w.regions;
+        s.w.rgnCount = setup.count;
+        s.w.traceColor = kBlack;
+        s.w.curX = end + 1;
+        s.w.curY = 4;
+        TraceOutline(s.w);
+
+        EXPECT_EQ(s.w.rgnCount, setup.count - 1);
+        if (setup.entries > static_cast<std::size_t>(setup.count)) {
+            // The trace's own entry goes.
+            RegionList expected = list;
+            expected.Erase(static_cast<std::size_t>(setup.count));
+            EXPECT_EQ(s.w.regions, expected);
+        } else {
+            EXPECT_EQ(s.w.regions, list);
+        }
+        EXPECT_EQ(AllPixels(s.w.canvas), before);
+        EXPECT_EQ(s.w.curX, end + 1);
+        EXPECT_EQ(s.w.curY, 4);
+    }
+}
+
 // The walk by its plain rule, on Point, every state it passes kept: whether it steps into the
 // start again before any state recurs, and the corners it records on the way (where the
 // direction changes, as the cases above show them).

@@ -69,10 +69,9 @@ enum class Way { WriteKey, Document };
 bool SetKey(Way way, const std::string& section, const std::string& key, const std::string& value,
             const fs::path& file) {
     if (way == Way::WriteKey) return profile::WriteKey(section, key, value, file);
+    const profile::file_io::FileLock lock(file);
     profile::Document document;
-    return profile::file_io::WhileLocked(file, [&] {
-        return document.Load(file) && document.Set(section, key, value) && document.Save(file);
-    });
+    return lock.Held() && document.Load(file) && document.Set(section, key, value) && document.Save(file);
 }
 
 // A launcher settings file with enough lines that a save takes a while.

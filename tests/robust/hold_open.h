@@ -16,11 +16,10 @@ public:
     ~HoldOpen();
     HoldOpen(const HoldOpen&) = delete;
     HoldOpen& operator=(const HoldOpen&) = delete;
-    bool Held() const { return held_; }
+    bool Held() const { return handle_ != nullptr; }
 
 private:
-    void* handle_ = nullptr;
-    bool held_ = false;
+    void* handle_ = nullptr;  // the open file while held
 };
 
 }  // namespace kirlo::testing

@@ -9,12 +9,11 @@ bool HoldOpen::Possible() { return true; }
 HoldOpen::HoldOpen(const std::filesystem::path& file, bool exclusive) {
     const HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ, exclusive ? 0 : FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    held_ = h != INVALID_HANDLE_VALUE;
-    if (held_) handle_ = h;
+    if (h != INVALID_HANDLE_VALUE) handle_ = h;
 }
 
 HoldOpen::~HoldOpen() {
-    if (held_) ::CloseHandle(static_cast<HANDLE>(handle_));
+    if (handle_) ::CloseHandle(static_cast<HANDLE>(handle_));
 }
 
 }  // namespace kirlo::testing

@@ -78,7 +78,10 @@ const ChildPart kLimit("OutOfMemory.Limit", [](const Channel&, const ChildValues
     bool failed = false;
     try {
         std::vector<char> large(std::size_t{64} << 20, 'x');
-        f.Expect(large.back() == 'x', "the large block");
+        // Its address is handed out, so that the compiler cannot leave the block out (clang
+        // drops an allocation whose memory is never seen).
+        char* volatile seen = large.data();
+        f.Expect(seen[large.size() - 1] == 'x', "the large block");
     } catch (const std::bad_alloc&) {
         failed = true;
     }

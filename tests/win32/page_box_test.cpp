@@ -19,7 +19,7 @@ namespace kirlo {
 namespace {
 
 std::vector<std::wstring> Expected(std::string_view text) {
-    const std::wstring broken = Wide(BreakLines(text, kLayout.pageColumns, "\r\n"));
+    const std::wstring broken = Utf16(BreakLines(text, kLayout.pageColumns, "\r\n"));
     std::vector<std::wstring> lines;
     std::size_t begin = 0;
     for (;;) {
@@ -125,7 +125,7 @@ TEST_P(PageBoxTest, ACopyReadsAsThePage) {
     ShowPage(box_, page);
     SendMessageW(box_, EM_SETSEL, 0, -1);
     SendMessageW(box_, WM_COPY, 0, 0);
-    EXPECT_EQ(Clipboard(), Wide(page));
+    EXPECT_EQ(Clipboard(), Utf16(page));
 
     // Line 10 of the page wraps after "さ": a selection across the break.
     std::wstring all(static_cast<std::size_t>(GetWindowTextLengthW(box_)) + 1, L'\0');

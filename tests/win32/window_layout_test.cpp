@@ -57,7 +57,7 @@ std::vector<std::wstring> BoxLines(HWND box) {
 }
 
 std::vector<std::wstring> PageLines() {
-    const std::wstring page = Wide(BreakLines(DescriptionText(), kLayout.pageColumns, "\r\n"));
+    const std::wstring page = Utf16(BreakLines(DescriptionText(), kLayout.pageColumns, "\r\n"));
     std::vector<std::wstring> lines;
     std::size_t begin = 0;
     for (;;) {
