@@ -372,14 +372,14 @@ void StartSums(ColourBlock& b) {
 template <int N>
 bool CountKnownOf(Tally& t, const Colour* p, int len, const Colour* limit) {
     __m128i want[N], count[4];
-    #pragma GCC unroll 4
+#pragma GCC unroll 4
     for (int k = 0; k < N; ++k) want[k] = _mm_set1_epi32(static_cast<int>(t.value[k]));
-    #pragma GCC unroll 4
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) count[k] = _mm_setzero_si128();
     __m128i missing = _mm_setzero_si128();
     const auto add = [&](__m128i v, __m128i keep) {
         __m128i covered = _mm_setzero_si128();
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < N; ++k) {
             const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(v, want[k]), keep);
             count[k] = _mm_sub_epi32(count[k], same);
@@ -408,9 +408,9 @@ template <int N>
 int CountRowsOf(Tally& t, const Colour* p, std::size_t stride, int rows, int len, const Colour* limit, int& at) {
     // The last colour's count is what the others leave of the pixels counted.
     __m128i want[N], count[4];
-    #pragma GCC unroll 4
+#pragma GCC unroll 4
     for (int k = 0; k < N; ++k) want[k] = _mm_set1_epi32(static_cast<int>(t.value[k]));
-    #pragma GCC unroll 4
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) count[k] = _mm_setzero_si128();
     const int last = Last(len);
     const __m128i lastLanes = FirstLanes(len - last);
@@ -418,7 +418,7 @@ int CountRowsOf(Tally& t, const Colour* p, std::size_t stride, int rows, int len
     // is not a known colour.
     const auto add = [&](__m128i v, const __m128i* keep) {
         __m128i same[N], covered = _mm_setzero_si128();
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < N; ++k) {
             same[k] = _mm_cmpeq_epi32(v, want[k]);
             if (keep) same[k] = _mm_and_si128(same[k], *keep);
@@ -426,7 +426,7 @@ int CountRowsOf(Tally& t, const Colour* p, std::size_t stride, int rows, int len
         }
         if (keep ? _mm_movemask_epi8(_mm_cmpeq_epi32(covered, *keep)) != 0xFFFF : _mm_movemask_epi8(covered) != 0xFFFF)
             return false;
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k + 1 < N; ++k) count[k] = _mm_sub_epi32(count[k], same[k]);
         return true;
     };
@@ -446,7 +446,7 @@ stop:
     _mm_store_si128(reinterpret_cast<__m128i*>(counted), totals);
     // Whole rows counted `len` pixels each, the row stopped in those before `at`.
     std::uint32_t rest = static_cast<std::uint32_t>(y * len + i - from);
-    #pragma GCC unroll 4
+#pragma GCC unroll 4
     for (int k = 0; k + 1 < N; ++k) {
         t.count[k] += counted[k];
         rest -= counted[k];
@@ -457,11 +457,16 @@ stop:
 
 inline int CountRows(Tally& t, const Colour* p, std::size_t stride, int rows, int len, const Colour* limit, int& at) {
     switch (t.n) {
-    case 0: return 0;
-    case 1: return CountRowsOf<1>(t, p, stride, rows, len, limit, at);
-    case 2: return CountRowsOf<2>(t, p, stride, rows, len, limit, at);
-    case 3: return CountRowsOf<3>(t, p, stride, rows, len, limit, at);
-    default: return CountRowsOf<4>(t, p, stride, rows, len, limit, at);
+    case 0:
+        return 0;
+    case 1:
+        return CountRowsOf<1>(t, p, stride, rows, len, limit, at);
+    case 2:
+        return CountRowsOf<2>(t, p, stride, rows, len, limit, at);
+    case 3:
+        return CountRowsOf<3>(t, p, stride, rows, len, limit, at);
+    default:
+        return CountRowsOf<4>(t, p, stride, rows, len, limit, at);
     }
 }
 
@@ -498,11 +503,16 @@ bool TallyFour(Tally& t, const Colour* p, int lanes, const Colour* limit) {
 
 inline bool CountKnown(Tally& t, const Colour* p, int len, const Colour* limit) {
     switch (t.n) {
-    case 0: return false;
-    case 1: return CountKnownOf<1>(t, p, len, limit);
-    case 2: return CountKnownOf<2>(t, p, len, limit);
-    case 3: return CountKnownOf<3>(t, p, len, limit);
-    default: return CountKnownOf<4>(t, p, len, limit);
+    case 0:
+        return false;
+    case 1:
+        return CountKnownOf<1>(t, p, len, limit);
+    case 2:
+        return CountKnownOf<2>(t, p, len, limit);
+    case 3:
+        return CountKnownOf<3>(t, p, len, limit);
+    default:
+        return CountKnownOf<4>(t, p, len, limit);
     }
 }
 #endif
@@ -749,8 +759,8 @@ void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int 
     std::vector<Tally> tallies(rows.size());
     // Indices of a column whose complement plane holds bits, made plain here.
     std::vector<std::uint8_t> plain;
-    const std::uint8_t* const storageEnd =
-        canvas.StoredIndexColumn(0) + static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch);
+    const std::uint8_t* const storageEnd = canvas.StoredIndexColumn(0) +
+                                           static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch);
     const auto indexColumn = [&](int x) -> const std::uint8_t* {
         const std::uint8_t* stored = canvas.StoredIndexColumn(x);
         const std::uint64_t* plane = canvas.ComplementColumn(x);

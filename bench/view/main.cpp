@@ -90,7 +90,8 @@ void Measure(kirlo::RgnMake& w, const char* at, int rounds) {
     for (const kirlo::Viewport* view : {&fit, &zoom, &pan}) {
         render(*view);
         for (const std::int32_t c : shown)
-            for (int b = 0; b < 4; ++b) shownFnv = (shownFnv ^ ((static_cast<std::uint32_t>(c) >> (8 * b)) & 0xFF)) * 1099511628211ull;
+            for (int b = 0; b < 4; ++b)
+                shownFnv = (shownFnv ^ ((static_cast<std::uint32_t>(c) >> (8 * b)) & 0xFF)) * 1099511628211ull;
     }
     std::vector<double> read, fitted, zoomed, panned;
     for (int r = 0; r < rounds; ++r) {

@@ -556,10 +556,8 @@ Colour BlockByRule(const Canvas& canvas, int x0, int y0, int x1, int y1) {
         for (int x = x0; x < x1; ++x) {
             const Colour c = canvas.Point(x, y);
             auto it = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == c; });
-            if (it == seen.end())
-                seen.push_back({c, 1});
-            else
-                ++it->second;
+            if (it == seen.end()) seen.push_back({c, 1});
+            else ++it->second;
             red += static_cast<std::uint32_t>(c) & 0xFF;
             green += (static_cast<std::uint32_t>(c) >> 8) & 0xFF;
             blue += (static_cast<std::uint32_t>(c) >> 16) & 0xFF;
@@ -576,7 +574,7 @@ Colour BlockByRule(const Canvas& canvas, int x0, int y0, int x1, int y1) {
     std::sort(tied.begin(), tied.end());
     if (tied.size() == 1) return tied[0];
     const int ch = canvas.Height();
-    const Colour ground = y0 > 0 ? canvas.Point(x0, y0 - 1)
+    const Colour ground = y0 > 0    ? canvas.Point(x0, y0 - 1)
                           : y1 < ch ? canvas.Point(x0, y1)
                           : x0 > 0  ? canvas.Point(x0 - 1, y0)
                                     : canvas.Point(x1, y0);
@@ -597,12 +595,24 @@ Picture ManyColours(int w, int h, std::uint32_t seed) {
             const int zone = ((x / 37) + (y / 29) * 3) % 6;
             Colour c = kWhite;
             switch (zone) {
-            case 0: c = MakeColour((x * 255) / w, (y * 255) / h, ((x + y) * 3) & 0xFF); break;  // shading
-            case 1: c = (next() >> 28) == 0 ? kBlack : kWhite; break;                           // specks
-            case 2: c = few[(next() >> 24) % (1 + (x / 37 + y / 29) % 5)]; break;               // 1 to 5 colours
-            case 3: c = static_cast<Colour>(next() >> 8); break;                                // noise
-            case 4: c = MakeColour(200, 100, 50); break;                                        // flat
-            default: c = ((x ^ y) & 1) ? kRed : kBlack; break;                                  // checks
+            case 0:
+                c = MakeColour((x * 255) / w, (y * 255) / h, ((x + y) * 3) & 0xFF);
+                break;  // shading
+            case 1:
+                c = (next() >> 28) == 0 ? kBlack : kWhite;
+                break;  // specks
+            case 2:
+                c = few[(next() >> 24) % (1 + (x / 37 + y / 29) % 5)];
+                break;  // 1 to 5 colours
+            case 3:
+                c = static_cast<Colour>(next() >> 8);
+                break;  // noise
+            case 4:
+                c = MakeColour(200, 100, 50);
+                break;  // flat
+            default:
+                c = ((x ^ y) & 1) ? kRed : kBlack;
+                break;  // checks
             }
             p.pixels[static_cast<std::size_t>(y) * w + x] = c;
         }
@@ -625,15 +635,16 @@ TEST(RenderViewTest, AScaledViewOfManyColoursShowsWhatTheRuleGivesForEachBlock) 
         for (const Canvas* canvas : {&rows, &columns}) {
             for (int steps : {0, 1, 2}) {
                 for (int pan : {0, 37}) {
-                    SCOPED_TRACE(::testing::Message() << size.w << " x " << size.h << (canvas == &rows ? " rows" : " columns")
-                                                      << ", " << steps << " steps in, pan " << pan);
+                    SCOPED_TRACE(::testing::Message()
+                                 << size.w << " x " << size.h << (canvas == &rows ? " rows" : " columns") << ", "
+                                 << steps << " steps in, pan " << pan);
                     Viewport view;
                     view.Follow(*canvas);
                     for (int i = 0; i < steps; ++i) view.ZoomIn(120, 140);
                     view.PanBy(pan, pan / 2);
                     if (!(view.Scale() < ViewScale{1, 1})) continue;
-                    const std::vector<Colour> out =
-                        Render(*canvas, view, 0, 0, Viewport::kFreeWidth, Viewport::kFreeHeight);
+                    const std::vector<Colour> out = Render(*canvas, view, 0, 0, Viewport::kFreeWidth,
+                                                           Viewport::kFreeHeight);
                     const int cw = canvas->Width(), ch = canvas->Height();
                     for (int oy = 0; oy < Viewport::kFreeHeight; ++oy)
                         for (int ox = 0; ox < Viewport::kFreeWidth; ++ox) {
@@ -643,7 +654,8 @@ TEST(RenderViewTest, AScaledViewOfManyColoursShowsWhatTheRuleGivesForEachBlock) 
                             const int cx1 = static_cast<int>(std::clamp<std::int64_t>(x1, 0, cw));
                             const int cy0 = static_cast<int>(std::clamp<std::int64_t>(y0, 0, ch));
                             const int cy1 = static_cast<int>(std::clamp<std::int64_t>(y1, 0, ch));
-                            const Colour want = cx0 < cx1 && cy0 < cy1 ? BlockByRule(*canvas, cx0, cy0, cx1, cy1) : kGrey;
+                            const Colour want = cx0 < cx1 && cy0 < cy1 ? BlockByRule(*canvas, cx0, cy0, cx1, cy1)
+                                                                       : kGrey;
                             ASSERT_EQ(out[static_cast<std::size_t>(oy) * Viewport::kFreeWidth + ox], want)
                                 << ox << ", " << oy;
                         }
