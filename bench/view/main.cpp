@@ -84,6 +84,15 @@ void Measure(kirlo::RgnMake& w, const char* at, int rounds) {
     zoom.ZoomIn(kirlo::Viewport::kFreeWidth / 2, kirlo::Viewport::kFreeHeight / 2);
     kirlo::Viewport pan = zoom;
     pan.PanBy(0, 40);
+    // A digest of what the window shows at each of the three views: a faster build must give
+    // the same.
+    std::uint64_t shownFnv = 1469598103934665603ull;
+    for (const kirlo::Viewport* view : {&fit, &zoom, &pan}) {
+        render(*view);
+        for (const std::int32_t c : shown)
+            for (int b = 0; b < 4; ++b)
+                shownFnv = (shownFnv ^ ((static_cast<std::uint32_t>(c) >> (8 * b)) & 0xFF)) * 1099511628211ull;
+    }
     std::vector<double> read, fitted, zoomed, panned;
     for (int r = 0; r < rounds; ++r) {
         read.push_back(Time([&] { PlainRead(canvas); }));
@@ -98,12 +107,13 @@ void Measure(kirlo::RgnMake& w, const char* at, int rounds) {
                                   static_cast<std::size_t>(canvas.Height());
     std::printf("{\"at\":\"%s\",\"canvasW\":%d,\"canvasH\":%d,\"indexed\":%s,\"rows\":%s,\"scale\":\"%s\",\"zoom_scale\":\"%s\","
                 "\"read_ms\":%.3f,\"fit_ms\":%.3f,\"zoom_ms\":%.3f,\"pan_ms\":%.3f,"
-                "\"fit_ratio\":%.3f,\"zoom_ratio\":%.3f,\"pan_ratio\":%.3f,\"storage_mib\":%.1f,\"view_kib\":%.1f}\n",
+                "\"fit_ratio\":%.3f,\"zoom_ratio\":%.3f,\"pan_ratio\":%.3f,\"storage_mib\":%.1f,\"view_kib\":%.1f,"
+                "\"shown_fnv\":\"%016llx\"}\n",
                 at, canvas.Width(), canvas.Height(), canvas.Indexed() ? "true" : "false",
                 canvas.RowMajor() ? "true" : "false", fit.ScaleText().c_str(),
                 zoom.ScaleText().c_str(), mr, mf, mz, mp, mf / mr, mz / mr, mp / mr,
                 static_cast<double>(canvas.Width()) * canvas.Height() * (canvas.Indexed() ? 1 : 4) / 1048576.0,
-                static_cast<double>(viewBytes) / 1024.0);
+                static_cast<double>(viewBytes) / 1024.0, static_cast<unsigned long long>(shownFnv));
 }
 
 }  // namespace

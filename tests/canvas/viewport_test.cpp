@@ -2,6 +2,7 @@
 // the pixels the window shows.
 #include "canvas/viewport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -536,6 +537,132 @@ TEST(RenderViewTest, TheStorageDoesNotChangeWhatShows) {
         const std::vector<Colour> fromColumns = Render(columns, vc, 0, 0, Canvas::kAreaWidth, Canvas::kAreaHeight);
         EXPECT_EQ(Render(rows, vr, 0, 0, Canvas::kAreaWidth, Canvas::kAreaHeight), fromColumns);
         EXPECT_TRUE(rows.RowMajor()) << "a repaint leaves the storage as it is";
+    }
+}
+
+}  // namespace
+}  // namespace kirlo
+
+namespace kirlo {
+namespace {
+
+// The displayed colour of one block, straight from the rule: one colour, or up to four: the
+// rarest (on a tie not the colour next to the block, then the smaller value); more: the
+// rounded average of each channel.
+Colour BlockByRule(const Canvas& canvas, int x0, int y0, int x1, int y1) {
+    std::vector<std::pair<Colour, std::uint32_t>> seen;
+    std::uint64_t red = 0, green = 0, blue = 0, n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const Colour c = canvas.Point(x, y);
+            auto it = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == c; });
+            if (it == seen.end()) seen.push_back({c, 1});
+            else ++it->second;
+            red += static_cast<std::uint32_t>(c) & 0xFF;
+            green += (static_cast<std::uint32_t>(c) >> 8) & 0xFF;
+            blue += (static_cast<std::uint32_t>(c) >> 16) & 0xFF;
+            ++n;
+        }
+    if (seen.size() > 4)
+        return MakeColour(static_cast<int>((red + n / 2) / n), static_cast<int>((green + n / 2) / n),
+                          static_cast<int>((blue + n / 2) / n));
+    std::uint32_t fewest = ~0u;
+    for (const auto& s : seen) fewest = std::min(fewest, s.second);
+    std::vector<Colour> tied;
+    for (const auto& s : seen)
+        if (s.second == fewest) tied.push_back(s.first);
+    std::sort(tied.begin(), tied.end());
+    if (tied.size() == 1) return tied[0];
+    const int ch = canvas.Height();
+    const Colour ground = y0 > 0    ? canvas.Point(x0, y0 - 1)
+                          : y1 < ch ? canvas.Point(x0, y1)
+                          : x0 > 0  ? canvas.Point(x0 - 1, y0)
+                                    : canvas.Point(x1, y0);
+    for (Colour c : tied)
+        if (c != ground) return c;
+    return tied[0];
+}
+
+// A picture of many colours with parts of few: smooth shading, flat patches, patches of two to
+// five colours in pixel patterns, noise, all from one seed.
+Picture ManyColours(int w, int h, std::uint32_t seed) {
+    Picture p = Plain(w, h, kWhite);
+    std::uint32_t s = seed;
+    const auto next = [&] { return s = s * 1664525u + 1013904223u; };
+    const Colour few[] = {kBlack, kWhite, kRed, MakeColour(0, 0, 255), MakeColour(10, 200, 30)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int zone = ((x / 37) + (y / 29) * 3) % 6;
+            Colour c = kWhite;
+            switch (zone) {
+            case 0:
+                c = MakeColour((x * 255) / w, (y * 255) / h, ((x + y) * 3) & 0xFF);
+                break;  // shading
+            case 1:
+                c = (next() >> 28) == 0 ? kBlack : kWhite;
+                break;  // specks
+            case 2:
+                c = few[(next() >> 24) % (1 + (x / 37 + y / 29) % 5)];
+                break;  // 1 to 5 colours
+            case 3:
+                c = static_cast<Colour>(next() >> 8);
+                break;  // noise
+            case 4:
+                c = MakeColour(200, 100, 50);
+                break;  // flat
+            default:
+                c = ((x ^ y) & 1) ? kRed : kBlack;
+                break;  // checks
+            }
+            p.pixels[static_cast<std::size_t>(y) * w + x] = c;
+        }
+    return p;
+}
+
+// Whatever the storage, size, scale and pan, each window pixel of a scaled view shows what
+// the rule gives for its block.
+TEST(RenderViewTest, AScaledViewOfManyColoursShowsWhatTheRuleGivesForEachBlock) {
+    const struct {
+        int w, h;
+    } sizes[] = {{700, 500}, {1031, 1333}, {2050, 611}, {259, 2900}, {6000, 900}};  // the last: blocks of 23 x 23
+    for (const auto& size : sizes) {
+        const Picture p = ManyColours(size.w, size.h, static_cast<std::uint32_t>(size.w * 31 + size.h));
+        Canvas rows;
+        rows.SetPicture(p);
+        ASSERT_TRUE(rows.RowMajor());
+        Canvas columns = rows;
+        (void)columns.Column(0);
+        for (const Canvas* canvas : {&rows, &columns}) {
+            for (int steps : {0, 1, 2}) {
+                for (int pan : {0, 37}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << size.w << " x " << size.h << (canvas == &rows ? " rows" : " columns") << ", "
+                                 << steps << " steps in, pan " << pan);
+                    Viewport view;
+                    view.Follow(*canvas);
+                    for (int i = 0; i < steps; ++i) view.ZoomIn(120, 140);
+                    view.PanBy(pan, pan / 2);
+                    if (!(view.Scale() < ViewScale{1, 1})) continue;
+                    const std::vector<Colour> out = Render(*canvas, view, 0, 0, Viewport::kFreeWidth,
+                                                           Viewport::kFreeHeight);
+                    const int cw = canvas->Width(), ch = canvas->Height();
+                    for (int oy = 0; oy < Viewport::kFreeHeight; ++oy)
+                        for (int ox = 0; ox < Viewport::kFreeWidth; ++ox) {
+                            const auto x0 = view.BlockX(ox), x1 = std::max(view.BlockX(ox + 1), x0 + 1);
+                            const auto y0 = view.BlockY(oy), y1 = std::max(view.BlockY(oy + 1), y0 + 1);
+                            const int cx0 = static_cast<int>(std::clamp<std::int64_t>(x0, 0, cw));
+                            const int cx1 = static_cast<int>(std::clamp<std::int64_t>(x1, 0, cw));
+                            const int cy0 = static_cast<int>(std::clamp<std::int64_t>(y0, 0, ch));
+                            const int cy1 = static_cast<int>(std::clamp<std::int64_t>(y1, 0, ch));
+                            const Colour want = cx0 < cx1 && cy0 < cy1 ? BlockByRule(*canvas, cx0, cy0, cx1, cy1)
+                                                                       : kGrey;
+                            ASSERT_EQ(out[static_cast<std::size_t>(oy) * Viewport::kFreeWidth + ox], want)
+                                << ox << ", " << oy;
+                        }
+                    EXPECT_TRUE(rows.RowMajor()) << "a repaint leaves the storage as it is";
+                }
+            }
+        }
     }
 }
 
