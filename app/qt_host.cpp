@@ -111,7 +111,9 @@ private:
 int WidestBoxText(const QRect& screen) { return screen.width() * 3 / 4; }
 
 QPoint PlaceBox(const QRect& screen, const QRect& window, const QRect& keep, QSize box) {
-    const auto rect = [](const QRect& r) { return ScreenRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; };
+    const auto rect = [](const QRect& r) {
+        return ScreenRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    };
     int left = 0, top = 0;
     kirlo::PlaceBox(rect(screen), rect(window), rect(keep), box.width(), box.height(), left, top);
     return QPoint(left, top);

@@ -106,14 +106,21 @@ std::int16_t ShiftMask(Qt::KeyboardModifiers k) { return ShiftMask(ModifiersOf(k
 
 Key KeyOf(int key) {
     switch (key) {
-    case Qt::Key_Left: return Key::Left;
-    case Qt::Key_Up: return Key::Up;
-    case Qt::Key_Right: return Key::Right;
-    case Qt::Key_Down: return Key::Down;
+    case Qt::Key_Left:
+        return Key::Left;
+    case Qt::Key_Up:
+        return Key::Up;
+    case Qt::Key_Right:
+        return Key::Right;
+    case Qt::Key_Down:
+        return Key::Down;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return Key::Enter;
-    case Qt::Key_Space: return Key::Space;
-    default: return Key::Other;
+    case Qt::Key_Enter:
+        return Key::Enter;
+    case Qt::Key_Space:
+        return Key::Space;
+    default:
+        return Key::Other;
     }
 }
 
@@ -228,7 +235,8 @@ rgn_make::rgn_make(Host* host, QWidget* parent) : QMainWindow(parent) {
     surface->setFixedSize(Canvas::kAreaWidth, Canvas::kAreaHeight);
     surface->setMouseTracking(true);
     setCentralWidget(surface);
-    qtHost_ = std::make_unique<QtHost>(this, [this] { Sync(); }, surface);
+    qtHost_ = std::make_unique<QtHost>(
+        this, [this] { Sync(); }, surface);
     w.host = host ? host : qtHost_.get();
     CreateControls();
     ConnectControls();
@@ -251,7 +259,7 @@ void rgn_make::CreateControls() {
     Label8 = new QLabel(surface);
     Label8->setFrameShape(QFrame::Box);
     Label8->setLineWidth(1);
-    Label8->setMouseTracking(true);  // moves without a button set the pointer over the corner
+    Label8->setMouseTracking(true);           // moves without a button set the pointer over the corner
     Label8->setFocusPolicy(Qt::StrongFocus);  // the arrow keys place it to the pixel
     Label8->installEventFilter(this);
 
@@ -320,13 +328,13 @@ void rgn_make::CreateControls() {
     Timer1->setInterval(10);
 
     // Tab goes through the menu, then the list and the buttons beside it, then the frame.
-    QWidget* const order[] = {Command1[0], Command1[1], Command1[2], Command1[3], File1, Command4, Command2, Label8,
-                              Text3};
+    QWidget* const order[] = {Command1[0], Command1[1], Command1[2], Command1[3], File1,
+                              Command4,    Command2,    Label8,      Text3};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
     // The window's pointer shape belongs to its bare surface; the controls keep the arrow.
-    for (QWidget* c : std::initializer_list<QWidget*>{Label3, Label5, File1, Command4, Command2, Frame1,
-                                                      Text3, Command1[0], Command1[1], Command1[2], Command1[3]})
+    for (QWidget* c : std::initializer_list<QWidget*>{Label3, Label5, File1, Command4, Command2, Frame1, Text3,
+                                                      Command1[0], Command1[1], Command1[2], Command1[3]})
         c->setCursor(Qt::ArrowCursor);
     surface->installEventFilter(this);
 }
@@ -368,9 +376,12 @@ void rgn_make::ConnectControls() {
         QKeyCombination keys;
         ViewKey key;
     } zoomKeys[] = {
-        {Qt::CTRL | Qt::Key_Plus, ViewKey::ZoomIn},  {Qt::CTRL | Qt::Key_Equal, ViewKey::ZoomIn},
-        {Qt::CTRL | Qt::SHIFT | Qt::Key_Plus, ViewKey::ZoomIn}, {Qt::CTRL | Qt::Key_Minus, ViewKey::ZoomOut},
-        {Qt::CTRL | Qt::Key_0, ViewKey::Fit},        {Qt::CTRL | Qt::Key_1, ViewKey::Actual},
+        {Qt::CTRL | Qt::Key_Plus, ViewKey::ZoomIn},
+        {Qt::CTRL | Qt::Key_Equal, ViewKey::ZoomIn},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Plus, ViewKey::ZoomIn},
+        {Qt::CTRL | Qt::Key_Minus, ViewKey::ZoomOut},
+        {Qt::CTRL | Qt::Key_0, ViewKey::Fit},
+        {Qt::CTRL | Qt::Key_1, ViewKey::Actual},
     };
     for (const auto& z : zoomKeys) {
         auto* shortcut = new QShortcut(QKeySequence(z.keys), this);
@@ -454,10 +465,8 @@ void rgn_make::Sync() {
     Label5->setText(Text(c.Label5));
 
     if (c.Timer1Enabled != Timer1->isActive()) {
-        if (c.Timer1Enabled)
-            Timer1->start();
-        else
-            Timer1->stop();
+        if (c.Timer1Enabled) Timer1->start();
+        else Timer1->stop();
     }
     const std::string scale = w.view.ScaleText();
     scaleLabel->setText(Text(scale));
@@ -526,12 +535,18 @@ bool rgn_make::KeyEvent(QObject* watched, QKeyEvent* event) {
     const Key key = KeyOf(event->key());
     if (watched == File1) {
         QListWidgetItem* current = File1->currentItem();
-        switch (File1KeyDown(key, ModifiersOf(event->modifiers()), current != nullptr,
-                             current && current->isSelected())) {
-        case File1KeyAction::ListOwn: return false;
-        case File1KeyAction::Highlight: current->setSelected(true); return true;
-        case File1KeyAction::Open: RunFile1Click(current); return true;
-        case File1KeyAction::Nothing: return true;
+        switch (
+            File1KeyDown(key, ModifiersOf(event->modifiers()), current != nullptr, current && current->isSelected())) {
+        case File1KeyAction::ListOwn:
+            return false;
+        case File1KeyAction::Highlight:
+            current->setSelected(true);
+            return true;
+        case File1KeyAction::Open:
+            RunFile1Click(current);
+            return true;
+        case File1KeyAction::Nothing:
+            return true;
         }
         return true;
     }

@@ -81,7 +81,7 @@ public:
     QAction* menu1 = nullptr;
     QAction* menu2 = nullptr;
     CanvasView* surface = nullptr;  // the window's own drawing surface
-    QLabel* scaleLabel = nullptr;     // the view's scale, e.g. "50%", while it is not 100 %
+    QLabel* scaleLabel = nullptr;   // the view's scale, e.g. "50%", while it is not 100 %
 
     // Event handlers of the window itself.
     void Form_Resize();

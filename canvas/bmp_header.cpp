@@ -21,8 +21,7 @@ bool Contiguous(std::uint32_t mask) {
 
 }  // namespace
 
-PictureError CheckBmpHeader(const unsigned char* headBytes, std::size_t gotBytes, std::int64_t fileSize,
-                            BmpHeader& h) {
+PictureError CheckBmpHeader(const unsigned char* headBytes, std::size_t gotBytes, std::int64_t fileSize, BmpHeader& h) {
     unsigned char head[kBmpHeadBytes] = {};
     const std::int64_t got = static_cast<std::int64_t>(gotBytes < kBmpHeadBytes ? gotBytes : kBmpHeadBytes);
     for (std::int64_t i = 0; i < got; ++i) head[i] = headBytes[i];
@@ -67,8 +66,7 @@ PictureError CheckBmpHeader(const unsigned char* headBytes, std::size_t gotBytes
 
     h.topDown = height < 0;
     if (h.topDown) height = -height;  // 64 bits: INT_MIN negates safely
-    if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide)
-        return PictureError::TooLarge;
+    if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide) return PictureError::TooLarge;
     h.width = static_cast<int>(width);
     h.height = static_cast<int>(height);
 

@@ -110,8 +110,8 @@ bool Canvas::IndexFor(Colour colour, std::uint8_t& index) {
 }
 
 void Canvas::SetPicture(const Picture& picture) {
-    const bool usable = picture.width >= 0 && picture.height >= 0 &&
-                        picture.width <= kMaxPictureSide && picture.height <= kMaxPictureSide &&
+    const bool usable = picture.width >= 0 && picture.height >= 0 && picture.width <= kMaxPictureSide &&
+                        picture.height <= kMaxPictureSide &&
                         picture.pixels.size() ==
                             static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
     if (!usable) {
@@ -244,8 +244,7 @@ bool Canvas::IndexBand(int y0, int rows, const Colour* pixels) {
             }
             if (_mm_movemask_epi8(known) == 0xFFFF) {
                 // Only the two colours: each index picked by the byte mask of the first.
-                const __m128i maskA =
-                    _mm_packs_epi16(_mm_packs_epi32(isA[0], isA[1]), _mm_packs_epi32(isA[2], isA[3]));
+                const __m128i maskA = _mm_packs_epi16(_mm_packs_epi32(isA[0], isA[1]), _mm_packs_epi32(isA[2], isA[3]));
                 const __m128i indices =
                     _mm_or_si128(_mm_and_si128(maskA, _mm_set1_epi8(static_cast<char>(l.lastIndex))),
                                  _mm_andnot_si128(maskA, _mm_set1_epi8(static_cast<char>(l.otherIndex))));
@@ -312,7 +311,8 @@ void Canvas::ToColumns() const {
                 const __m128i c[4] = {_mm_unpacklo_epi64(t0, t2), _mm_unpackhi_epi64(t0, t2),
                                       _mm_unpacklo_epi64(t1, t3), _mm_unpackhi_epi64(t1, t3)};
                 for (int k = 0; k < 4; ++k)
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + static_cast<std::size_t>(x0 + k) * h + yy), c[k]);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + static_cast<std::size_t>(x0 + k) * h + yy),
+                                     c[k]);
             }
         }
     }
@@ -539,8 +539,10 @@ bool Canvas::BlackenIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
         for (; y + 16 <= y1 + 1; y += 16) {
             __m128i kept[4];
             for (int q = 0; q < 4; ++q)
-                kept[q] = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y + 4 * q)), keepLanes);
-            const __m128i bytes16 = _mm_packs_epi16(_mm_packs_epi32(kept[0], kept[1]), _mm_packs_epi32(kept[2], kept[3]));
+                kept[q] = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y + 4 * q)),
+                                          keepLanes);
+            const __m128i bytes16 = _mm_packs_epi16(_mm_packs_epi32(kept[0], kept[1]),
+                                                    _mm_packs_epi32(kept[2], kept[3]));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y),
                              _mm_or_si128(_mm_and_si128(bytes16, keepBytes), _mm_andnot_si128(bytes16, blackBytes)));
             const unsigned differs = ~static_cast<unsigned>(_mm_movemask_epi8(bytes16)) & 0xFFFF;
@@ -621,8 +623,8 @@ bool Canvas::BlackenRowsIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
     };
     const std::int64_t rectArea = std::int64_t{x1 - x0 + 1} * (y1 - y0 + 1);
     const std::int64_t rectOnPicture = overlap(x0, x1, 0, pw - 1) * overlap(y0, y1, 0, ph - 1);
-    const std::int64_t greyOutside =
-        std::int64_t{width_} * height_ - std::int64_t{pw} * ph - (rectArea - rectOnPicture);
+    const std::int64_t greyOutside = std::int64_t{width_} * height_ - std::int64_t{pw} * ph -
+                                     (rectArea - rectOnPicture);
     std::uint8_t greyIndex = 0;
     if (greyOutside > 0 && (greyIndex = index(kGrey)) == kNoIndex) return false;
 
@@ -676,11 +678,13 @@ bool Canvas::BlackenRowsIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
             for (; x + 16 <= xb + 1; x += 16) {
                 __m128i kept[4];
                 for (int q = 0; q < 4; ++q)
-                    kept[q] = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4 * q)), keepLanes);
-                const __m128i bytes16 =
-                    _mm_packs_epi16(_mm_packs_epi32(kept[0], kept[1]), _mm_packs_epi32(kept[2], kept[3]));
+                    kept[q] = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4 * q)),
+                                              keepLanes);
+                const __m128i bytes16 = _mm_packs_epi16(_mm_packs_epi32(kept[0], kept[1]),
+                                                        _mm_packs_epi32(kept[2], kept[3]));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                                 _mm_or_si128(_mm_and_si128(bytes16, keepBytes), _mm_andnot_si128(bytes16, blackBytes)));
+                                 _mm_or_si128(_mm_and_si128(bytes16, keepBytes),
+                                              _mm_andnot_si128(bytes16, blackBytes)));
                 const unsigned differs = ~static_cast<unsigned>(_mm_movemask_epi8(bytes16)) & 0xFFFF;
                 if (differs == 0) continue;
                 if (first < 0) first = x + std::countr_zero(differs);
@@ -773,6 +777,5 @@ bool Canvas::Holds(Colour colour) const {
         if (p[i] == colour) return true;
     return false;
 }
-
 
 }  // namespace kirlo

@@ -79,7 +79,9 @@ public:
     bool RowMajor() const { return rowMajor_; }
     int RowsWidth() const { return rowsWidth_; }
     int RowsHeight() const { return rowsHeight_; }
-    const Colour* Row(int y) const { return rows_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(rowsWidth_); }
+    const Colour* Row(int y) const {
+        return rows_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(rowsWidth_);
+    }
 
     // The complement plane. Large polygons inverted on the byte storage flip one bit a pixel
     // in a plane beside the bytes, 64 rows a word, instead of the bytes themselves; the index
@@ -156,8 +158,7 @@ public:
 private:
     std::size_t Index(int x, int y) const {
         // Column-major: the scan and its walks read columns.
-        return static_cast<std::size_t>(x) * static_cast<std::size_t>(height_) +
-               static_cast<std::size_t>(y);
+        return static_cast<std::size_t>(x) * static_cast<std::size_t>(height_) + static_cast<std::size_t>(y);
     }
     // Adds the rectangle to the changed area. Inline: every inversion of a scan ends here.
     void Touch(int x0, int y0, int x1, int y1) {
@@ -183,7 +184,7 @@ private:
     void FlipPlaneRows(int x, int lo, int hi);
     // InvertPolygon column by column (canvas_invert.cpp).
     void InvertByColumns(const std::int32_t* pts, std::size_t n, std::int64_t minX, std::int64_t maxX,
-                           std::int64_t minY, std::int64_t maxY);
+                         std::int64_t minY, std::int64_t maxY);
     // InvertByColumns for pieces_ that lie over few columns each (canvas_invert.cpp).
     void InvertColumnByColumn(std::int64_t cx0, int cols, std::int64_t width, bool usePlane);
     // InvertByColumns by words of rows, for polygons with many edges for their box; the

@@ -73,9 +73,7 @@ struct OpenUnreached {
     const Colour* data;
     const std::vector<bool>* reached;
     static constexpr bool kMasks = false;
-    bool operator()(const Colour* p) const {
-        return *p != border && !(*reached)[static_cast<std::size_t>(p - data)];
-    }
+    bool operator()(const Colour* p) const { return *p != border && !(*reached)[static_cast<std::size_t>(p - data)]; }
     unsigned Closed16(const Colour*) const { return 0; }
 };
 
@@ -117,7 +115,8 @@ template <class Open>
 // The first row y, lowest <= y <= from, such that the pixels y ... from of the column are
 // open (from itself is taken as open).
 template <class Open>
-[[gnu::always_inline]] inline int FindClosedUp(const typename Open::Pixel* column, int from, int lowest, const Open& open) {
+[[gnu::always_inline]] inline int FindClosedUp(const typename Open::Pixel* column, int from, int lowest,
+                                               const Open& open) {
     int y = from;  // the rows y ... from are open
     if constexpr (Open::kMasks) {
         for (; y > lowest && column - open.begin + y >= 16; y -= 16) {
@@ -341,9 +340,12 @@ DirtyRect FillByWords(std::uint8_t* const bytes, int width, int height, int x, i
         std::uint64_t seeds;  // reached neighbours handed over, while the word waits
     };
     const std::size_t count = wide * nw;
-    const std::unique_ptr<Word, void (*)(void*)> planeMemory(static_cast<Word*>(std::calloc(count, sizeof(Word))), std::free);
+    const std::unique_ptr<Word, void (*)(void*)> planeMemory(static_cast<Word*>(std::calloc(count, sizeof(Word))),
+                                                             std::free);
     // 1 where some pixel of the word was reached: only those are written afterwards.
-    const std::unique_ptr<std::uint8_t, void (*)(void*)> reachedMemory(static_cast<std::uint8_t*>(std::calloc(count, 1)), std::free);
+    const std::unique_ptr<std::uint8_t, void (*)(void*)> reachedMemory(static_cast<std::uint8_t*>(
+                                                                           std::calloc(count, 1)),
+                                                                       std::free);
     if (!planeMemory || !reachedMemory) throw std::bad_alloc();
     Word* const plane = planeMemory.get();
     std::uint8_t* const reachedWord = reachedMemory.get();
@@ -351,7 +353,7 @@ DirtyRect FillByWords(std::uint8_t* const bytes, int width, int height, int x, i
     const int bands = (words + 7) / 8;
     std::vector<std::uint8_t> bandRead(wide * static_cast<std::size_t>(bands), 0);
     // Word w of column cx, plane[i], with its open bits read.
-    auto at = [&](std::size_t i, int cx, int w) __attribute__((always_inline)) -> Word& {
+    auto at = [&](std::size_t i, int cx, int w) __attribute__((always_inline))->Word& {
         std::uint8_t& done = bandRead[static_cast<std::size_t>(w >> 3) * wide + static_cast<std::size_t>(cx)];
         if (done == 0) [[unlikely]] {
             const std::uint8_t* column = bytes + static_cast<std::size_t>(cx) * h;
@@ -377,7 +379,8 @@ DirtyRect FillByWords(std::uint8_t* const bytes, int width, int height, int x, i
     // Takes in the seeded runs of word w of column cx, plane[i], whose open bits are o and seeds
     // s (some of o), and hands the columns beside it their seeds, those on the sides `sides`
     // names (bit 0 the left, bit 1 the right); returns what it reached.
-    auto take = [&](int cx, int w, std::size_t i, std::uint64_t o, std::uint64_t s, int sides) __attribute__((always_inline)) {
+    auto take = [&](int cx, int w, std::size_t i, std::uint64_t o, std::uint64_t s, int sides)
+        __attribute__((always_inline)) {
         const std::uint64_t reached = SeededRuns(o, s);
         plane[i].open = o & ~reached;
         reachedWord[i] = 1;
@@ -396,7 +399,8 @@ DirtyRect FillByWords(std::uint8_t* const bytes, int width, int height, int x, i
     // take, and a run that crosses into the words below or above goes on there straight away,
     // with any seeds those words are waiting with. A word taken so stays on the list if it was
     // there (its seeds are left, and those it took in are no longer open when its turn comes).
-    auto takeDown = [&](int cx, int w0, std::size_t i, std::uint64_t o, std::uint64_t s, int sides) __attribute__((always_inline)) {
+    auto takeDown = [&](int cx, int w0, std::size_t i, std::uint64_t o, std::uint64_t s, int sides)
+        __attribute__((always_inline)) {
         x0 = std::min(x0, cx);
         x1 = std::max(x1, cx);
         const std::uint64_t reached = take(cx, w0, i, o, s, sides);
@@ -470,9 +474,9 @@ DirtyRect FillByWords(std::uint8_t* const bytes, int width, int height, int x, i
                     keep[k] = _mm_cmpeq_epi8(v[k], borderBytes);
                     if (const std::uint64_t unreached = (left >> (16 * k)) & 0xFFFF; unreached != 0) {
                         // The sixteen bits as sixteen bytes of all ones or none.
-                        const __m128i spread = _mm_set_epi64x(
-                            static_cast<long long>((unreached >> 8) * 0x0101010101010101u),
-                            static_cast<long long>((unreached & 0xFF) * 0x0101010101010101u));
+                        const __m128i spread =
+                            _mm_set_epi64x(static_cast<long long>((unreached >> 8) * 0x0101010101010101u),
+                                           static_cast<long long>((unreached & 0xFF) * 0x0101010101010101u));
                         keep[k] = _mm_or_si128(keep[k], _mm_cmpeq_epi8(_mm_and_si128(spread, bitOfByte), bitOfByte));
                     }
                 }
@@ -521,24 +525,22 @@ void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
     if (fill == border || !Holds(fill)) {
         // What the fill reaches takes a colour no pixel it could reach had before (or the
         // border colour), so it cannot be reached again: one pass does.
-        box = SpanFill(
-            data, width_, height_, x, y, OpenUnlike<Colour>{border, fill, data, data + data_.size()},
-            [&](int cx, int top, int bottom) {
-                Colour* column = data + Index(cx, 0);
-                std::fill(column + top, column + bottom + 1, fill);
-            });
+        box = SpanFill(data, width_, height_, x, y, OpenUnlike<Colour>{border, fill, data, data + data_.size()},
+                       [&](int cx, int top, int bottom) {
+                           Colour* column = data + Index(cx, 0);
+                           std::fill(column + top, column + bottom + 1, fill);
+                       });
     } else if (!foreign_) {
         // Pixels already of the fill colour are passed through like any other, so what the
         // fill reaches is marked first and recoloured afterwards, column run by column run.
         std::vector<int> low(static_cast<std::size_t>(width_), INT_MAX), high(static_cast<std::size_t>(width_), -1);
-        box = SpanFill(
-            data, width_, height_, x, y, OpenUnlike<Colour>{border, kFillMark, data, data + data_.size()},
-            [&](int cx, int top, int bottom) {
-                Colour* column = data + Index(cx, 0);
-                std::fill(column + top, column + bottom + 1, kFillMark);
-                low[cx] = std::min(low[cx], top);
-                high[cx] = std::max(high[cx], bottom);
-            });
+        box = SpanFill(data, width_, height_, x, y, OpenUnlike<Colour>{border, kFillMark, data, data + data_.size()},
+                       [&](int cx, int top, int bottom) {
+                           Colour* column = data + Index(cx, 0);
+                           std::fill(column + top, column + bottom + 1, kFillMark);
+                           low[cx] = std::min(low[cx], top);
+                           high[cx] = std::max(high[cx], bottom);
+                       });
         for (int cx = box.x0; cx < box.x1; ++cx) {
             Colour* column = data + Index(cx, 0);
             for (int cy = low[cx]; cy <= high[cx]; ++cy)
@@ -547,14 +549,12 @@ void Canvas::PaintArea(std::int16_t red, std::int16_t x, std::int16_t y) {
     } else {
         // Some pixel may hold any value at all: record what was reached beside the buffer.
         std::vector<bool> reached(data_.size(), false);
-        box = SpanFill(
-            data, width_, height_, x, y,
-            OpenUnreached{border, data, &reached},
-            [&](int cx, int top, int bottom) {
-                Colour* column = data + Index(cx, 0);
-                for (int cy = top; cy <= bottom; ++cy) reached[Index(cx, cy)] = true;
-                std::fill(column + top, column + bottom + 1, fill);
-            });
+        box = SpanFill(data, width_, height_, x, y, OpenUnreached{border, data, &reached},
+                       [&](int cx, int top, int bottom) {
+                           Colour* column = data + Index(cx, 0);
+                           for (int cy = top; cy <= bottom; ++cy) reached[Index(cx, cy)] = true;
+                           std::fill(column + top, column + bottom + 1, fill);
+                       });
     }
     Touch(box.x0, box.y0, box.x1, box.y1);
     FillStyle = 1;

@@ -149,23 +149,25 @@ void Canvas::InvertSmallPolygon(const std::int32_t* pts, std::size_t n, std::int
     std::uint64_t masks[64];
     std::fill(masks, masks + boxRows, std::uint64_t{0});
     std::int64_t rowLo = height_, rowHi = -1;
-    ForEachEdgeInRows(pts, n, height_, [&](std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb,
-                                           std::int64_t lo, std::int64_t hi) {
-        rowLo = std::min(rowLo, lo);
-        rowHi = std::max(rowHi, hi);
-        auto toggle = [&](std::int64_t t) {
-            const std::int64_t bits = std::clamp(t, cx0, cx1) - cx0;
-            return bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
-        };
-        if (xa == xb) {
-            // The outlines the tracer makes have only such edges: one mask for all its rows.
-            const std::uint64_t m = toggle(xa);
-            for (std::int64_t row = lo; row < hi; ++row) masks[row - cy0] ^= m;
-            return;
-        }
-        for (std::int64_t row = lo; row < hi; ++row)
-            masks[row - cy0] ^= toggle(wide ? Threshold<true>(xa, ya, xb, yb, row) : Threshold<false>(xa, ya, xb, yb, row));
-    });
+    ForEachEdgeInRows(pts, n, height_,
+                      [&](std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb, std::int64_t lo,
+                          std::int64_t hi) {
+                          rowLo = std::min(rowLo, lo);
+                          rowHi = std::max(rowHi, hi);
+                          auto toggle = [&](std::int64_t t) {
+                              const std::int64_t bits = std::clamp(t, cx0, cx1) - cx0;
+                              return bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+                          };
+                          if (xa == xb) {
+                              // The outlines the tracer makes have only such edges: one mask for all its rows.
+                              const std::uint64_t m = toggle(xa);
+                              for (std::int64_t row = lo; row < hi; ++row) masks[row - cy0] ^= m;
+                              return;
+                          }
+                          for (std::int64_t row = lo; row < hi; ++row)
+                              masks[row - cy0] ^= toggle(wide ? Threshold<true>(xa, ya, xb, yb, row)
+                                                              : Threshold<false>(xa, ya, xb, yb, row));
+                      });
     if (rowHi < 0) return;
     const std::size_t first = static_cast<std::size_t>(cx0) * static_cast<std::size_t>(height_);
     const std::size_t h = static_cast<std::size_t>(height_);
@@ -313,8 +315,8 @@ void Canvas::InvertByRowMasks(ForEachPiece&& forEachPiece, std::int64_t cx0, std
     if (rowToggles_.size() < cols * words) rowToggles_.resize(cols * words, 0);
     rowBits_.assign(3 * words, 0);
     std::uint64_t* const toggles = rowToggles_.data();
-    std::uint64_t* const bits = rowBits_.data();  // the current column's row bits
-    std::uint64_t* const inside = bits + words;   // its inside rows
+    std::uint64_t* const bits = rowBits_.data();    // the current column's row bits
+    std::uint64_t* const inside = bits + words;     // its inside rows
     std::uint64_t* const touched = inside + words;  // every row inside somewhere
     const std::int64_t base = 64 * static_cast<std::int64_t>(w0);
     // The parity is taken of every piece below a row, so rows above the box come out inside
@@ -539,7 +541,8 @@ void Canvas::InvertByColumns(const std::int32_t* pts, std::size_t n, std::int64_
 
     bool usePlane = false;
     if (indexed_ && (cx1 - cx0) * (cy1 - cy0) >= kPlaneArea && EnclosedArea(pts, n) >= kPlaneArea) {
-        const DirtyRect box = {static_cast<int>(cx0), static_cast<int>(cy0), static_cast<int>(cx1), static_cast<int>(cy1)};
+        const DirtyRect box = {static_cast<int>(cx0), static_cast<int>(cy0), static_cast<int>(cx1),
+                               static_cast<int>(cy1)};
         DirtyRect& seen = largeBox_;
         if (seen.Empty()) {
             seen = box;

@@ -54,7 +54,8 @@ void Canvas::RowBits(std::uint8_t index, std::vector<std::uint64_t>& bits, std::
                 std::uint64_t m = EqualRows(column + 64 * b, rows, index);
                 if (planeUsed_) {
                     // A byte with its plane bit set reads as the other index of its pair.
-                    const std::uint64_t flipped = plane_[static_cast<std::size_t>(x) * planeWords_ + static_cast<std::size_t>(b)];
+                    const std::uint64_t flipped =
+                        plane_[static_cast<std::size_t>(x) * planeWords_ + static_cast<std::size_t>(b)];
                     if (flipped != 0) m = (m & ~flipped) | (EqualRows(column + 64 * b, rows, index ^ 1) & flipped);
                 }
                 masks[static_cast<std::size_t>(b) * 64 + static_cast<std::size_t>(c)] = m;

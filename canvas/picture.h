@@ -11,9 +11,7 @@ namespace kirlo {
 // Red + 256 * green + 65536 * blue; -1 is what a read off the canvas gives.
 using Colour = std::int32_t;
 
-constexpr Colour MakeColour(int red, int green, int blue) {
-    return red + 256 * green + 65536 * blue;
-}
+constexpr Colour MakeColour(int red, int green, int blue) { return red + 256 * green + 65536 * blue; }
 
 inline constexpr Colour kBlack = 0;
 inline constexpr Colour kWhite = MakeColour(255, 255, 255);

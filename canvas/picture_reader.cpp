@@ -166,8 +166,7 @@ private:
         if (ssse3_) x = PlainRowSsse3(from, to, width, step);
         from += x * step;
 #endif
-        for (; x < width; ++x, from += step)
-            to[x] = MakeColour(from[2], from[1], from[0]);
+        for (; x < width; ++x, from += step) to[x] = MakeColour(from[2], from[1], from[0]);
     }
 
 #if KIRLO_SSSE3_AT_RUN_TIME
@@ -343,8 +342,9 @@ PictureError DecodeRle(PictureSource& file, std::int64_t fileSize, const BmpHead
 // DecodePicture into either sink; on failure the sink may hold part of the picture.
 PictureError Decode(PictureSource& file, std::int64_t fileSize, Sink& sink) {
     unsigned char head[kBmpHeadBytes] = {};
-    const std::int64_t got = ReadFully(file, 0, head, static_cast<std::size_t>(std::min<std::int64_t>(
-                                                          std::max<std::int64_t>(fileSize, 0), kBmpHeadBytes)));
+    const std::int64_t got = ReadFully(file, 0, head,
+                                       static_cast<std::size_t>(
+                                           std::min<std::int64_t>(std::max<std::int64_t>(fileSize, 0), kBmpHeadBytes)));
     if (got < 0) return PictureError::Unreadable;
     BmpHeader h;
     const PictureError checked = CheckBmpHeader(head, static_cast<std::size_t>(got), fileSize, h);

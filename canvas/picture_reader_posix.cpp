@@ -39,7 +39,7 @@ PictureError Open(const std::filesystem::path& file, int& fd, std::int64_t& size
     // Opened by the name's own bytes, whatever the local encoding of file names.
     fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? PictureError::Missing : PictureError::Unreadable;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const PictureError e = S_ISREG(st.st_mode) ? PictureError::Unreadable : PictureError::Missing;
         ::close(fd);

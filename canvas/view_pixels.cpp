@@ -67,17 +67,17 @@ bool AllEqual(const T* p, int len, T v) {
     constexpr int kWide = 16 / sizeof(T);
     if (len >= kWide) {
         __m128i want;
-        if constexpr (sizeof(T) == 1)
-            want = _mm_set1_epi8(static_cast<char>(v));
-        else
-            want = _mm_set1_epi32(static_cast<int>(v));
+        if constexpr (sizeof(T) == 1) want = _mm_set1_epi8(static_cast<char>(v));
+        else want = _mm_set1_epi32(static_cast<int>(v));
         __m128i differ = _mm_setzero_si128();
         int i = 0;
         for (; i + kWide <= len; i += kWide)
-            differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), want));
+            differ = _mm_or_si128(differ,
+                                  _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), want));
         if (i < len)
             differ = _mm_or_si128(differ,
-                                  _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + len - kWide)), want));
+                                  _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + len - kWide)),
+                                                want));
         return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
     }
 #endif
@@ -150,9 +150,9 @@ inline void TallyLanes(Tally& t, __m128i v, const std::uint8_t* bytes, unsigned 
             return;
         }
         const std::uint8_t value = bytes[std::countr_zero(rest)];
-        const unsigned m =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(value))))) &
-            valid;
+        const unsigned m = static_cast<unsigned>(
+                               _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(value))))) &
+                           valid;
         t.value[t.n] = value;
         t.count[t.n] = Bits16(m);
         ++t.n;
@@ -643,8 +643,7 @@ struct Span {
 
 }  // namespace
 
-void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int width, int height,
-                std::int32_t* out) {
+void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int width, int height, std::int32_t* out) {
     if (width <= 0 || height <= 0) return;
     std::fill(out, out + static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kGrey);
     int vx0 = x0, vx1 = x0 + width, vy0 = y0, vy1 = y0 + height;

@@ -144,10 +144,12 @@ std::string Viewport::ScaleText() const {
 
 void Viewport::WindowRect(int x0, int y0, int x1, int y1, int& wx0, int& wy0, int& wx1, int& wy1) const {
     const auto lo = [this](std::int64_t c, int pan) {
-        return static_cast<int>(std::clamp<std::int64_t>(FloorDiv(c * scale_.num, scale_.den) - pan - 1, -1 << 20, 1 << 20));
+        return static_cast<int>(
+            std::clamp<std::int64_t>(FloorDiv(c * scale_.num, scale_.den) - pan - 1, -1 << 20, 1 << 20));
     };
     const auto hi = [this](std::int64_t c, int pan) {
-        return static_cast<int>(std::clamp<std::int64_t>(CeilDiv(c * scale_.num, scale_.den) - pan + 1, -1 << 20, 1 << 20));
+        return static_cast<int>(
+            std::clamp<std::int64_t>(CeilDiv(c * scale_.num, scale_.den) - pan + 1, -1 << 20, 1 << 20));
     };
     wx0 = lo(x0, panX_);
     wy0 = lo(y0, panY_);

@@ -128,7 +128,6 @@ private:
 // a tie; a block of more colours (a photograph) shows their average. Where no canvas pixel
 // lies, and outside the free area unless the view is Plain(), the window's grey.
 // (A display of more dots per inch shows each window pixel over the device pixels it covers.)
-void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int width, int height,
-                std::int32_t* out);
+void RenderView(const Canvas& canvas, const Viewport& view, int x0, int y0, int width, int height, std::int32_t* out);
 
 }  // namespace kirlo

@@ -11,11 +11,9 @@ namespace kirlo {
 
 namespace {
 
-constexpr const char* kStartQuestion =
-    "まず領域の識別から始めます。複雑な図形では、かなり時間がかかることがあります。";
+constexpr const char* kStartQuestion = "まず領域の識別から始めます。複雑な図形では、かなり時間がかかることがあります。";
 
-constexpr const char* kCorrectHint =
-    "くり抜き部以外の白色部にカーソルを当ててクリックすると修正（黒色化）できます。";
+constexpr const char* kCorrectHint = "くり抜き部以外の白色部にカーソルを当ててクリックすると修正（黒色化）できます。";
 
 constexpr const char* kMarkBackground =
     "背景色を赤または黒にすることはできません。\n説明のとおり白など、ほかの色の背景上に描いた画像を使ってください。";
@@ -77,8 +75,7 @@ PictureError LoadPicture(RgnMake& w, const std::string& name, int& width, int& h
     const PictureError error = w.readPicture(profile::PathFromUtf8(name), picture);
     if (error != PictureError::None) return error;
     if (tooLarge(picture.width, picture.height)) return PictureError::TooLarge;
-    if (picture.pixels.size() != static_cast<std::size_t>(picture.width) * picture.height)
-        return PictureError::Damaged;
+    if (picture.pixels.size() != static_cast<std::size_t>(picture.width) * picture.height) return PictureError::Damaged;
     w.canvas.SetPicture(picture);
     width = picture.width;
     height = picture.height;

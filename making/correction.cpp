@@ -38,8 +38,7 @@ CorrectionStep RecordBlackFill(const Canvas& canvas, int x, int y) {
     const int width = canvas.Width(), height = canvas.Height();
     std::vector<std::uint64_t> seen((static_cast<std::size_t>(width) * height + 63) / 64, 0);
     auto index = [height](int px, int py) {
-        return static_cast<std::size_t>(px) * static_cast<std::size_t>(height) +
-               static_cast<std::size_t>(py);
+        return static_cast<std::size_t>(px) * static_cast<std::size_t>(height) + static_cast<std::size_t>(py);
     };
     auto isSeen = [&](int px, int py) {
         const std::size_t i = index(px, py);

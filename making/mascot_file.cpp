@@ -195,7 +195,8 @@ void ShowNotSaved(RgnMake& w, bool existed, const std::filesystem::path& file) {
         text = "設定ファイル「" + w.Text2 + "」を" + (existed ? "保存" : "作成") +
                "できませんでした。\nディスクの空き容量が足りません。";
     } else if (existed) {
-        text = "設定ファイル「" + w.Text2 + "」を保存できませんでした。\n"
+        text = "設定ファイル「" + w.Text2 +
+               "」を保存できませんでした。\n"
                "書き込みが許可されていないか、同じ名前のフォルダーがあります。";
     } else {
         text = "設定ファイル「" + w.Text2 + "」を作成できませんでした。\n" +

@@ -53,8 +53,7 @@ int FindInColumn(const Colour* column, int from, int end, Colour a, Colour b) {
     };
     for (; y + 16 <= end; y += 16) {
         const Colour* p = column + y;
-        const __m128i any = _mm_or_si128(_mm_or_si128(hits(p), hits(p + 4)),
-                                         _mm_or_si128(hits(p + 8), hits(p + 12)));
+        const __m128i any = _mm_or_si128(_mm_or_si128(hits(p), hits(p + 4)), _mm_or_si128(hits(p + 8), hits(p + 12)));
         if (_mm_movemask_epi8(any) != 0) break;
     }
     for (; y + 4 <= end; y += 4) {
@@ -273,8 +272,7 @@ void MakeRegions(RgnMake& w) {
 
     for (;;) {
         const int answer = w.host->MsgBox(
-            "終了しました。画像部分がすべて白色化していれば作成成功です。\n保存しますか？", vbYesNo,
-            "Make");
+            "終了しました。画像部分がすべて白色化していれば作成成功です。\n保存しますか？", vbYesNo, "Make");
         if (answer != vbNo) {
             SaveMascotFile(w);
             return;

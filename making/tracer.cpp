@@ -49,11 +49,8 @@ constexpr std::int16_t TurnLeft(std::int16_t d) { return d == 1 ? 4 : d - 1; }
 // One walk state (pixel and arrival direction) as a single number, for the cycle test.
 std::uint64_t StateKey(int x, int y, int dir) {
     return (static_cast<std::uint64_t>(static_cast<std::uint16_t>(x)) << 24) |
-           (static_cast<std::uint64_t>(static_cast<std::uint16_t>(y)) << 8) |
-           static_cast<std::uint64_t>(dir);
+           (static_cast<std::uint64_t>(static_cast<std::uint16_t>(y)) << 8) | static_cast<std::uint64_t>(dir);
 }
-
-
 
 // Where the walk reads the canvas: straight from the buffer while all four neighbours of the
 // pixel it stands on lie on it (one bounds test per step), through Point elsewhere. T is the
@@ -129,7 +126,7 @@ struct WalkCanvas {
 // index and prevDir on.
 template <class T>
 [[gnu::always_inline]] inline void WalkStep(const WalkCanvas<T>& g, int& x, int& y, std::ptrdiff_t& index,
-                     std::int16_t& prevDir, std::vector<std::int32_t>* v) {
+                                            std::int16_t& prevDir, std::vector<std::int32_t>* v) {
     const std::int16_t right = TurnRight(prevDir), left = TurnLeft(prevDir);
     // Right if that pixel has the colour, else straight on, else left, else back.
     std::int16_t dir;
@@ -140,7 +137,7 @@ template <class T>
             auto has = [&](int d) { return g.IndexAt(p[g.offset[d]], x + kStepX[d], y + kStepY[d]) == tc; };
             dir = has(right) ? right : has(prevDir) ? prevDir : has(left) ? left : TurnLeft(left);
         } else {
-            dir = p[g.offset[right]] == tc ? right
+            dir = p[g.offset[right]] == tc     ? right
                   : p[g.offset[prevDir]] == tc ? prevDir
                   : p[g.offset[left]] == tc    ? left
                                                : TurnLeft(left);
@@ -235,8 +232,7 @@ bool WalkStraightInColumn(const WalkCanvas<std::uint8_t>& g, int x, int& y, std:
 // and where the next pixel would have a neighbour off the buffer. Moves x and index; returns
 // whether it moved.
 template <class T>
-bool WalkStraightInRow(const WalkCanvas<T>& g, int& x, int y, std::ptrdiff_t& index, std::int16_t dir, int sx,
-                       int sy) {
+bool WalkStraightInRow(const WalkCanvas<T>& g, int& x, int y, std::ptrdiff_t& index, std::int16_t dir, int sx, int sy) {
     const std::ptrdiff_t ahead = g.offset[dir];
     const std::ptrdiff_t right = dir == 2 ? 1 : -1;  // below a walk to the right, above one to the left
     const int step = dir == 2 ? 1 : -1;
@@ -246,7 +242,8 @@ bool WalkStraightInRow(const WalkCanvas<T>& g, int& x, int y, std::ptrdiff_t& in
     const T tc = g.pixel;
     // Most walks in busy pictures turn within a step or two: those are left to WalkStep.
     if (most < 2) return false;
-    if (!g.readsPlane && (p[right] == tc || p[ahead] != tc || p[ahead + right] == tc || p[2 * ahead] != tc)) return false;
+    if (!g.readsPlane && (p[right] == tc || p[ahead] != tc || p[ahead + right] == tc || p[2 * ahead] != tc))
+        return false;
     if (y == sy && (sx - x) * step > 0 && (sx - x) * step < most) most = (sx - x) * step;
     int k = 0;
     if constexpr (sizeof(T) == 1) {
@@ -293,7 +290,7 @@ struct RowsOfBits {
 
 // WalkStraightInRow read from the rows as bits, 64 steps a test: the same steps, the same end.
 [[gnu::noinline]] bool WalkStraightInRowBits(const WalkCanvas<std::uint8_t>& g, const RowsOfBits& rows, int& x, int y,
-                           std::ptrdiff_t& index, std::int16_t dir, int sx, int sy) {
+                                             std::ptrdiff_t& index, std::int16_t dir, int sx, int sy) {
     const int step = dir == 2 ? 1 : -1;
     int most = dir == 2 ? static_cast<int>(g.innerWidth) - x : x - 1;
     if (most < 1) return false;
@@ -458,7 +455,6 @@ bool WalkOutline(RgnMake& w, const WalkCanvas<T>& canvas, std::vector<std::int32
         return false;
     }
     return true;
-
 }
 
 }  // namespace

@@ -79,8 +79,12 @@ private:
 class Merge {
 public:
     Merge(file_io::FileReader& reader, const Batch& batch, const BatchProgress& progress)
-        : reader_(reader), block_(file_io::ReadBlock()), batch_(batch), progress_(progress),
-          total_(progress ? BatchKeys(batch) : 0), found_(batch.Sections(), false),
+        : reader_(reader),
+          block_(file_io::ReadBlock()),
+          batch_(batch),
+          progress_(progress),
+          total_(progress ? BatchKeys(batch) : 0),
+          found_(batch.Sections(), false),
           ahead_(std::min(kAhead, block_)) {}
 
     // Reads the lines by the rules of syntax::NextLine and syntax::Classify, written out here
@@ -170,9 +174,7 @@ private:
     char B(std::size_t at) const { return window_[at - base_]; }
     const char* P(std::size_t at) const { return window_.get() + (at - base_); }
     std::string_view View(std::size_t at, std::size_t length) const { return {P(at), length}; }
-    std::size_t LineEndAt(std::size_t at) const {
-        return base_ + LineEnd(window_.get(), at - base_, end_ - base_);
-    }
+    std::size_t LineEndAt(std::size_t at) const { return base_ + LineEnd(window_.get(), at - base_, end_ - base_); }
     std::size_t EqualsOrLineEndAt(std::size_t at, std::size_t limit = kNoLimit) const {
         return base_ + EqualsOrLineEnd(window_.get(), at - base_, std::min(limit, end_) - base_);
     }

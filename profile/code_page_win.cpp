@@ -16,7 +16,8 @@ bool ToAnsiCodePage(std::string_view text, std::string& bytes) {
     const int wideLength = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
     if (wideLength <= 0) return false;
     std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), wideLength) != wideLength)
+    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), wideLength) !=
+        wideLength)
         return false;
 
     // A system whose ANSI code page is UTF-8 takes the text as it is (and refuses the
@@ -27,12 +28,12 @@ bool ToAnsiCodePage(std::string_view text, std::string& bytes) {
         return true;
     }
     BOOL usedDefault = FALSE;
-    const int size = ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, nullptr, 0,
-                                           nullptr, &usedDefault);
+    const int size = ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, nullptr, 0, nullptr,
+                                           &usedDefault);
     if (size <= 0 || usedDefault) return false;
     std::string converted(static_cast<std::size_t>(size), '\0');
-    if (::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, converted.data(), size,
-                              nullptr, &usedDefault) != size ||
+    if (::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, converted.data(), size, nullptr,
+                              &usedDefault) != size ||
         usedDefault)
         return false;
     // Some code pages map a character they lack to '?' without calling it a default.

@@ -21,10 +21,14 @@ enum class LineEnd : std::uint8_t { None, Cr, Lf, CrLf };
 
 constexpr std::string_view Text(LineEnd end) {
     switch (end) {
-        case LineEnd::Cr: return "\r";
-        case LineEnd::Lf: return "\n";
-        case LineEnd::CrLf: return "\r\n";
-        case LineEnd::None: break;
+    case LineEnd::Cr:
+        return "\r";
+    case LineEnd::Lf:
+        return "\n";
+    case LineEnd::CrLf:
+        return "\r\n";
+    case LineEnd::None:
+        break;
     }
     return {};
 }
@@ -92,8 +96,7 @@ bool WriteAllowed(std::string_view section, std::string_view key, std::string_vi
     if (HasLineEnd(section) || HasLineEnd(key) || HasLineEnd(value)) return false;
     const std::string_view name = Trim(key);
     if (name.find('=') != name.npos) return false;
-    if (name.starts_with('[') &&
-        (name.find(']') != name.npos || value.find(']') != value.npos)) {
+    if (name.starts_with('[') && (name.find(']') != name.npos || value.find(']') != value.npos)) {
         return false;
     }
     return true;
@@ -197,9 +200,15 @@ struct Document::Index {
     Index() = default;
     // A copy shares no key tables; its sections build their own when written.
     Index(const Index& other)
-        : lines(other.lines), loaded(other.loaded), added(other.added), head(other.head),
-          tail(other.tail), sections(other.sections), sectionTable(other.sectionTable),
-          loadFailed(other.loadFailed), modified(other.modified),
+        : lines(other.lines),
+          loaded(other.loaded),
+          added(other.added),
+          head(other.head),
+          tail(other.tail),
+          sections(other.sections),
+          sectionTable(other.sectionTable),
+          loadFailed(other.loadFailed),
+          modified(other.modified),
           recentName{other.recentName[0], other.recentName[1]},
           recentSection{other.recentSection[0], other.recentSection[1]} {
         for (Section& section : sections) {
@@ -214,9 +223,7 @@ struct Document::Index {
         if (offset < loaded.size()) return std::string_view(loaded).substr(offset, length);
         return std::string_view(added).substr(offset - loaded.size(), length);
     }
-    std::string_view LineText(std::uint32_t line) const {
-        return TextAt(lines[line].Offset(), lines[line].Length());
-    }
+    std::string_view LineText(std::uint32_t line) const { return TextAt(lines[line].Offset(), lines[line].Length()); }
     // The name of a header line; the byte order mark of the first line is not part of it.
     std::string_view HeaderName(std::uint32_t line) const {
         std::string_view text = LineText(line);
@@ -360,8 +367,7 @@ struct Document::Index {
         section.count = 0;
         section.keys = pool.Take(section.capacity);
         for (std::uint32_t i = 0; i < section.capacity; ++i) section.keys[i].line = kNone;
-        for (std::uint32_t i = lines[section.header].next; i != kNone && !lines[i].IsHeader();
-             i = lines[i].next) {
+        for (std::uint32_t i = lines[section.header].next; i != kNone && !lines[i].IsHeader(); i = lines[i].next) {
             const syntax::LineMeaning meaning = syntax::Classify(LineText(i));
             if (meaning.kind != syntax::LineKind::Entry) continue;
             const std::uint32_t hash = NameHash(meaning.name);
@@ -374,8 +380,7 @@ struct Document::Index {
     std::uint32_t FindKey(Section& section, std::string_view name, std::uint32_t& hash) {
         if (section.capacity == 0 && section.lines <= kScannedLines) {
             // Lines here are entries or blank; a blank line has the empty name but is no entry.
-            for (std::uint32_t i = lines[section.header].next; i != kNone && !lines[i].IsHeader();
-                 i = lines[i].next) {
+            for (std::uint32_t i = lines[section.header].next; i != kNone && !lines[i].IsHeader(); i = lines[i].next) {
                 const std::string_view text = LineText(i);
                 if (syntax::SameName(EntryName(text), name) && (!name.empty() || !Trim(text).empty())) {
                     return i;
@@ -432,9 +437,8 @@ struct Document::Index {
         std::size_t pos = 0;
         syntax::PhysicalLine physical;
         while (syntax::NextLine(bytes, pos, physical)) {
-            const std::uint32_t index =
-                NewLine(static_cast<std::uint64_t>(physical.text.data() - bytes.data()),
-                        physical.text.size(), EndOf(physical.end));
+            const std::uint32_t index = NewLine(static_cast<std::uint64_t>(physical.text.data() - bytes.data()),
+                                                physical.text.size(), EndOf(physical.end));
             if (tail != kNone) lines[tail].next = index;
             else head = index;
             tail = index;
@@ -444,21 +448,21 @@ struct Document::Index {
             }
             const syntax::LineMeaning meaning = syntax::Classify(text);
             switch (meaning.kind) {
-                case syntax::LineKind::Blank:
-                    if (current != kNone) ++sections[current].lines;
-                    break;
-                case syntax::LineKind::Header: {
-                    lines[index].SetHeader();
-                    const std::uint32_t hash = NameHash(meaning.name);
-                    current = FindSection(meaning.name, hash) == kNone ? AddSection(index, hash) : kNone;
-                    break;
+            case syntax::LineKind::Blank:
+                if (current != kNone) ++sections[current].lines;
+                break;
+            case syntax::LineKind::Header: {
+                lines[index].SetHeader();
+                const std::uint32_t hash = NameHash(meaning.name);
+                current = FindSection(meaning.name, hash) == kNone ? AddSection(index, hash) : kNone;
+                break;
+            }
+            case syntax::LineKind::Entry:
+                if (current != kNone) {
+                    sections[current].lastNonBlank = index;
+                    ++sections[current].lines;
                 }
-                case syntax::LineKind::Entry:
-                    if (current != kNone) {
-                        sections[current].lastNonBlank = index;
-                        ++sections[current].lines;
-                    }
-                    break;
+                break;
             }
         }
         return true;
@@ -470,13 +474,13 @@ bool Document::Load(const std::filesystem::path& file) {
     std::string().swap(bytes_);
     stale_ = false;
     switch (file_io::ReadWholeFile(file, index_->loaded)) {
-        case file_io::ReadResult::Read:
-            if (index_->Parse()) return true;
-            break;
-        case file_io::ReadResult::Missing:
-            return true;
-        case file_io::ReadResult::Failed:
-            break;
+    case file_io::ReadResult::Read:
+        if (index_->Parse()) return true;
+        break;
+    case file_io::ReadResult::Missing:
+        return true;
+    case file_io::ReadResult::Failed:
+        break;
     }
     // Saving an empty document over a file that could not be read would lose it: a failed
     // load refuses every later write and save until a load succeeds.
@@ -557,8 +561,8 @@ const std::string& Document::Bytes() const {
 }
 
 bool Document::Save(const std::filesystem::path& file) const {
-    if (!index_ || !index_->modified || !stale_) return !(index_ && index_->loadFailed) &&
-                                                       file_io::ReplaceFile(file, Bytes());
+    if (!index_ || !index_->modified || !stale_)
+        return !(index_ && index_->loadFailed) && file_io::ReplaceFile(file, Bytes());
     // Streamed line by line: the whole text is never held twice.
     const Index& index = *index_;
     return file_io::ReplaceFile(file, [&index](file_io::Output& out) {

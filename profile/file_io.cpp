@@ -31,7 +31,7 @@ bool NoteSpace(bool ok) {
 // A failed read of the file a save works on: another program's hold is remembered.
 void NoteRead(platform::ReadOutcome outcome) {
     lastFailure = outcome == platform::ReadOutcome::Failed && platform::FailedForHold() ? WriteFailure::InUse
-                                                                                         : WriteFailure::None;
+                                                                                        : WriteFailure::None;
 }
 
 std::atomic<long long> lockWaitMilliseconds{5000};
@@ -238,9 +238,7 @@ FileLock::~FileLock() {
     hold_->handle.Reset();
 }
 
-bool FileLock::Held() const {
-    return state_ == State::Held || state_ == State::Again || state_ == State::Unguarded;
-}
+bool FileLock::Held() const { return state_ == State::Held || state_ == State::Again || state_ == State::Unguarded; }
 
 bool FileLock::Contended() const { return state_ == State::Busy; }
 
@@ -262,9 +260,12 @@ namespace {
 
 ReadResult ToResult(platform::ReadOutcome outcome) {
     switch (outcome) {
-        case platform::ReadOutcome::Read: return ReadResult::Read;
-        case platform::ReadOutcome::Missing: return ReadResult::Missing;
-        case platform::ReadOutcome::Failed: break;
+    case platform::ReadOutcome::Read:
+        return ReadResult::Read;
+    case platform::ReadOutcome::Missing:
+        return ReadResult::Missing;
+    case platform::ReadOutcome::Failed:
+        break;
     }
     return ReadResult::Failed;
 }
@@ -384,11 +385,13 @@ bool CreateNamedTemporary(const fs::path& folder, std::uint64_t number, unsigned
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path candidate = folder / TemporaryName(number, platform::RandomNumber());
         switch (platform::CreateNamed(candidate, mode, temporary.handle)) {
-            case platform::NameOutcome::Done:
-                temporary.name = std::move(candidate);
-                return true;
-            case platform::NameOutcome::Exists: continue;
-            case platform::NameOutcome::Failed: return false;
+        case platform::NameOutcome::Done:
+            temporary.name = std::move(candidate);
+            return true;
+        case platform::NameOutcome::Exists:
+            continue;
+        case platform::NameOutcome::Failed:
+            return false;
         }
     }
     return false;
@@ -404,8 +407,8 @@ bool CreateTemporary(const fs::path& folder, std::uint64_t number, unsigned mode
 
 // Gives a complete unnamed temporary file its name. Where the system refuses to name it, its
 // bytes go into a named one instead (and later saves name theirs from the start).
-bool NameTemporary(const fs::path& folder, std::uint64_t number, unsigned mode,
-                   const platform::FileFacts& facts, Temporary& temporary) {
+bool NameTemporary(const fs::path& folder, std::uint64_t number, unsigned mode, const platform::FileFacts& facts,
+                   Temporary& temporary) {
     if (!temporary.name.empty()) return true;
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path candidate = folder / TemporaryName(number, platform::RandomNumber());

@@ -187,13 +187,17 @@ LockOutcome TryLock(const Handle& handle) {
     for (;;) {
         if (::flock(handle.Get(), LOCK_EX | LOCK_NB) == 0) return LockOutcome::Locked;
         switch (errno) {
-            case EINTR: continue;
-            case EWOULDBLOCK: return LockOutcome::Busy;
-            case ENOLCK:
-            case EOPNOTSUPP:
-            case ENOSYS:
-            case EINVAL: return LockOutcome::Unsupported;
-            default: return LockOutcome::Failed;
+        case EINTR:
+            continue;
+        case EWOULDBLOCK:
+            return LockOutcome::Busy;
+        case ENOLCK:
+        case EOPNOTSUPP:
+        case ENOSYS:
+        case EINVAL:
+            return LockOutcome::Unsupported;
+        default:
+            return LockOutcome::Failed;
         }
     }
 }
@@ -201,9 +205,8 @@ LockOutcome TryLock(const Handle& handle) {
 bool StillNamed(const Handle& handle, const fs::path& lockFile) {
     struct stat open {};
     struct stat named {};
-    return ::fstat(handle.Get(), &open) == 0 && open.st_nlink > 0 &&
-           ::lstat(lockFile.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
-           named.st_ino == open.st_ino;
+    return ::fstat(handle.Get(), &open) == 0 && open.st_nlink > 0 && ::lstat(lockFile.c_str(), &named) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 Handle CreateUnnamed(const fs::path& folder, unsigned mode) {
@@ -289,8 +292,7 @@ std::uint64_t RandomNumber() {
     // Without the system's random source: the process, the time and a count, well mixed.
     static std::atomic<std::uint64_t> count{0};
     value = static_cast<std::uint64_t>(::getpid()) * 0x9e3779b97f4a7c15ull ^
-            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-            (++count << 48);
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^ (++count << 48);
     value ^= value >> 31;
     value *= 0xbf58476d1ce4e5b9ull;
     value ^= value >> 29;

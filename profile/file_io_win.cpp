@@ -159,8 +159,8 @@ ReadOutcome ReadAll(const fs::path& file, std::string& bytes) {
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ReadOutcome::Failed;
     // Others may go on reading, writing and replacing the file while it is read.
-    Scoped h(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    Scoped h(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!h.Valid()) return IsMissing(::GetLastError()) ? ReadOutcome::Missing : ReadOutcome::Failed;
     // A device (CON, NUL, a pipe) is not a profile file; reading one could wait for ever.
     if (::GetFileType(h.Get()) != FILE_TYPE_DISK) return ReadOutcome::Failed;
@@ -250,12 +250,15 @@ LockOutcome TryLock(const Handle& handle) {
     if (::LockFileEx(Os(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &at))
         return LockOutcome::Locked;
     switch (::GetLastError()) {
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_IO_PENDING: return LockOutcome::Busy;
-        case ERROR_NOT_SUPPORTED:
-        case ERROR_INVALID_FUNCTION: return LockOutcome::Unsupported;
-        default: return LockOutcome::Failed;
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_IO_PENDING:
+        return LockOutcome::Busy;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+        return LockOutcome::Unsupported;
+    default:
+        return LockOutcome::Failed;
     }
 }
 
@@ -281,7 +284,7 @@ NameOutcome CreateNamed(const fs::path& file, unsigned, Handle& handle) {
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         return (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) ? NameOutcome::Exists
-                                                                               : NameOutcome::Failed;
+                                                                             : NameOutcome::Failed;
     }
     handle = Wrap(h);
     return handle.Valid() ? NameOutcome::Done : NameOutcome::Failed;
@@ -358,8 +361,8 @@ void RemoveName(const fs::path& file) {
 std::vector<std::string> FolderNames(const fs::path& folder) {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found{};
-    const HANDLE search =
-        ::FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    const HANDLE search = ::FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                             nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
         const std::wstring name = found.cFileName;

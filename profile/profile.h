@@ -19,8 +19,8 @@ bool WriteKey(std::string_view section, std::string_view key, std::string_view v
 
 // Delivers into `out` the key's value, or the default when the file, the section or the key
 // is missing, cut to capacity - 1 bytes; returns the number of bytes delivered.
-int ReadKey(std::string_view section, std::string_view key, std::string_view defaultValue,
-            int capacity, const std::filesystem::path& file, std::string& out);
+int ReadKey(std::string_view section, std::string_view key, std::string_view defaultValue, int capacity,
+            const std::filesystem::path& file, std::string& out);
 
 // Many writes to one file: load once, apply the writes in order, save once. The saved bytes
 // equal those of the same writes made one by one with WriteKey. A caller that may share the

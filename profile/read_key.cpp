@@ -12,8 +12,7 @@ namespace {
 // The value of the first entry of `key` in the first section named `section`, or nothing when
 // the section, the key or the entry's '=' is missing. Later sections of the same name and
 // later entries of the same key are not looked at, as the platform's reader does.
-bool FindValue(std::string_view bytes, std::string_view section, std::string_view key,
-               std::string_view& value) {
+bool FindValue(std::string_view bytes, std::string_view section, std::string_view key, std::string_view& value) {
     if (bytes.starts_with(syntax::kByteOrderMark)) bytes.remove_prefix(syntax::kByteOrderMark.size());
     bool inSection = false;
     std::size_t pos = 0;
@@ -23,8 +22,7 @@ bool FindValue(std::string_view bytes, std::string_view section, std::string_vie
         if (meaning.kind == syntax::LineKind::Header) {
             if (inSection) return false;
             inSection = syntax::SameName(meaning.name, section);
-        } else if (meaning.kind == syntax::LineKind::Entry && inSection &&
-                   syntax::SameName(meaning.name, key)) {
+        } else if (meaning.kind == syntax::LineKind::Entry && inSection && syntax::SameName(meaning.name, key)) {
             if (!meaning.hasValue) return false;
             value = syntax::Unquote(meaning.value);
             return true;
@@ -42,8 +40,8 @@ std::string_view PrepareDefault(std::string_view text) {
 
 }  // namespace
 
-int ReadKey(std::string_view section, std::string_view key, std::string_view defaultValue,
-            int capacity, const std::filesystem::path& file, std::string& out) {
+int ReadKey(std::string_view section, std::string_view key, std::string_view defaultValue, int capacity,
+            const std::filesystem::path& file, std::string& out) {
     std::string bytes;
     std::string_view value;
     const bool found = file_io::ReadWholeFile(file, bytes) == file_io::ReadResult::Read &&

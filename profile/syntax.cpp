@@ -44,8 +44,7 @@ LineMeaning Classify(std::string_view text) {
 }
 
 std::string_view Unquote(std::string_view text) {
-    if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
-        text.back() == text.front()) {
+    if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
         return text.substr(1, text.size() - 2);
     }
     return text;

@@ -11,9 +11,7 @@
 namespace profile::syntax {
 
 // The characters trimmed from both ends of a line, a name or a value: 0x09-0x0D, 0x1A, 0x20.
-constexpr bool IsBlank(char c) {
-    return (c >= '\x09' && c <= '\x0D') || c == '\x1A' || c == ' ';
-}
+constexpr bool IsBlank(char c) { return (c >= '\x09' && c <= '\x0D') || c == '\x1A' || c == ' '; }
 
 constexpr bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 

@@ -18,8 +18,8 @@ namespace kirlo {
 namespace {
 
 // The box names of the save messages, by box index.
-constexpr std::array<std::string_view, 3> kBoxNames{
-    "[Time Speak Box]", "[Wall Paper Show Box]", "[Wall Paper Hide Box]"};
+constexpr std::array<std::string_view, 3> kBoxNames{"[Time Speak Box]", "[Wall Paper Show Box]",
+                                                    "[Wall Paper Hide Box]"};
 
 // Left, top, width and height of a box whose value the file does not give: the frame's
 // place and size in the window's layout.
@@ -55,16 +55,14 @@ std::int16_t BoxValueOf(std::string_view text) {
     }
     // Rounding is decided on the decimal digits themselves, so 12.5 is exactly a half and
     // 12.5000001 is not, whatever a binary fraction would make of them.
-    int firstFraction = 0;        // first digit after the point
-    bool restNonZero = false;     // any non-zero digit after the first
+    int firstFraction = 0;     // first digit after the point
+    bool restNonZero = false;  // any non-zero digit after the first
     if (i < text.size() && text[i] == '.') {
         ++i;
         for (bool first = true; i < text.size() && IsDigit(text[i]); ++i, first = false) {
             anyDigit = true;
-            if (first)
-                firstFraction = text[i] - '0';
-            else if (text[i] != '0')
-                restNonZero = true;
+            if (first) firstFraction = text[i] - '0';
+            else if (text[i] != '0') restNonZero = true;
         }
     }
     if (!anyDigit) return 0;
@@ -126,16 +124,16 @@ void Label1_Click(RgnMake& w, std::int16_t Index) {
         std::string buffer;
         int count = 0;
         if (!file.empty()) {
-            count = profile::ReadKey("click", std::to_string(4 * Index + i + 1), "end", kReadBuffer,
-                                     file, buffer);
+            count = profile::ReadKey("click", std::to_string(4 * Index + i + 1), "end", kReadBuffer, file, buffer);
         } else {
             buffer = "end";  // no mascot chosen yet: nothing to read
             count = 3;
         }
         const std::string_view t = std::string_view(buffer).substr(0, static_cast<std::size_t>(count < 0 ? 0 : count));
-        w.boxVals[static_cast<std::size_t>(i)] =
-            (t.empty() || t == "end") ? kBoxDefaults[static_cast<std::size_t>(i)] : BoxValueOf(t);
-        if (i >= 2 && w.boxVals[static_cast<std::size_t>(i)] <= 0) w.boxVals[static_cast<std::size_t>(i)] = kMinimumBoxSide;
+        w.boxVals[static_cast<std::size_t>(i)] = (t.empty() || t == "end") ? kBoxDefaults[static_cast<std::size_t>(i)]
+                                                                           : BoxValueOf(t);
+        if (i >= 2 && w.boxVals[static_cast<std::size_t>(i)] <= 0)
+            w.boxVals[static_cast<std::size_t>(i)] = kMinimumBoxSide;
     }
 
     w.ctl.Label5 = std::to_string(w.boxVals[0]) + "   " + std::to_string(w.boxVals[1]) + "   " +
@@ -165,8 +163,7 @@ void SaveActionBox(RgnMake& w) {
     if (w.host->MsgBox(prompt, vbYesNo, kSaveTitle) == vbNo) return;
 
     const int first = 4 * w.boxIndex + 1;
-    const std::array<double, 4> values{w.ctl.Label8.Left, w.ctl.Label8.Top, w.ctl.Label8.Width,
-                                       w.ctl.Label8.Height};
+    const std::array<double, 4> values{w.ctl.Label8.Left, w.ctl.Label8.Top, w.ctl.Label8.Width, w.ctl.Label8.Height};
     bool written;
     {
         // Another process's save of this file (another box, a re-made mascot) waits and is kept.
@@ -184,13 +181,17 @@ void SaveActionBox(RgnMake& w) {
     }
     std::string reason;
     switch (profile::file_io::LastWriteFailure()) {
-        case profile::file_io::WriteFailure::LackedSpace: reason = kDiskFull; break;
-        case profile::file_io::WriteFailure::InUse: reason = kFileInUse; break;
-        default:
-            reason = NameTaken(file) ? std::string("ファイルに書き込めません。")
-                            : "設定ファイル「" + file.filename().string() + "」を作成できませんでした。" +
-                                  CannotCreateIn(file.parent_path().string());
-            break;
+    case profile::file_io::WriteFailure::LackedSpace:
+        reason = kDiskFull;
+        break;
+    case profile::file_io::WriteFailure::InUse:
+        reason = kFileInUse;
+        break;
+    default:
+        reason = NameTaken(file) ? std::string("ファイルに書き込めません。")
+                                 : "設定ファイル「" + file.filename().string() + "」を作成できませんでした。" +
+                                       CannotCreateIn(file.parent_path().string());
+        break;
     }
     w.host->MsgBox(name + "を保存できませんでした。" + reason, vbOKOnly + vbInformation, kSaveTitle);
 }

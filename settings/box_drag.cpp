@@ -46,8 +46,7 @@ void ReadScreenPosition(RgnMake& w, std::int32_t& sx, std::int32_t& sy) {
 void ResizeFrame(RgnMake& w, double dx, double dy, double& madeX, double& madeY) {
     BoxFrameState& f = w.ctl.Label8;
     const double width = std::clamp(f.Width + dx, std::min(kMinimumSide, f.Width), std::max(kMaximumSide, f.Width));
-    const double height =
-        std::clamp(f.Height + dy, std::min(kMinimumSide, f.Height), std::max(kMaximumSide, f.Height));
+    const double height = std::clamp(f.Height + dy, std::min(kMinimumSide, f.Height), std::max(kMaximumSide, f.Height));
     madeX = width - f.Width;
     madeY = height - f.Height;
     f.Width = width;
@@ -133,11 +132,20 @@ void Label8_KeyDown(RgnMake& w, std::int16_t KeyCode, std::int16_t Shift) {
     if (w.dragMode != 0 || !w.ctl.Label8.Visible) return;  // the mouse has the frame, or no box is shown
     int dx = 0, dy = 0;
     switch (KeyCode) {
-    case vbKeyLeft: dx = -1; break;
-    case vbKeyRight: dx = 1; break;
-    case vbKeyUp: dy = -1; break;
-    case vbKeyDown: dy = 1; break;
-    default: return;
+    case vbKeyLeft:
+        dx = -1;
+        break;
+    case vbKeyRight:
+        dx = 1;
+        break;
+    case vbKeyUp:
+        dy = -1;
+        break;
+    case vbKeyDown:
+        dy = 1;
+        break;
+    default:
+        return;
     }
     if (Shift & 1) {
         double madeX = 0, madeY = 0;

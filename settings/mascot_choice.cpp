@@ -28,18 +28,18 @@ std::filesystem::path LauncherSettings(const RgnMake& w) { return w.programFolde
 // that takes no new file when there was none.
 void ShowNotWritten(RgnMake& w, bool existed) {
     switch (profile::file_io::LastWriteFailure()) {
-        case profile::file_io::WriteFailure::LackedSpace:
-            w.host->MsgBox("qvt.iniに書き込めませんでした。" + std::string(kDiskFull) + "設定は変更されていません。",
-                           vbOKOnly + vbInformation, kSaveTitle);
-            return;
-        case profile::file_io::WriteFailure::InUse:
-            w.host->MsgBox("qvt.iniに書き込めませんでした。" + std::string(kFileInUse) + "設定は変更されていません。",
-                           vbOKOnly + vbInformation, kSaveTitle);
-            return;
-        default: break;
+    case profile::file_io::WriteFailure::LackedSpace:
+        w.host->MsgBox("qvt.iniに書き込めませんでした。" + std::string(kDiskFull) + "設定は変更されていません。",
+                       vbOKOnly + vbInformation, kSaveTitle);
+        return;
+    case profile::file_io::WriteFailure::InUse:
+        w.host->MsgBox("qvt.iniに書き込めませんでした。" + std::string(kFileInUse) + "設定は変更されていません。",
+                       vbOKOnly + vbInformation, kSaveTitle);
+        return;
+    default:
+        break;
     }
-    if (existed)
-        w.host->MsgBox(kNotWritten, vbOKOnly + vbInformation, kSaveTitle);
+    if (existed) w.host->MsgBox(kNotWritten, vbOKOnly + vbInformation, kSaveTitle);
     else
         w.host->MsgBox("qvt.iniを作成できませんでした。" + CannotCreateIn(w.programFolder.string()) +
                            "設定は変更されていません。",
@@ -70,8 +70,7 @@ void SaveMascotChoice(RgnMake& w) {
     const bool existed = NameTaken(LauncherSettings(w));
     if (profile::WriteKey("pic", "1", name, LauncherSettings(w)))
         w.host->MsgBox(kSaved, vbOKOnly + vbInformation, kSaveTitle);
-    else
-        ShowNotWritten(w, existed);
+    else ShowNotWritten(w, existed);
 }
 
 // An empty value returns the launcher to its own mascot; the key itself stays.

@@ -40,9 +40,7 @@ bool ShowPicture(RgnMake& w, const std::filesystem::path& file) {
     return true;
 }
 
-void ShowMissingPicture(RgnMake& w) {
-    w.host->MsgBox(kMissingPicture, vbOKOnly + vbInformation, kErrorTitle);
-}
+void ShowMissingPicture(RgnMake& w) { w.host->MsgBox(kMissingPicture, vbOKOnly + vbInformation, kErrorTitle); }
 
 std::string WholeText(double value) {
     // The frame only ever takes whole pixels; nearbyint keeps a stray fraction from printing

@@ -23,7 +23,8 @@ inline bool NameTaken(const std::filesystem::path& path) {
 
 // A new file that its folder would not take.
 inline std::string CannotCreateIn(std::string_view folder) {
-    return "フォルダー「" + std::string(folder) + "」にファイルを作成できません。書き込みが許可されているか確かめてください。";
+    return "フォルダー「" + std::string(folder) +
+           "」にファイルを作成できません。書き込みが許可されているか確かめてください。";
 }
 
 }  // namespace kirlo

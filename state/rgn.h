@@ -82,7 +82,7 @@ struct TextBoxState {
 
 // The controls' properties that the procedures read and write.
 struct Controls {
-    std::string Caption;  // window caption
+    std::string Caption;           // window caption
     int MousePointer = vbDefault;  // the pointer over the window's own surface
     std::array<ButtonState, 4> Command1;
     FileListState File1;
@@ -122,8 +122,7 @@ struct RgnMake : Members {
     // Decodes a picture file straight onto the canvas, giving the picture's size; on failure
     // the canvas is cleared. The pattern check loads its picture this way where it is set
     // (the window, the benchmark), and by readPicture and Canvas::SetPicture otherwise.
-    std::function<PictureError(const std::filesystem::path& file, Canvas& canvas, int& width, int& height)>
-        loadPicture;
+    std::function<PictureError(const std::filesystem::path& file, Canvas& canvas, int& width, int& height)> loadPicture;
     Host* host = nullptr;
 
     MakingState making;      // state of mascot making beyond the members (making/)

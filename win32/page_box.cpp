@@ -111,8 +111,8 @@ void SetPageMargins(HWND box) {
         if (length <= 0) continue;
         std::wstring line(static_cast<std::size_t>(std::max(length, 1)) + 1, L'\0');
         line[0] = static_cast<wchar_t>(line.size());  // EM_GETLINE takes the buffer's size in its first word
-        const int got = static_cast<int>(SendMessageW(box, EM_GETLINE, static_cast<WPARAM>(i),
-                                                      reinterpret_cast<LPARAM>(line.data())));
+        const int got = static_cast<int>(
+            SendMessageW(box, EM_GETLINE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data())));
         SIZE extent{};
         GetTextExtentPoint32W(dc, line.data(), got, &extent);
         widest = std::max(widest, static_cast<int>(extent.cx));

@@ -42,7 +42,7 @@ PictureError Open(const std::filesystem::path& file, HANDLE& h, std::int64_t& si
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         return (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) ? PictureError::Missing
-                                                                         : PictureError::Unreadable;
+                                                                        : PictureError::Unreadable;
     }
     LARGE_INTEGER got{};
     if (!GetFileSizeEx(h, &got)) {

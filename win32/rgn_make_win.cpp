@@ -52,7 +52,6 @@ enum ControlId : int {
     kZoomActual,
 };
 
-
 COLORREF ToColorRef(Colour c) { return RGB(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 // The program's fonts by their own names, for the Japanese character set: where the system
@@ -68,10 +67,20 @@ HFONT MakeFont(int pixels, bool fixedPitch) {
 // Mouse button and shift masks from a mouse message.
 std::int16_t ButtonOf(UINT msg) {
     switch (msg) {
-    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: return 1;
-    case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK: return 2;
-    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK: return 4;
-    default: return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+        return 1;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+        return 2;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -90,19 +99,24 @@ std::int16_t ShiftMask(WPARAM keys) {
 }
 
 // The modifiers of a key message, from the keyboard's state at that message.
-Modifiers KeyModifiers() {
-    return {Held(VK_SHIFT), Held(VK_CONTROL), Held(VK_MENU), Held(VK_LWIN) || Held(VK_RWIN)};
-}
+Modifiers KeyModifiers() { return {Held(VK_SHIFT), Held(VK_CONTROL), Held(VK_MENU), Held(VK_LWIN) || Held(VK_RWIN)}; }
 
 Key KeyOf(WPARAM key) {
     switch (key) {
-    case VK_LEFT: return Key::Left;
-    case VK_UP: return Key::Up;
-    case VK_RIGHT: return Key::Right;
-    case VK_DOWN: return Key::Down;
-    case VK_RETURN: return Key::Enter;
-    case VK_SPACE: return Key::Space;
-    default: return Key::Other;
+    case VK_LEFT:
+        return Key::Left;
+    case VK_UP:
+        return Key::Up;
+    case VK_RIGHT:
+        return Key::Right;
+    case VK_DOWN:
+        return Key::Down;
+    case VK_RETURN:
+        return Key::Enter;
+    case VK_SPACE:
+        return Key::Space;
+    default:
+        return Key::Other;
     }
 }
 
@@ -151,8 +165,8 @@ bool rgn_make::Create(HINSTANCE instance, int show) {
     wc.hInstance = instance;
     wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
                                              GetSystemMetrics(SM_CYICON), 0));
-    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), 0));
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = kClassName;
     if (!RegisterClassExW(&wc)) return false;
@@ -181,11 +195,12 @@ bool rgn_make::Create(HINSTANCE instance, int show) {
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
     RECT outer{0, 0, Px(kLayout.areaWidth), Px(kLayout.areaHeight)};
     AdjustWindowRectEx(&outer, style, TRUE, 0);
-    hwnd = CreateWindowExW(0, kClassName, L"", style, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
-                           nullptr, menu_, instance, this);
+    hwnd = CreateWindowExW(0, kClassName, L"", style, 0, 0, outer.right - outer.left, outer.bottom - outer.top, nullptr,
+                           menu_, instance, this);
     if (!hwnd) return false;
 
-    host_ = std::make_unique<WinHost>(hwnd, [this] { Sync(); }, [this] { return font9_; });
+    host_ = std::make_unique<WinHost>(
+        hwnd, [this] { Sync(); }, [this] { return font9_; });
     viewHost_ = std::make_unique<WindowPointsHost>(*host_, dpi_);
     w.host = viewHost_.get();
     w.readPicture = ReadPicture;
@@ -408,10 +423,8 @@ void rgn_make::Sync() {
 
     if (c.Timer1Enabled != timerOn_) {
         timerOn_ = c.Timer1Enabled;
-        if (timerOn_)
-            SetTimer(hwnd, kTimer1, 10, nullptr);
-        else
-            KillTimer(hwnd, kTimer1);
+        if (timerOn_) SetTimer(hwnd, kTimer1, 10, nullptr);
+        else KillTimer(hwnd, kTimer1);
     }
     ShowChanges();
 
@@ -512,7 +525,9 @@ void rgn_make::DrawLabel(const DRAWITEMSTRUCT& item) {
     RECT r = item.rcItem;
     DrawTextW(item.hDC, t.c_str(), length, &r,
               DT_NOPREFIX | DT_WORDBREAK |
-                  (item.hwndItem == Label3 ? DT_CENTER : item.hwndItem == scaleLabel_ ? DT_RIGHT : DT_LEFT));
+                  (item.hwndItem == Label3        ? DT_CENTER
+                   : item.hwndItem == scaleLabel_ ? DT_RIGHT
+                                                  : DT_LEFT));
     SelectObject(item.hDC, old);
 }
 
@@ -570,11 +585,11 @@ void rgn_make::SurfaceMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
 // through the view, whatever its scale.
 void rgn_make::Label8Mouse(UINT msg, WPARAM wParam, LPARAM lParam) {
     double x = 0, y = 0;
-    FrameEventPosition(w, PixelsToTwips(GET_X_LPARAM(lParam), dpi_) / 15, PixelsToTwips(GET_Y_LPARAM(lParam), dpi_) / 15,
-                       x, y);
+    FrameEventPosition(w, PixelsToTwips(GET_X_LPARAM(lParam), dpi_) / 15,
+                       PixelsToTwips(GET_Y_LPARAM(lParam), dpi_) / 15, x, y);
     const std::int16_t shift = ShiftMask(wParam);
     if (IsPress(msg)) {
-        SetFocus(Label8);  // ready for the arrow keys
+        SetFocus(Label8);    // ready for the arrow keys
         SetCapture(Label8);  // the moves and the release come here wherever the pointer goes
         Handle([&] { Label8_MouseDown(w, ButtonOf(msg), shift, x, y); });
     } else if (msg == WM_MOUSEMOVE) {
@@ -597,7 +612,9 @@ bool rgn_make::SurfaceWheel(UINT msg, WPARAM wParam, POINT at) {
     const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
     // A tilt to the right is positive, as a turn away from the user is.
     const bool horizontal = msg == WM_MOUSEHWHEEL;
-    Handle([&] { Surface_Wheel(w, horizontal ? -delta : delta, horizontal, ShiftMask(keys), WindowPoint(p.x), WindowPoint(p.y)); });
+    Handle([&] {
+        Surface_Wheel(w, horizontal ? -delta : delta, horizontal, ShiftMask(keys), WindowPoint(p.x), WindowPoint(p.y));
+    });
     return true;
 }
 
@@ -613,11 +630,17 @@ bool rgn_make::File1Key(WPARAM key) {
     const LRESULT caret = SendMessageW(File1, LB_GETCARETINDEX, 0, 0);
     const bool onEntry = caret != LB_ERR && SendMessageW(File1, LB_GETCOUNT, 0, 0) > 0;
     switch (File1KeyDown(KeyOf(key), KeyModifiers(), onEntry, row != LB_ERR)) {
-    case File1KeyAction::ListOwn: return false;
-    case File1KeyAction::Highlight: SendMessageW(File1, LB_SETCURSEL, static_cast<WPARAM>(caret), 0); return true;
+    case File1KeyAction::ListOwn:
+        return false;
+    case File1KeyAction::Highlight:
+        SendMessageW(File1, LB_SETCURSEL, static_cast<WPARAM>(caret), 0);
+        return true;
     // The list sends no click for keys: the same message as a click of the mouse.
-    case File1KeyAction::Open: PostMessageW(hwnd, kFile1Clicked, static_cast<WPARAM>(row), 0); return true;
-    case File1KeyAction::Nothing: return true;
+    case File1KeyAction::Open:
+        PostMessageW(hwnd, kFile1Clicked, static_cast<WPARAM>(row), 0);
+        return true;
+    case File1KeyAction::Nothing:
+        return true;
     }
     return true;
 }
@@ -687,8 +710,7 @@ LRESULT rgn_make::OnControlMessage(HWND control, UINT msg, WPARAM wParam, LPARAM
     return 0;
 }
 
-LRESULT CALLBACK rgn_make::ControlProc(HWND control, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                       DWORD_PTR self) {
+LRESULT CALLBACK rgn_make::ControlProc(HWND control, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self) {
     bool handled = false;
     const LRESULT result = reinterpret_cast<rgn_make*>(self)->OnControlMessage(control, msg, wParam, lParam, handled);
     return handled ? result : DefSubclassProc(control, msg, wParam, lParam);
@@ -771,9 +793,15 @@ LRESULT rgn_make::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (SetPointer(reinterpret_cast<HWND>(wParam), LOWORD(lParam))) return TRUE;
         break;
     case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
         SurfaceMouse(msg, wParam, lParam);
         return 0;
     case WM_MOUSEWHEEL:
@@ -789,8 +817,7 @@ LRESULT rgn_make::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         } else if (!HIWORD(wParam)) {
             if (lastFocus_ && IsWindow(lastFocus_) && IsWindowVisible(lastFocus_) && IsWindowEnabled(lastFocus_))
                 SetFocus(lastFocus_);
-            else
-                SetFocus(hwnd);
+            else SetFocus(hwnd);
             return 0;
         }
         break;
@@ -814,8 +841,7 @@ LRESULT rgn_make::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         // the system suggests, laid out afresh at the new dots per inch.
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
         dpi_ = HIWORD(wParam) ? HIWORD(wParam) : WindowDpi(hwnd);
-        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         LayOut();
         Sync();
         return 0;

@@ -18,7 +18,7 @@ struct OpeningBox {
     HWND owner = nullptr;
     HFONT font = nullptr;  // the window's own, or none: the system's message font stays
     HHOOK hook = nullptr;
-    bool yesNo = false;  // a question without Cancel
+    bool yesNo = false;   // a question without Cancel
     bool caught = false;  // FinishBox has it
 };
 thread_local OpeningBox* opening = nullptr;
@@ -83,7 +83,8 @@ void Refit(HWND dialog, HFONT font) {
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const int wrap = std::max<int>((monitor.rcWork.right - monitor.rcWork.left) * 5 / 8 - textAt.left - rightMargin, 120);
+    const int wrap = std::max<int>((monitor.rcWork.right - monitor.rcWork.left) * 5 / 8 - textAt.left - rightMargin,
+                                   120);
 
     HDC dc = GetDC(dialog);
     HGDIOBJ old = SelectObject(dc, font);
@@ -195,9 +196,15 @@ int WinHost::MsgBox(std::string_view prompt, int style, std::string_view title) 
     if (sync_) sync_();
     UINT type = MB_APPLMODAL | MB_SETFOREGROUND;
     switch (style & 7) {
-    case vbYesNo: type |= MB_YESNO; break;
-    case vbYesNoCancel: type |= MB_YESNOCANCEL; break;
-    default: type |= MB_OK; break;
+    case vbYesNo:
+        type |= MB_YESNO;
+        break;
+    case vbYesNoCancel:
+        type |= MB_YESNOCANCEL;
+        break;
+    default:
+        type |= MB_OK;
+        break;
     }
     if (style & vbInformation) type |= MB_ICONINFORMATION;
 
@@ -215,9 +222,12 @@ int WinHost::MsgBox(std::string_view prompt, int style, std::string_view title) 
     // The answer by the box's kind: a notice has only OK (Escape answers it too), a question
     // without Cancel only Yes and No.
     switch (style & 7) {
-    case vbYesNoCancel: return answer == IDYES ? vbYes : answer == IDNO ? vbNo : vbCancel;
-    case vbYesNo: return answer == IDYES ? vbYes : vbNo;
-    default: return vbOK;
+    case vbYesNoCancel:
+        return answer == IDYES ? vbYes : answer == IDNO ? vbNo : vbCancel;
+    case vbYesNo:
+        return answer == IDYES ? vbYes : vbNo;
+    default:
+        return vbOK;
     }
 }
 

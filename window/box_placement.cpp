@@ -33,10 +33,10 @@ void PlaceBox(const ScreenRect& screen, const ScreenRect& window, const ScreenRe
     const int besideX = area.left + (area.Width() - 1) / 2 - width / 2;
     const std::array<ScreenRect, 5> places{
         at(screen.left + (screen.Width() - width) / 2, screen.top + (screen.Height() - height) / 2),
-        at(window.right + kGap, besideY),          // right of the window
-        at(besideX, window.bottom + kGap),         // below it
-        at(window.left - kGap - width, besideY),   // left of it
-        at(besideX, window.top - kGap - height),   // above it
+        at(window.right + kGap, besideY),         // right of the window
+        at(besideX, window.bottom + kGap),        // below it
+        at(window.left - kGap - width, besideY),  // left of it
+        at(besideX, window.top - kGap - height),  // above it
     };
     const ScreenRect* chosen = nullptr;
     if (!places[0].Intersects(window)) chosen = &places[0];

@@ -23,11 +23,16 @@ File1KeyAction File1KeyDown(Key key, const Modifiers& m, bool caretOnEntry, bool
 
 std::int16_t Label8KeyCode(Key key) {
     switch (key) {
-    case Key::Left: return vbKeyLeft;
-    case Key::Up: return vbKeyUp;
-    case Key::Right: return vbKeyRight;
-    case Key::Down: return vbKeyDown;
-    default: return 0;
+    case Key::Left:
+        return vbKeyLeft;
+    case Key::Up:
+        return vbKeyUp;
+    case Key::Right:
+        return vbKeyRight;
+    case Key::Down:
+        return vbKeyDown;
+    default:
+        return 0;
     }
 }
 

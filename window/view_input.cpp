@@ -81,10 +81,8 @@ void Surface_Wheel(RgnMake& w, int delta, bool horizontal, std::int16_t Shift, d
         }
     } else {
         const int pixels = -delta * kScrollPerNotch / 120;
-        if (horizontal || (Shift & kShiftMask))
-            w.view.PanBy(pixels, 0);
-        else
-            w.view.PanBy(0, pixels);
+        if (horizontal || (Shift & kShiftMask)) w.view.PanBy(pixels, 0);
+        else w.view.PanBy(0, pixels);
     }
     // The canvas moved under the pointer: its shape follows what is now under it.
     double X = 0, Y = 0;
@@ -97,10 +95,18 @@ void View_KeyDown(RgnMake& w, ViewKey key) {
     if (!w.view.HasPicture()) return;
     const double cx = Viewport::kFreeWidth / 2, cy = Viewport::kFreeHeight / 2;
     switch (key) {
-    case ViewKey::ZoomIn: w.view.ZoomIn(cx, cy); break;
-    case ViewKey::ZoomOut: w.view.ZoomOut(cx, cy); break;
-    case ViewKey::Fit: w.view.Fit(); break;
-    case ViewKey::Actual: w.view.Actual(); break;
+    case ViewKey::ZoomIn:
+        w.view.ZoomIn(cx, cy);
+        break;
+    case ViewKey::ZoomOut:
+        w.view.ZoomOut(cx, cy);
+        break;
+    case ViewKey::Fit:
+        w.view.Fit();
+        break;
+    case ViewKey::Actual:
+        w.view.Actual();
+        break;
     }
 }
 

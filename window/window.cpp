@@ -20,7 +20,8 @@ namespace {
 bool MatchesPattern(std::string_view name, std::string_view pattern) {
     std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || profile::FoldAscii(pattern[p]) == profile::FoldAscii(name[n]))) {
+        if (p < pattern.size() &&
+            (pattern[p] == '?' || profile::FoldAscii(pattern[p]) == profile::FoldAscii(name[n]))) {
             ++n;
             ++p;
         } else if (p < pattern.size() && pattern[p] == '*') {
@@ -50,7 +51,9 @@ std::vector<std::string> ListFiles(const std::filesystem::path& folder, std::str
         if (MatchesPattern(name, pattern)) names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const auto fa = [](unsigned char c) { return static_cast<unsigned char>(profile::FoldAscii(static_cast<char>(c))); };
+        const auto fa = [](unsigned char c) {
+            return static_cast<unsigned char>(profile::FoldAscii(static_cast<char>(c)));
+        };
         for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
             if (fa(a[i]) != fa(b[i])) return fa(a[i]) < fa(b[i]);
         }
@@ -209,10 +212,8 @@ void Command4_Click(RgnMake& w) {
 }
 
 void Command2_Click(RgnMake& w) {
-    if (w.mode == 10)
-        FinishCorrection(w);
-    else if (w.mode == 2)
-        RestoreDefaultMascot(w);
+    if (w.mode == 10) FinishCorrection(w);
+    else if (w.mode == 2) RestoreDefaultMascot(w);
 }
 
 }  // namespace kirlo

@@ -100,16 +100,14 @@ void DrawBlobs(Mask& m, Random& rnd) {
         const int lobes = rnd.Between(1, 3);
         for (int k = 0; k < lobes; ++k) {
             const double a = rnd.Unit() * 6.283185307179586;
-            m.Disc(cx + std::cos(a) * r * 0.8, cy + std::sin(a) * r * 0.8,
-                   r * (0.4 + 0.4 * rnd.Unit()), true, 2);
+            m.Disc(cx + std::cos(a) * r * 0.8, cy + std::sin(a) * r * 0.8, r * (0.4 + 0.4 * rnd.Unit()), true, 2);
         }
         // One or two holes well inside the main disc; some blobs stay solid.
         const int holes = rnd.Between(0, 2);
         for (int k = 0; k < holes; ++k) {
             const double a = rnd.Unit() * 6.283185307179586;
             const double d = r * 0.35 * rnd.Unit();
-            m.Disc(cx + std::cos(a) * d, cy + std::sin(a) * d, r * (0.2 + 0.15 * rnd.Unit()),
-                   false, 2);
+            m.Disc(cx + std::cos(a) * d, cy + std::sin(a) * d, r * (0.2 + 0.15 * rnd.Unit()), false, 2);
         }
     }
 }
@@ -142,15 +140,12 @@ void DrawFigure(Mask& m, Random& rnd) {
         for (int x = 2; x < m.size - 2; ++x) {
             const double dx = x + 0.5 - c, dy = y + 0.5 - c;
             const double a = std::atan2(dy, dx);
-            const double r = base * (1.0 + 0.08 * std::sin(3 * a + phase[0]) +
-                                     0.05 * std::sin(7 * a + phase[1]) +
+            const double r = base * (1.0 + 0.08 * std::sin(3 * a + phase[0]) + 0.05 * std::sin(7 * a + phase[1]) +
                                      0.02 * std::sin(17 * a + phase[2]));
             if (dx * dx + dy * dy <= r * r) m.Set(x, y, true);
         }
-    const double holes[4][3] = {
-        {-0.18, -0.16, 0.10}, {0.17, -0.14, 0.08}, {-0.12, 0.18, 0.07}, {0.16, 0.15, 0.11}};
-    for (const auto& h : holes)
-        m.Disc(c + h[0] * m.size, c + h[1] * m.size, h[2] * m.size, false, 2);
+    const double holes[4][3] = {{-0.18, -0.16, 0.10}, {0.17, -0.14, 0.08}, {-0.12, 0.18, 0.07}, {0.16, 0.15, 0.11}};
+    for (const auto& h : holes) m.Disc(c + h[0] * m.size, c + h[1] * m.size, h[2] * m.size, false, 2);
 }
 
 // One anti-aliased stroke along the cubic Bezier curve p0..p3, of half-width `half` pixels,

@@ -87,8 +87,7 @@ int main() {
     const Scenario scenarios[] = {{"one section, new file", OneSection},
                                   {"mascot layout, new file", MascotLayout},
                                   {"mascot layout, rewriting every key of the file", MascotLayout}};
-    std::printf("%-48s %8s %10s %10s %12s\n", "document save of N keys", "N", "ms", "us/key",
-                "in memory ms");
+    std::printf("%-48s %8s %10s %10s %12s\n", "document save of N keys", "N", "ms", "us/key", "in memory ms");
     for (const Scenario& scenario : scenarios) {
         const bool rewrite = std::string(scenario.name).find("rewriting") != std::string::npos;
         double small = 0;
@@ -100,14 +99,13 @@ int main() {
             };
             const double ms = BestMilliseconds(prepare, [&] { scenario.run(file, keys, true); });
             const double memory = BestMilliseconds(prepare, [&] { scenario.run(file, keys, false); });
-            std::printf("%-48s %8d %10.2f %10.3f %12.2f\n", scenario.name, keys, ms, 1000.0 * ms / keys,
-                        memory);
+            std::printf("%-48s %8d %10.2f %10.3f %12.2f\n", scenario.name, keys, ms, 1000.0 * ms / keys, memory);
             if (keys == 20000) {
                 small = ms;
                 smallMemory = memory;
             } else {
-                std::printf("%-48s %8s %9.2fx %10s %11.2fx  (4x keys; 4.0 is linear)\n", "", "ratio",
-                            ms / small, "", memory / smallMemory);
+                std::printf("%-48s %8s %9.2fx %10s %11.2fx  (4x keys; 4.0 is linear)\n", "", "ratio", ms / small, "",
+                            memory / smallMemory);
             }
         }
     }

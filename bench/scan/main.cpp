@@ -118,14 +118,12 @@ Phases FindPhases(const TimingHost& host) {
     p.check = Ms(host.closed[choice - 1], host.opened[choice]);
 
     std::size_t saveQuestion = choice + 1;
-    while (saveQuestion < n && !(IsYesNo(boxes[saveQuestion]) && boxes[saveQuestion].title == "Make"))
-        ++saveQuestion;
+    while (saveQuestion < n && !(IsYesNo(boxes[saveQuestion]) && boxes[saveQuestion].title == "Make")) ++saveQuestion;
     if (saveQuestion >= n) return p;
     p.scan = Ms(host.closed[choice], host.opened[saveQuestion]);
 
     std::size_t overwrite = saveQuestion + 1;
-    while (overwrite < n && !(IsYesNo(boxes[overwrite]) && boxes[overwrite].title == "Save File"))
-        ++overwrite;
+    while (overwrite < n && !(IsYesNo(boxes[overwrite]) && boxes[overwrite].title == "Save File")) ++overwrite;
     if (overwrite + 1 >= n) return p;
     p.save = Ms(host.closed[overwrite], host.opened[overwrite + 1]);
     p.saved = boxes[overwrite + 1].prompt == "Save終了しました。";
@@ -134,13 +132,20 @@ Phases FindPhases(const TimingHost& host) {
 
 std::string ErrorText(kirlo::PictureError e) {
     switch (e) {
-    case kirlo::PictureError::Missing: return "ファイルがありません";
-    case kirlo::PictureError::Unreadable: return "ファイルを読めません";
-    case kirlo::PictureError::NotBitmap: return "ビットマップではありません";
-    case kirlo::PictureError::Unsupported: return "この形式のビットマップは扱えません";
-    case kirlo::PictureError::TooLarge: return "画像の大きさが扱える範囲を超えています";
-    case kirlo::PictureError::Damaged: return "データが壊れています";
-    case kirlo::PictureError::None: break;
+    case kirlo::PictureError::Missing:
+        return "ファイルがありません";
+    case kirlo::PictureError::Unreadable:
+        return "ファイルを読めません";
+    case kirlo::PictureError::NotBitmap:
+        return "ビットマップではありません";
+    case kirlo::PictureError::Unsupported:
+        return "この形式のビットマップは扱えません";
+    case kirlo::PictureError::TooLarge:
+        return "画像の大きさが扱える範囲を超えています";
+    case kirlo::PictureError::Damaged:
+        return "データが壊れています";
+    case kirlo::PictureError::None:
+        break;
     }
     return "不明なエラー";
 }
@@ -224,7 +229,8 @@ double RssMiB() {
     unsigned long long size = 0, resident = 0;
     const int got = std::fscanf(f, "%llu %llu", &size, &resident);
     std::fclose(f);
-    return got == 2 ? static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+    return got == 2 ? static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0)
+                    : 0;
 }
 
 double PeakRssMiB() {
@@ -264,7 +270,8 @@ std::optional<double> TimeQtDecode(const fs::path& file) {
     close(out[1]);
     std::string text;
     char buffer[256];
-    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
     close(out[0]);
     if (spawned != 0) return std::nullopt;
     int status = 0;
@@ -323,8 +330,7 @@ std::string MeasureParts(const kirlo::RgnMake& w, const TimingHost& host, const 
         c.PaintArea(255, 1, 1);
         c.Box(0, 0, picW - 1, picH - 1, kirlo::kRed);
         auto t2 = Clock::now();
-        out << ",\"check_recolour_ms\":" << JsonNumber(Ms(t0, t1))
-            << ",\"check_fill_ms\":" << JsonNumber(Ms(t1, t2));
+        out << ",\"check_recolour_ms\":" << JsonNumber(Ms(t0, t1)) << ",\"check_fill_ms\":" << JsonNumber(Ms(t1, t2));
     }
     if (host.checked && phases.scan) {
         const kirlo::Canvas& c = *host.checked;
@@ -505,8 +511,8 @@ std::string CompareWithLeanWriter(kirlo::RgnMake& w, const fs::path& folder) {
     const double leanOverwrite = Median(leanOverwrites), overwrite = Median(overwrites);
     std::ostringstream out;
     out << ",\"lean_ms\":" << JsonNumber(leanMs) << ",\"resave_ms\":" << JsonNumber(resave)
-        << ",\"save_ratio\":" << JsonNumber(resave / leanMs)
-        << ",\"lean_overwrite_ms\":" << JsonNumber(leanOverwrite) << ",\"overwrite_ms\":" << JsonNumber(overwrite)
+        << ",\"save_ratio\":" << JsonNumber(resave / leanMs) << ",\"lean_overwrite_ms\":" << JsonNumber(leanOverwrite)
+        << ",\"overwrite_ms\":" << JsonNumber(overwrite)
         << ",\"overwrite_ratio\":" << JsonNumber(overwrite / leanOverwrite)
         << ",\"lean_matches\":" << (matches ? "true" : "false");
     return out.str();
@@ -575,8 +581,7 @@ int Bench(int argc, char** argv) {
     // Mode 0 loads the clicked name from the current folder, as the window does.
     fs::current_path(picturePath.parent_path(), ec);
     if (ec) {
-        std::cerr << "kirlo-bench: 画像のフォルダに移れません: " << picturePath.parent_path().string()
-                  << "\n";
+        std::cerr << "kirlo-bench: 画像のフォルダに移れません: " << picturePath.parent_path().string() << "\n";
         return 1;
     }
     const std::string name = picturePath.filename().string();
@@ -620,18 +625,18 @@ int Bench(int argc, char** argv) {
 
     std::ostringstream line;
     line << "{\"picture\":" << JsonString(name) << ",\"picW\":" << w.picW << ",\"picH\":" << w.picH
-         << ",\"canvasW\":" << w.canvas.Width() << ",\"canvasH\":" << w.canvas.Height()
-         << ",\"regions\":" << w.rgnCount << ",\"vertices\":" << vertices
-         << ",\"saved\":" << (phases.saved ? "true" : "false")
+         << ",\"canvasW\":" << w.canvas.Width() << ",\"canvasH\":" << w.canvas.Height() << ",\"regions\":" << w.rgnCount
+         << ",\"vertices\":" << vertices << ",\"saved\":" << (phases.saved ? "true" : "false")
          << ",\"decode_ms\":" << JsonNumber(decodeMs) << ",\"load_ms\":" << JsonNumber(loadMs)
-         << ",\"check_ms\":" << JsonNumber(phases.check)
-         << ",\"scan_ms\":" << JsonNumber(phases.scan) << ",\"save_ms\":" << JsonNumber(phases.save)
+         << ",\"check_ms\":" << JsonNumber(phases.check) << ",\"scan_ms\":" << JsonNumber(phases.scan)
+         << ",\"save_ms\":" << JsonNumber(phases.save)
          << ",\"peak_rss_mib\":" << JsonNumber(parts ? std::nullopt : std::optional<double>(peakMiB));
     {
         // What the process holds once the making is over, beside what it must hold: the
         // canvas's buffer and the Region list.
         const double mib = 1024.0 * 1024.0;
-        const double canvasBytes = static_cast<double>(w.canvas.Width()) * w.canvas.Height() * (w.canvas.Indexed() ? 1 : 4);
+        const double canvasBytes = static_cast<double>(w.canvas.Width()) * w.canvas.Height() *
+                                   (w.canvas.Indexed() ? 1 : 4);
         const double listBytes = static_cast<double>(w.regions.TotalVertices()) * sizeof(kirlo::RegionVertex) +
                                  static_cast<double>(w.regions.Entries()) * sizeof(std::uint32_t);
         line << ",\"after_rss_mib\":" << JsonNumber(RssMiB()) << ",\"canvas_mib\":" << JsonNumber(canvasBytes / mib)
@@ -674,8 +679,8 @@ int Bench(int argc, char** argv) {
     std::cout << line.str() << std::endl;
 
     if (!phases.saved) {
-        std::cerr << "kirlo-bench: マスコットを保存するところまで進みませんでした（"
-                  << host.boxes.size() << " 個のメッセージ";
+        std::cerr << "kirlo-bench: マスコットを保存するところまで進みませんでした（" << host.boxes.size()
+                  << " 個のメッセージ";
         if (!host.boxes.empty()) std::cerr << "、最後: " << OneLine(host.boxes.back().prompt);
         std::cerr << "）\n";
         return 3;

@@ -105,15 +105,15 @@ void Measure(kirlo::RgnMake& w, const char* at, int rounds) {
     // window rows, a block's tally a row, and one column of indices made plain.
     const std::size_t viewBytes = shown.size() * sizeof(std::int32_t) + kirlo::Viewport::kFreeHeight * 72 +
                                   static_cast<std::size_t>(canvas.Height());
-    std::printf("{\"at\":\"%s\",\"canvasW\":%d,\"canvasH\":%d,\"indexed\":%s,\"rows\":%s,\"scale\":\"%s\",\"zoom_scale\":\"%s\","
-                "\"read_ms\":%.3f,\"fit_ms\":%.3f,\"zoom_ms\":%.3f,\"pan_ms\":%.3f,"
-                "\"fit_ratio\":%.3f,\"zoom_ratio\":%.3f,\"pan_ratio\":%.3f,\"storage_mib\":%.1f,\"view_kib\":%.1f,"
-                "\"shown_fnv\":\"%016llx\"}\n",
-                at, canvas.Width(), canvas.Height(), canvas.Indexed() ? "true" : "false",
-                canvas.RowMajor() ? "true" : "false", fit.ScaleText().c_str(),
-                zoom.ScaleText().c_str(), mr, mf, mz, mp, mf / mr, mz / mr, mp / mr,
-                static_cast<double>(canvas.Width()) * canvas.Height() * (canvas.Indexed() ? 1 : 4) / 1048576.0,
-                static_cast<double>(viewBytes) / 1024.0, static_cast<unsigned long long>(shownFnv));
+    std::printf(
+        "{\"at\":\"%s\",\"canvasW\":%d,\"canvasH\":%d,\"indexed\":%s,\"rows\":%s,\"scale\":\"%s\",\"zoom_scale\":\"%s\","
+        "\"read_ms\":%.3f,\"fit_ms\":%.3f,\"zoom_ms\":%.3f,\"pan_ms\":%.3f,"
+        "\"fit_ratio\":%.3f,\"zoom_ratio\":%.3f,\"pan_ratio\":%.3f,\"storage_mib\":%.1f,\"view_kib\":%.1f,"
+        "\"shown_fnv\":\"%016llx\"}\n",
+        at, canvas.Width(), canvas.Height(), canvas.Indexed() ? "true" : "false", canvas.RowMajor() ? "true" : "false",
+        fit.ScaleText().c_str(), zoom.ScaleText().c_str(), mr, mf, mz, mp, mf / mr, mz / mr, mp / mr,
+        static_cast<double>(canvas.Width()) * canvas.Height() * (canvas.Indexed() ? 1 : 4) / 1048576.0,
+        static_cast<double>(viewBytes) / 1024.0, static_cast<unsigned long long>(shownFnv));
 }
 
 }  // namespace

@@ -19,10 +19,10 @@ namespace kirlo::testing {
 
 struct SeenBox {
     std::string title, text;
-    QRect frame;          // the box's outer rectangle on the screen
-    QRect screen;         // the available rectangle of its screen
-    int labelWidth = 0;   // the text's room in the box
-    int textWidth = 0;    // the widest line of the text laid out on one line
+    QRect frame;         // the box's outer rectangle on the screen
+    QRect screen;        // the available rectangle of its screen
+    int labelWidth = 0;  // the text's room in the box
+    int textWidth = 0;   // the widest line of the text laid out on one line
     int labelHeight = 0;
     int lineSpacing = 0;
 };

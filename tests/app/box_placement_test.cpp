@@ -41,9 +41,7 @@ protected:
         std::filesystem::current_path(previous_);
     }
 
-    void SaveBitmap(const std::string& name, const Picture& picture) {
-        testing::WriteBitmap(folder / name, picture);
-    }
+    void SaveBitmap(const std::string& name, const Picture& picture) { testing::WriteBitmap(folder / name, picture); }
 
     void ClickFile(const std::string& name) {
         const auto found = window->File1->findItems(QString::fromStdString(name), Qt::MatchExactly);

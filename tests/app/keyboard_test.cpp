@@ -43,9 +43,8 @@ TEST_F(Keyboard, EnterAndSpaceRunTheHighlightedEntrysClick) {
         std::string name;
     };
     Key(Qt::Key_Down);  // highlights the first entry
-    for (const Case& c : std::vector<Case>{{Qt::Key_Return, 0, "a.dat"},
-                                           {Qt::Key_Enter, 1, "b.dat"},
-                                           {Qt::Key_Space, 0, "a.dat"}}) {
+    for (const Case& c :
+         std::vector<Case>{{Qt::Key_Return, 0, "a.dat"}, {Qt::Key_Enter, 1, "b.dat"}, {Qt::Key_Space, 0, "a.dat"}}) {
         SCOPED_TRACE(c.name);
         while (List()->currentRow() < c.row) Key(Qt::Key_Down);
         while (List()->currentRow() > c.row) Key(Qt::Key_Up);
@@ -150,11 +149,12 @@ TEST_F(WindowTest, TabGoesThroughTheControlsInScreenOrder) {
     };
     rgn_make& win = *window;
     EXPECT_EQ(order(win.Command1[0], 4), (std::vector<QWidget*>{win.Command1[0], win.Command1[1], win.Command1[2],
-                                                                 win.Command1[3], win.Command1[0]}));
+                                                                win.Command1[3], win.Command1[0]}));
     Touch("a.bmp");
     Touch("a.dat");
     QTest::mouseClick(win.Command1[2], Qt::LeftButton);
-    QTest::mouseClick(win.File1->viewport(), Qt::LeftButton, {}, win.File1->visualItemRect(win.File1->item(0)).center());
+    QTest::mouseClick(win.File1->viewport(), Qt::LeftButton, {},
+                      win.File1->visualItemRect(win.File1->item(0)).center());
     ASSERT_TRUE(win.Command4->isEnabled());
     EXPECT_EQ(order(win.File1, 3), (std::vector<QWidget*>{win.File1, win.Command4, win.Command2, win.File1}));
 }

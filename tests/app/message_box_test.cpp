@@ -106,14 +106,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnswerCase{"YesNoYes", vbYesNo, {[](QMessageBox& b) { Press(b, "はい"); }}, vbYes, kYesNo},
         AnswerCase{"YesNoNo", vbYesNo, {[](QMessageBox& b) { Press(b, "いいえ"); }}, vbNo, kYesNo},
-        AnswerCase{"YesNoCancelCancel", vbYesNoCancel, {[](QMessageBox& b) { Press(b, "キャンセル"); }}, vbCancel,
+        AnswerCase{"YesNoCancelCancel",
+                   vbYesNoCancel,
+                   {[](QMessageBox& b) { Press(b, "キャンセル"); }},
+                   vbCancel,
                    kYesNoCancel},
         AnswerCase{"YesNoCancelNo", vbYesNoCancel, {[](QMessageBox& b) { Press(b, "いいえ"); }}, vbNo, kYesNoCancel},
         AnswerCase{"YesNoCancelEscape", vbYesNoCancel, {Escape}, vbCancel, kYesNoCancel},
         AnswerCase{"OkEscape", vbOKOnly + vbInformation, {Escape}, vbOK, {"OK"}},
         // A question without Cancel stays open through Escape and the title bar's close.
-        AnswerCase{"YesNoEscapeThenYes", vbYesNo,
-                   {Escape, CloseByTitleBar, [](QMessageBox& b) { Press(b, "はい"); }}, vbYes, kYesNo},
+        AnswerCase{"YesNoEscapeThenYes",
+                   vbYesNo,
+                   {Escape, CloseByTitleBar, [](QMessageBox& b) { Press(b, "はい"); }},
+                   vbYes,
+                   kYesNo},
         AnswerCase{"YesNoEscapeThenNo", vbYesNo, {Escape, [](QMessageBox& b) { Press(b, "いいえ"); }}, vbNo, kYesNo}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
 

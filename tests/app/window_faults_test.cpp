@@ -52,8 +52,9 @@ TEST_P(MarkBackground, IsRefusedWithTheLoadedPictureShown) {
     QTest::mouseClick(win.Command1[0], Qt::LeftButton);
     ClickRow(win, 0);
     ASSERT_EQ(host.boxes.size(), 1u) << "no question is asked";
-    EXPECT_EQ(host.boxes[0].prompt,
-              "背景色を赤または黒にすることはできません。\n説明のとおり白など、ほかの色の背景上に描いた画像を使ってください。");
+    EXPECT_EQ(
+        host.boxes[0].prompt,
+        "背景色を赤または黒にすることはできません。\n説明のとおり白など、ほかの色の背景上に描いた画像を使ってください。");
     EXPECT_EQ(host.boxes[0].title, "Error");
     EXPECT_EQ(host.boxes[0].style, vbOKOnly + vbInformation);
     std::vector<std::string> shown = GetParam().picture;

@@ -49,8 +49,8 @@ TEST_F(WindowStartTest, ShowsTheMenuScreenAtTheTopLeftAtItsFixedSize) {
         EXPECT_TRUE(win.Command1[i]->isVisible()) << i;
         EXPECT_EQ(Str(win.Command1[i]->text()), captions[i]);
     }
-    for (QWidget* hidden : std::initializer_list<QWidget*>{win.File1, win.Command4, win.Command2, win.Frame1,
-                                                           win.Label8, win.Text3})
+    for (QWidget* hidden :
+         std::initializer_list<QWidget*>{win.File1, win.Command4, win.Command2, win.Frame1, win.Label8, win.Text3})
         EXPECT_FALSE(hidden->isVisible()) << Str(hidden->metaObject()->className());
     EXPECT_EQ(win.w.mode, 0);
     EXPECT_EQ(win.w.dragMode, 0);
@@ -76,12 +76,10 @@ TEST_F(WindowStartTest, PlacesEveryControlInsideTheDrawingArea) {
         QRect rect;
     };
     const std::vector<Place> places{
-        {win.Command1[0], {8, 26, 247, 45}},   {win.Command1[1], {8, 76, 247, 45}},
-        {win.Command1[2], {8, 126, 247, 45}},  {win.Command1[3], {8, 176, 247, 45}},
-        {win.File1, {258, 24, 121, 126}},      {win.Label3, {266, 8, 111, 17}},
-        {win.Command4, {258, 156, 121, 35}},   {win.Command2, {258, 192, 121, 35}},
-        {win.Frame1, {258, 194, 121, 101}},    {win.Text3, {8, 8, 375, 287}},
-        {win.Label5, {12, 308, 195, 19}},      {win.Label8, {182, 234, 45, 45}},
+        {win.Command1[0], {8, 26, 247, 45}},  {win.Command1[1], {8, 76, 247, 45}}, {win.Command1[2], {8, 126, 247, 45}},
+        {win.Command1[3], {8, 176, 247, 45}}, {win.File1, {258, 24, 121, 126}},    {win.Label3, {266, 8, 111, 17}},
+        {win.Command4, {258, 156, 121, 35}},  {win.Command2, {258, 192, 121, 35}}, {win.Frame1, {258, 194, 121, 101}},
+        {win.Text3, {8, 8, 375, 287}},        {win.Label5, {12, 308, 195, 19}},    {win.Label8, {182, 234, 45, 45}},
     };
     const QRect area(0, 0, Canvas::kAreaWidth, Canvas::kAreaHeight);
     for (const Place& p : places) {
@@ -112,7 +110,7 @@ TEST_F(WindowStartTest, DrawsTheCaptionsInTheProgramsFontsOrTheirIpaEquivalents)
     for (QWidget* c : std::initializer_list<QWidget*>{window->Command1[0], window->Command4, window->Label1[0]})
         EXPECT_NE(std::find(proportional.begin(), proportional.end(), family(c)), proportional.end()) << family(c);
     EXPECT_NE(std::find(fixed.begin(), fixed.end(), family(window->Text3)), fixed.end()) << family(window->Text3);
-    EXPECT_EQ(window->Command4->font().pixelSize(), 16);  // 12 pt at 96 dpi
+    EXPECT_EQ(window->Command4->font().pixelSize(), 16);   // 12 pt at 96 dpi
     EXPECT_EQ(window->Label1[0]->font().pixelSize(), 13);  // 9.75 pt
     EXPECT_EQ(window->Text3->font().pixelSize(), 12);      // 9 pt
 }
@@ -219,8 +217,8 @@ TEST_P(ScreenTest, MenuButtonShowsItsScreenAndMenuReturns) {
     EXPECT_EQ(Str(win.Label5->text()), "MENU");
     EXPECT_EQ(Str(win.Label3->text()), "");
     for (QPushButton* b : win.Command1) EXPECT_TRUE(b->isVisible());
-    for (QWidget* hidden : std::initializer_list<QWidget*>{win.File1, win.Command4, win.Command2, win.Frame1,
-                                                           win.Label8, win.Text3})
+    for (QWidget* hidden :
+         std::initializer_list<QWidget*>{win.File1, win.Command4, win.Command2, win.Frame1, win.Label8, win.Text3})
         EXPECT_FALSE(hidden->isVisible()) << Str(hidden->metaObject()->className());
     EXPECT_EQ(w.mode, mode);  // the menu screen keeps the mode it finds
 }
@@ -229,10 +227,28 @@ INSTANTIATE_TEST_SUITE_P(
     MenuButtons, ScreenTest,
     ::testing::Values(
         ScreenCase{0, "Mascot Make", {"A.BMP", "b.bmp"}, "原画選択", "RESET", true, "", false, false, "wait", 0},
-        ScreenCase{1, "Click Position Set", {"c.dat", "D.DAT"}, "マスコット選択", "SAVE", false, "", true, false,
-                   "wait", 1},
-        ScreenCase{2, "Mascot Select", {"c.dat", "D.DAT"}, "マスコット選択", "SAVE", false, "Default", false,
-                   false, "wait", 2},
+        ScreenCase{1,
+                   "Click Position Set",
+                   {"c.dat", "D.DAT"},
+                   "マスコット選択",
+                   "SAVE",
+                   false,
+                   "",
+                   true,
+                   false,
+                   "wait",
+                   1},
+        ScreenCase{2,
+                   "Mascot Select",
+                   {"c.dat", "D.DAT"},
+                   "マスコット選択",
+                   "SAVE",
+                   false,
+                   "Default",
+                   false,
+                   false,
+                   "wait",
+                   2},
         ScreenCase{3, "Kirlo Menu", {}, "", "", false, "", false, true, "MENU", -1}));
 
 using WindowEventTest = WindowTest;

@@ -47,19 +47,18 @@ INSTANTIATE_TEST_SUITE_P(
         // the drawing area's middle.
         PlacementCase{"BesideTheWindow", kScreen, kWindow, kArea, 451, 170, 394, 100},
         // A small notice centred on a small screen would cover the window: beside it.
-        PlacementCase{"SmallNoticeBesideTheWindow", ScreenRect{0, 0, 700, 600}, kWindow, kArea, 160, 90,
-                      394, 140},
+        PlacementCase{"SmallNoticeBesideTheWindow", ScreenRect{0, 0, 700, 600}, kWindow, kArea, 160, 90, 394, 140},
         // No room to the right on 800 x 600: below the window, at the screen's left edge.
         PlacementCase{"BelowTheWindow", ScreenRect{0, 0, 800, 600}, kWindow, kArea, 451, 170, 0, 362},
         // A window at the bottom-right corner: left of it.
-        PlacementCase{"LeftOfTheWindow", kScreen, ScreenRect{638, 414, 1024, 768}, ScreenRect{638, 432, 1024, 768},
-                      451, 170, 179, 514},
+        PlacementCase{"LeftOfTheWindow", kScreen, ScreenRect{638, 414, 1024, 768}, ScreenRect{638, 432, 1024, 768}, 451,
+                      170, 179, 514},
         // A window in the middle of a small screen leaves room only above it.
         PlacementCase{"AboveTheWindow", ScreenRect{0, 0, 800, 900}, ScreenRect{207, 400, 593, 754},
                       ScreenRect{207, 418, 593, 754}, 600, 300, 99, 92},
         // The window in the middle of the screen: the centre is taken, the right is free.
-        PlacementCase{"WindowInTheMiddle", kScreen, ScreenRect{315, 195, 709, 572}, ScreenRect{319, 236, 705, 572},
-                      200, 100, 717, 353},
+        PlacementCase{"WindowInTheMiddle", kScreen, ScreenRect{315, 195, 709, 572}, ScreenRect{319, 236, 705, 572}, 200,
+                      100, 717, 353},
         // Right of a window near the right edge the box, moved onto the screen, would cover the
         // area again: below the window instead.
         PlacementCase{"RightCoversOnceOnTheScreen", ScreenRect{0, 0, 1000, 768}, ScreenRect{300, 0, 694, 377},

@@ -39,7 +39,7 @@ struct BmpFields {
     std::uint32_t compression = 0;  // 0 none, 1 RLE8, 2 RLE4, 3 bitfields
     std::uint32_t sizeImage = 0;
     std::uint32_t colorsUsed = 0;
-    std::uint32_t headerSize = 40;  // 40, 52, 56, 108 or 124
+    std::uint32_t headerSize = 40;     // 40, 52, 56, 108 or 124
     std::vector<std::uint32_t> masks;  // red, green, blue (bitfields)
     std::uint32_t alphaMask = 0;       // headers of 56 bytes and more
     std::vector<Colour> palette;
@@ -80,8 +80,8 @@ inline Bytes BuildBmp(const BmpFields& f, const Bytes& data) {
         pal.push_back('\0');
     }
     const std::size_t natural = 14 + info.size() + pal.size();
-    const std::uint32_t offset =
-        f.dataOffset < 0 ? static_cast<std::uint32_t>(natural) : static_cast<std::uint32_t>(f.dataOffset);
+    const std::uint32_t offset = f.dataOffset < 0 ? static_cast<std::uint32_t>(natural)
+                                                  : static_cast<std::uint32_t>(f.dataOffset);
     Bytes out = "BM";
     Put32(out, static_cast<std::uint32_t>(natural + data.size()));
     Put32(out, 0);
@@ -94,38 +94,75 @@ inline Bytes BuildBmp(const BmpFields& f, const Bytes& data) {
 
 // The encodings the reader must give identical pixels for.
 enum class Encoding {
-    Pal1, Pal4, Pal8, Rgb16, Rgb24, Rgb32, Rle4, Rle8, TopDown24, TopDown8,
-    Bitfields16, Bitfields32, V5Header32, V5Alpha32,
+    Pal1,
+    Pal4,
+    Pal8,
+    Rgb16,
+    Rgb24,
+    Rgb32,
+    Rle4,
+    Rle8,
+    TopDown24,
+    TopDown8,
+    Bitfields16,
+    Bitfields32,
+    V5Header32,
+    V5Alpha32,
 };
 
 inline const char* Name(Encoding e) {
     switch (e) {
-    case Encoding::Pal1: return "Pal1";
-    case Encoding::Pal4: return "Pal4";
-    case Encoding::Pal8: return "Pal8";
-    case Encoding::Rgb16: return "Rgb16";
-    case Encoding::Rgb24: return "Rgb24";
-    case Encoding::Rgb32: return "Rgb32";
-    case Encoding::Rle4: return "Rle4";
-    case Encoding::Rle8: return "Rle8";
-    case Encoding::TopDown24: return "TopDown24";
-    case Encoding::TopDown8: return "TopDown8";
-    case Encoding::Bitfields16: return "Bitfields16";
-    case Encoding::Bitfields32: return "Bitfields32";
-    case Encoding::V5Header32: return "V5Header32";
-    case Encoding::V5Alpha32: return "V5Alpha32";
+    case Encoding::Pal1:
+        return "Pal1";
+    case Encoding::Pal4:
+        return "Pal4";
+    case Encoding::Pal8:
+        return "Pal8";
+    case Encoding::Rgb16:
+        return "Rgb16";
+    case Encoding::Rgb24:
+        return "Rgb24";
+    case Encoding::Rgb32:
+        return "Rgb32";
+    case Encoding::Rle4:
+        return "Rle4";
+    case Encoding::Rle8:
+        return "Rle8";
+    case Encoding::TopDown24:
+        return "TopDown24";
+    case Encoding::TopDown8:
+        return "TopDown8";
+    case Encoding::Bitfields16:
+        return "Bitfields16";
+    case Encoding::Bitfields32:
+        return "Bitfields32";
+    case Encoding::V5Header32:
+        return "V5Header32";
+    case Encoding::V5Alpha32:
+        return "V5Alpha32";
     }
     return "?";
 }
 
 inline int Bits(Encoding e) {
     switch (e) {
-    case Encoding::Pal1: return 1;
-    case Encoding::Pal4: case Encoding::Rle4: return 4;
-    case Encoding::Pal8: case Encoding::Rle8: case Encoding::TopDown8: return 8;
-    case Encoding::Rgb16: case Encoding::Bitfields16: return 16;
-    case Encoding::Rgb24: case Encoding::TopDown24: return 24;
-    default: return 32;
+    case Encoding::Pal1:
+        return 1;
+    case Encoding::Pal4:
+    case Encoding::Rle4:
+        return 4;
+    case Encoding::Pal8:
+    case Encoding::Rle8:
+    case Encoding::TopDown8:
+        return 8;
+    case Encoding::Rgb16:
+    case Encoding::Bitfields16:
+        return 16;
+    case Encoding::Rgb24:
+    case Encoding::TopDown24:
+        return 24;
+    default:
+        return 32;
     }
 }
 
@@ -235,13 +272,18 @@ inline Bytes EncodeBmp(const Picture& p, Encoding e) {
             const Colour c = p.At(x, y);
             const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
             switch (f.bits) {
-            case 1: line[x / 8] = static_cast<char>(line[x / 8] | (index(c) << (7 - x % 8))); break;
-            case 4: line[x / 2] = static_cast<char>(line[x / 2] | (index(c) << (x % 2 ? 0 : 4))); break;
-            case 8: line[x] = static_cast<char>(index(c)); break;
+            case 1:
+                line[x / 8] = static_cast<char>(line[x / 8] | (index(c) << (7 - x % 8)));
+                break;
+            case 4:
+                line[x / 2] = static_cast<char>(line[x / 2] | (index(c) << (x % 2 ? 0 : 4)));
+                break;
+            case 8:
+                line[x] = static_cast<char>(index(c));
+                break;
             case 16: {
-                const std::uint32_t v = e == Encoding::Rgb16
-                                            ? (Narrow(r, 5) << 10 | Narrow(g, 5) << 5 | Narrow(b, 5))
-                                            : (Narrow(r, 5) << 11 | Narrow(g, 6) << 5 | Narrow(b, 5));
+                const std::uint32_t v = e == Encoding::Rgb16 ? (Narrow(r, 5) << 10 | Narrow(g, 5) << 5 | Narrow(b, 5))
+                                                             : (Narrow(r, 5) << 11 | Narrow(g, 6) << 5 | Narrow(b, 5));
                 line[2 * x] = static_cast<char>(v & 0xFF);
                 line[2 * x + 1] = static_cast<char>(v >> 8);
                 break;
@@ -272,7 +314,8 @@ inline Bytes EncodeBmp(const Picture& p, Encoding e) {
 // The pixel bytes of a file: everything from its data offset on.
 inline Bytes DataOf(const Bytes& file) {
     std::uint32_t offset = 0;
-    for (int i = 0; i < 4; ++i) offset |= static_cast<std::uint32_t>(static_cast<unsigned char>(file[10 + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        offset |= static_cast<std::uint32_t>(static_cast<unsigned char>(file[10 + i])) << (8 * i);
     return file.substr(offset);
 }
 

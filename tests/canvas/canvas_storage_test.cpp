@@ -45,7 +45,7 @@ TEST(CanvasStorageTest, PicturesOfAnyNumberOfColoursReadBackExactly) {
         int colours;  // distinct colours in the picture
     };
     const Case cases[] = {
-        {"one colour", 20, 10, 1},      {"two colours", 400, 350, 2},   {"a hundred", 50, 40, 100},
+        {"one colour", 20, 10, 1},       {"two colours", 400, 350, 2},   {"a hundred", 50, 40, 100},
         {"the most pairs", 64, 64, 126}, {"one past them", 64, 64, 127}, {"a photo", 300, 200, 60000},
     };
     for (const Case& c : cases) {
@@ -75,18 +75,24 @@ TEST(CanvasStorageTest, RunsAndLateNewColoursReadBackExactly) {
     struct Case {
         const char* name;
         int w, h;
-        int run;           // pixels of one colour in a row before the next colour
-        int manyFromRow;   // from this row on, a new colour on every pixel; -1: never
-        bool indexed;      // the storage the picture needs
+        int run;          // pixels of one colour in a row before the next colour
+        int manyFromRow;  // from this row on, a new colour on every pixel; -1: never
+        bool indexed;     // the storage the picture needs
     };
     const Case cases[] = {
-        {"runs of 15", 97, 40, 15, -1, true},           {"runs of 16", 96, 40, 16, -1, true},
-        {"runs of 17", 401, 37, 17, -1, true},          {"runs of 31", 390, 350, 31, -1, true},
-        {"one long run a row", 50, 20, 1000, -1, true}, {"runs of 1", 35, 18, 1, -1, true},
-        {"many colours at row 0", 64, 40, 16, 0, false}, {"many colours at row 15", 64, 40, 16, 15, false},
-        {"many colours at row 16", 70, 40, 16, 16, false}, {"many colours at row 33", 400, 340, 16, 33, false},
+        {"runs of 15", 97, 40, 15, -1, true},
+        {"runs of 16", 96, 40, 16, -1, true},
+        {"runs of 17", 401, 37, 17, -1, true},
+        {"runs of 31", 390, 350, 31, -1, true},
+        {"one long run a row", 50, 20, 1000, -1, true},
+        {"runs of 1", 35, 18, 1, -1, true},
+        {"many colours at row 0", 64, 40, 16, 0, false},
+        {"many colours at row 15", 64, 40, 16, 15, false},
+        {"many colours at row 16", 70, 40, 16, 16, false},
+        {"many colours at row 33", 400, 340, 16, 33, false},
         {"many colours in the last row", 200, 17, 16, 16, false},
-        {"two colours by turns", 77, 33, 1, -1, true},   {"two colours in runs of 3", 64, 20, 3, -1, true},
+        {"two colours by turns", 77, 33, 1, -1, true},
+        {"two colours in runs of 3", 64, 20, 3, -1, true},
         {"three colours by turns", 48, 20, 1, -1, true},
     };
     for (const Case& c : cases) {
@@ -95,8 +101,9 @@ TEST(CanvasStorageTest, RunsAndLateNewColoursReadBackExactly) {
             if (c.manyFromRow >= 0 && y >= c.manyFromRow) return MakeColour(x % 256, y % 256, 200);
             // The runs shift by a few pixels from row to row, so they start at every column; two
             // or three colours take turns, or five.
-            const int kinds = std::string_view(c.name).starts_with("two") ? 2
-                              : std::string_view(c.name).starts_with("three") ? 3 : 5;
+            const int kinds = std::string_view(c.name).starts_with("two")     ? 2
+                              : std::string_view(c.name).starts_with("three") ? 3
+                                                                              : 5;
             const int k = ((x + 3 * y) / c.run) % kinds;
             return k == 0 ? kBlack : MakeColour(40 * k, 255 - 40 * k, 7);
         });
@@ -222,9 +229,8 @@ TEST(CanvasStorageTest, FillOfANewColourAndOfAColourAlreadyThere) {
 TEST(CanvasStorageTest, FillAfterThePaletteFilledUp) {
     // The fill colour is the one that finds no room: the canvas switches during the fill.
     Canvas canvas;
-    canvas.SetPicture(Make(40, 40, [](int x, int y) {
-        return x == 0 || y == 0 || x == 39 || y == 39 || x == 20 ? kBlack : kWhite;
-    }));
+    canvas.SetPicture(
+        Make(40, 40, [](int x, int y) { return x == 0 || y == 0 || x == 39 || y == 39 || x == 20 ? kBlack : kWhite; }));
     // White and black (each the other's complement) take one pair, the grey another; 125
     // more fill the palette's 127 pairs, so the fill colour finds no room.
     for (int i = 0; i < 125; ++i) canvas.PSet(25 + i % 10, 30 + i / 10 % 5, MakeColour(1, 2, 3 + i));
@@ -396,10 +402,10 @@ TEST(CanvasStorageTest, BlackeningFullColoursIntoTheByteStorage) {
         int x0, y0, x1, y1;
         bool bytes;
     } cases[] = {
-        {0, 0, 299, 199, true},     // the whole picture: white, black and the grey beyond
-        {-5, -5, 400, 400, true},   // clipped to the buffer
-        {1, 1, 300, 200, false},    // the top row and left column keep their many colours
-        {0, 0, 299, 180, false},    // so do the rows below
+        {0, 0, 299, 199, true},    // the whole picture: white, black and the grey beyond
+        {-5, -5, 400, 400, true},  // clipped to the buffer
+        {1, 1, 300, 200, false},   // the top row and left column keep their many colours
+        {0, 0, 299, 180, false},   // so do the rows below
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x0 << ", " << c.y0 << ", " << c.x1 << ", " << c.y1);
@@ -459,11 +465,15 @@ TEST(CanvasStorageTest, PicturesLoadedBandByBandAgreeWithSetPicture) {
     } pictures[] = {
         {"two inks", Make(37, 50, [](int x, int y) { return (x * x + y) % 7 < 3 ? kBlack : kWhite; })},
         {"many colours", Make(45, 40, [](int x, int y) { return MakeColour(x * 5, y * 6, (x + y) % 3); })},
-        {"many from row 35 on", Make(33, 60, [](int x, int y) { return y < 35 ? (x % 3 ? kWhite : kRed) : MakeColour(x, y, 9); })},
-        {"values above the colours", Make(20, 17, [](int x, int y) { return (x + y) % 2 ? kWhite : static_cast<Colour>(0x7F000000 | (x * 999 + y)); })},
+        {"many from row 35 on",
+         Make(33, 60, [](int x, int y) { return y < 35 ? (x % 3 ? kWhite : kRed) : MakeColour(x, y, 9); })},
+        {"values above the colours",
+         Make(20, 17,
+              [](int x, int y) { return (x + y) % 2 ? kWhite : static_cast<Colour>(0x7F000000 | (x * 999 + y)); })},
         {"one row", Make(500, 1, [](int x, int) { return MakeColour(x % 256, 1, 2); })},
         {"one column", Make(1, 300, [](int, int y) { return y % 2 ? kBlack : kWhite; })},
-        {"larger than the area", Make(400, 350, [](int x, int y) { return (x / 9 + y / 7) % 3 ? kWhite : MakeColour(x % 256, y % 256, 5); })},
+        {"larger than the area",
+         Make(400, 350, [](int x, int y) { return (x / 9 + y / 7) % 3 ? kWhite : MakeColour(x % 256, y % 256, 5); })},
     };
     for (const auto& [name, picture] : pictures) {
         for (int plan = 0; plan < 4; ++plan) {
@@ -499,7 +509,8 @@ TEST(CanvasStorageTest, PicturesLoadedBandByBandAgreeWithSetPicture) {
                 c->Box(0, 0, w - 1, h - 1, kBlack);
             }
             ASSERT_EQ(AllPixels(banded), AllPixels(reference));
-            const Colour keep = picture.pixels[std::min<std::size_t>(picture.pixels.size() - 1, static_cast<std::size_t>(w) + 1)];
+            const Colour keep =
+                picture.pixels[std::min<std::size_t>(picture.pixels.size() - 1, static_cast<std::size_t>(w) + 1)];
             for (Canvas* c : {&banded, &reference}) {
                 c->TakeDirty();
                 c->BlackenAllBut(1, 1, w, h, keep);
@@ -557,7 +568,8 @@ TEST(CanvasStorageTest, ClearAfterFullColoursStartsAfresh) {
     Canvas canvas;
     canvas.SetPicture(Make(300, 200, [](int x, int y) { return MakeColour(x % 256, y % 256, 1); }));
     canvas.Clear();
-    EXPECT_EQ(AllPixels(canvas), std::vector<Colour>(static_cast<std::size_t>(Canvas::kAreaWidth) * Canvas::kAreaHeight, kGrey));
+    EXPECT_EQ(AllPixels(canvas),
+              std::vector<Colour>(static_cast<std::size_t>(Canvas::kAreaWidth) * Canvas::kAreaHeight, kGrey));
     canvas.PSet(3, 4, kRed);
     EXPECT_EQ(canvas.Point(3, 4), kRed);
     EXPECT_EQ(canvas.Point(4, 4), kGrey);

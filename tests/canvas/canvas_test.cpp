@@ -54,7 +54,9 @@ TEST(CanvasTest, ClearedCanvasIsGreyAndReadsMinusOneOffTheBuffer) {
     ASSERT_EQ(canvas.Height(), Canvas::kAreaHeight);
     EXPECT_EQ(OthersNot(canvas, 0, 0, kGrey), 0);
     const int w = canvas.Width(), h = canvas.Height();
-    const struct { int x, y; } off[] = {
+    const struct {
+        int x, y;
+    } off[] = {
         {-1, 0}, {0, -1}, {w, 0}, {0, h}, {w, h}, {-1, -1}, {INT_MIN, 0}, {0, INT_MAX}, {w - 1, h}, {w, h - 1},
     };
     for (const auto& p : off) {
@@ -160,7 +162,8 @@ TEST_P(CanvasBoxTest, DrawsTheRingOnly) {
     std::size_t i = 0;
     for (int x = 0; x < canvas.Width(); ++x) {
         for (int y = 0; y < canvas.Height(); ++y, ++i) {
-            const bool ring = ((x == xl || x == xr) && y >= yt && y <= yb) || ((y == yt || y == yb) && x >= xl && x <= xr);
+            const bool ring = ((x == xl || x == xr) && y >= yt && y <= yb) ||
+                              ((y == yt || y == yb) && x >= xl && x <= xr);
             const Colour expected = ring ? kBlack : before[i];
             if (canvas.Point(x, y) != expected) ++wrong;
             if (canvas.Point(x, y) != before[i]) ++changed;
@@ -175,8 +178,7 @@ TEST_P(CanvasBoxTest, DrawsTheRingOnly) {
 INSTANTIATE_TEST_SUITE_P(Boxes, CanvasBoxTest,
                          ::testing::Values(BoxCase{0, 0, 9, 9}, BoxCase{9, 9, 0, 0}, BoxCase{2, 5, 2, 5},
                                            BoxCase{-3, -3, 4, 2}, BoxCase{kW - 2, kH - 3, kW + 10, kH + 10},
-                                           BoxCase{INT_MIN, INT_MIN, INT_MAX, INT_MAX},
-                                           BoxCase{-5, 7, INT_MAX, 7}));
+                                           BoxCase{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, BoxCase{-5, 7, INT_MAX, 7}));
 
 // Border fills on drawn pictures: expected rows for the picture, and the colour that the rest
 // of the buffer (window grey outside the picture) must hold afterwards.
@@ -206,37 +208,64 @@ TEST_P(CanvasFillTest, FillsWhatFourNeighbourStepsReachWithoutBlack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fills, CanvasFillTest,
-    ::testing::Values(
-        FillCase{"ClosedRing",
-                 {"######", "#..g.#", "#.g..#", "#....#", "######"}, 255, 1, 1,
-                 {"######", "#rrrr#", "#rrrr#", "#rrrr#", "######"}, 'g'},
-        FillCase{"GapInRing",
-                 {"######", "#....#", "#....#", "#.....", "######"}, 255, 1, 1,
-                 {"######", "#rrrr#", "#rrrr#", "#rrrrr", "######"}, 'r'},
-        FillCase{"DiagonalGapHolds",
-                 {"####.", "#..#.", "#.#..", "##...", "....."}, 255, 1, 1,
-                 {"####.", "#rr#.", "#r#..", "##...", "....."}, 'g'},
-        FillCase{"StartOnBlack",
-                 {"###", "#.#", "###"}, 255, 0, 0,
-                 {"###", "#.#", "###"}, 'g'},
-        FillCase{"StartOffTheCanvas",
-                 {"...", "...", "..."}, 255, -1, 1,
-                 {"...", "...", "..."}, 'g'},
-        FillCase{"PassesThroughRed",
-                 {"#####", "#rr.#", "#.rr#", "#####"}, 255, 1, 1,
-                 {"#####", "#rrr#", "#rrr#", "#####"}, 'g'},
-        FillCase{"BlackFillPassesThroughRed",
-                 {"#####", "#r.r#", "#.by#", "#####"}, 0, 2, 1,
-                 {"#####", "#####", "#####", "#####"}, 'g'},
-        FillCase{"BlackFillOnBlackChangesNothing",
-                 {"#####", "#####", "#####"}, 0, 2, 1,
-                 {"#####", "#####", "#####"}, 'g'},
-        FillCase{"NotLimitedToTheStartColour",
-                 {"#######", "#.gyc.#", "#bo.r.#", "#######"}, 255, 5, 2,
-                 {"#######", "#rrrrr#", "#rrrrr#", "#######"}, 'g'},
-        FillCase{"Maze",
-                 {"#########", "#.#...#.#", "#.#.#.#.#", "#...#...#", "#########"}, 255, 1, 1,
-                 {"#########", "#r#rrr#r#", "#r#r#r#r#", "#rrr#rrr#", "#########"}, 'g'}));
+    ::testing::Values(FillCase{"ClosedRing",
+                               {"######", "#..g.#", "#.g..#", "#....#", "######"},
+                               255,
+                               1,
+                               1,
+                               {"######", "#rrrr#", "#rrrr#", "#rrrr#", "######"},
+                               'g'},
+                      FillCase{"GapInRing",
+                               {"######", "#....#", "#....#", "#.....", "######"},
+                               255,
+                               1,
+                               1,
+                               {"######", "#rrrr#", "#rrrr#", "#rrrrr", "######"},
+                               'r'},
+                      FillCase{"DiagonalGapHolds",
+                               {"####.", "#..#.", "#.#..", "##...", "....."},
+                               255,
+                               1,
+                               1,
+                               {"####.", "#rr#.", "#r#..", "##...", "....."},
+                               'g'},
+                      FillCase{"StartOnBlack", {"###", "#.#", "###"}, 255, 0, 0, {"###", "#.#", "###"}, 'g'},
+                      FillCase{"StartOffTheCanvas", {"...", "...", "..."}, 255, -1, 1, {"...", "...", "..."}, 'g'},
+                      FillCase{"PassesThroughRed",
+                               {"#####", "#rr.#", "#.rr#", "#####"},
+                               255,
+                               1,
+                               1,
+                               {"#####", "#rrr#", "#rrr#", "#####"},
+                               'g'},
+                      FillCase{"BlackFillPassesThroughRed",
+                               {"#####", "#r.r#", "#.by#", "#####"},
+                               0,
+                               2,
+                               1,
+                               {"#####", "#####", "#####", "#####"},
+                               'g'},
+                      FillCase{"BlackFillOnBlackChangesNothing",
+                               {"#####", "#####", "#####"},
+                               0,
+                               2,
+                               1,
+                               {"#####", "#####", "#####"},
+                               'g'},
+                      FillCase{"NotLimitedToTheStartColour",
+                               {"#######", "#.gyc.#", "#bo.r.#", "#######"},
+                               255,
+                               5,
+                               2,
+                               {"#######", "#rrrrr#", "#rrrrr#", "#######"},
+                               'g'},
+                      FillCase{"Maze",
+                               {"#########", "#.#...#.#", "#.#.#.#.#", "#...#...#", "#########"},
+                               255,
+                               1,
+                               1,
+                               {"#########", "#r#rrr#r#", "#r#r#r#r#", "#rrr#rrr#", "#########"},
+                               'g'}));
 
 TEST(CanvasTest, BlackFillRepeatedAtTheSamePixelChangesNothing) {
     Canvas canvas;
@@ -439,7 +468,8 @@ TEST(CanvasTest, FillThroughWindingCorridorsReachesWhatAFloodFillReaches) {
                 if (inWall && !opening && !(c.gaps && gen() % 211 == 0)) p = kBlack;
                 else if (c.redInside && gen() % 17 == 0) p = kRed;
             }
-        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{1, 1}, {c.picW, c.picH}, {c.picW / 2, c.picH - 1}}) {
+        for (const auto& [x, y] :
+             std::vector<std::pair<int, int>>{{1, 1}, {c.picW, c.picH}, {c.picW / 2, c.picH - 1}}) {
             SCOPED_TRACE(::testing::Message() << "from " << x << ", " << y);
             Canvas canvas;
             canvas.SetPicture(picture);
@@ -496,13 +526,12 @@ TEST_P(CanvasBlackenTest, BlackensTheOtherColoursInTheRectangle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rectangles, CanvasBlackenTest,
-    ::testing::Values(
-        BlackenCase{"Inner", 1, 0, 2, 1, '.', {".##.", "g..r", "...."}, {1, 0, 3, 1}},
-        BlackenCase{"CornersIncluded", 0, 0, 3, 2, '.', {".##.", "#..#", "...."}, {0, 0, 4, 2}},
-        BlackenCase{"KeepsAnotherColour", 0, 0, 3, 2, 'g', {"##g#", "g###", "####"}, {0, 0, 4, 3}},
-        BlackenCase{"ReachesTheGreyBeside", 3, 2, 4, 3, '.', {".rg.", "g..r", "...."}, {3, 2, 5, 4}},
-        BlackenCase{"OffTheBuffer", -9, -9, -1, 40, '.', {".rg.", "g..r", "...."}, {}},
-        BlackenCase{"NothingToChange", 0, 2, 3, 2, '.', {".rg.", "g..r", "...."}, {}}));
+    ::testing::Values(BlackenCase{"Inner", 1, 0, 2, 1, '.', {".##.", "g..r", "...."}, {1, 0, 3, 1}},
+                      BlackenCase{"CornersIncluded", 0, 0, 3, 2, '.', {".##.", "#..#", "...."}, {0, 0, 4, 2}},
+                      BlackenCase{"KeepsAnotherColour", 0, 0, 3, 2, 'g', {"##g#", "g###", "####"}, {0, 0, 4, 3}},
+                      BlackenCase{"ReachesTheGreyBeside", 3, 2, 4, 3, '.', {".rg.", "g..r", "...."}, {3, 2, 5, 4}},
+                      BlackenCase{"OffTheBuffer", -9, -9, -1, 40, '.', {".rg.", "g..r", "...."}, {}},
+                      BlackenCase{"NothingToChange", 0, 2, 3, 2, '.', {".rg.", "g..r", "...."}, {}}));
 
 // Inversions: expected rows after inverting the polygon once on the drawn picture.
 struct InvertCase {
@@ -531,32 +560,40 @@ TEST_P(CanvasInvertTest, InvertsThePixelsWhoseCentresAreInside) {
 INSTANTIATE_TEST_SUITE_P(
     Polygons, CanvasInvertTest,
     ::testing::Values(
-        InvertCase{"Rectangle", {2, 2, 5, 2, 5, 4, 2, 4},
+        InvertCase{"Rectangle",
+                   {2, 2, 5, 2, 5, 4, 2, 4},
                    {".......", ".......", "..###..", "..###..", ".......", "......."}},
-        InvertCase{"RectangleOtherWayRound", {2, 2, 2, 4, 5, 4, 5, 2},
+        InvertCase{"RectangleOtherWayRound",
+                   {2, 2, 2, 4, 5, 4, 5, 2},
                    {".......", ".......", "..###..", "..###..", ".......", "......."}},
         // Twice round the same square: every centre inside is crossed twice as often.
-        InvertCase{"AreaEnclosedTwice", {1, 1, 4, 1, 4, 4, 1, 4, 1, 1, 4, 1, 4, 4, 1, 4},
+        InvertCase{"AreaEnclosedTwice",
+                   {1, 1, 4, 1, 4, 4, 1, 4, 1, 1, 4, 1, 4, 4, 1, 4},
                    {".......", ".......", ".......", ".......", ".......", "......."}},
         // Two overlapping squares in one outline: the overlap is enclosed twice.
-        InvertCase{"OverlapEnclosedTwice", {0, 0, 4, 0, 4, 4, 2, 4, 2, 2, 6, 2, 6, 6, 0, 6, 0, 0},
+        InvertCase{"OverlapEnclosedTwice",
+                   {0, 0, 4, 0, 4, 4, 2, 4, 2, 2, 6, 2, 6, 6, 0, 6, 0, 0},
                    {"####...", "####...", "##..##.", "##..##.", "######.", "######."}},
         // A lone pixel's outline as the tracer walks it: (3, 2) lies on diagonal edges as its
         // left neighbour does; by the crossing rule only (3, 2) itself is inside.
-        InvertCase{"LonePixel", {3, 2, 4, 3, 4, 2, 2, 2, 2, 3},
+        InvertCase{"LonePixel",
+                   {3, 2, 4, 3, 4, 2, 2, 2, 2, 3},
                    {".......", ".......", "...#...", ".......", ".......", "......."}},
         // Centres on the diagonal: outside where the polygon lies left of the edge ...
-        InvertCase{"TriangleLeft", {0, 0, 4, 0, 0, 4},
+        InvertCase{"TriangleLeft",
+                   {0, 0, 4, 0, 0, 4},
                    {"###....", "##.....", "#......", ".......", ".......", "......."}},
         // ... and inside where it lies right of it.
-        InvertCase{"TriangleRight", {0, 0, 4, 0, 4, 4},
+        InvertCase{"TriangleRight",
+                   {0, 0, 4, 0, 4, 4},
                    {"####...", ".###...", "..##...", "...#...", ".......", "......."}},
-        InvertCase{"PartlyOffTheCanvas", {-3, -3, 3, -3, 3, 2, -3, 2},
+        InvertCase{"PartlyOffTheCanvas",
+                   {-3, -3, 3, -3, 3, 2, -3, 2},
                    {"###....", "###....", ".......", ".......", ".......", "......."}},
-        InvertCase{"FewerThanThreeVertices", {1, 1, 5, 5},
+        InvertCase{"FewerThanThreeVertices",
+                   {1, 1, 5, 5},
                    {".......", ".......", ".......", ".......", ".......", "......."}},
-        InvertCase{"NoArea", {1, 1, 5, 1, 3, 1},
-                   {".......", ".......", ".......", ".......", ".......", "......."}}));
+        InvertCase{"NoArea", {1, 1, 5, 1, 3, 1}, {".......", ".......", ".......", ".......", ".......", "......."}}));
 
 TEST(CanvasTest, InversionComplementsEachChannel) {
     Canvas canvas;
@@ -656,23 +693,34 @@ TEST(CanvasTest, PolygonsWithFarVerticesMatchTheCrossingRuleAtEveryPixel) {
         // Every vertex left of and above x, y = 48: the box on the buffer is small.
         {"diagonal through centres, small box", {far(10, 10, 1, 1, false), along(10, 10, 1, 1, 30), {left, 40}}},
         {"steep edge through centres, small box", {far(20, 5, 3, 7, false), along(20, 5, 3, 7, 4), {left, 45}}},
-        {"shallow edge through centres, small box", {{left, 2}, far(40, 30, 9, 1, false), along(40, 30, 9, 1, 0), {left, 44}}},
+        {"shallow edge through centres, small box",
+         {{left, 2}, far(40, 30, 9, 1, false), along(40, 30, 9, 1, 0), {left, 44}}},
         {"steep edge at the far left, small box", {{INT32_MIN, INT32_MIN}, {INT32_MIN + 1, 45}, {30, 20}}},
         // Vertices far to the right and below as well: the box is the whole buffer.
         {"diagonal through centres, large box", {far(10, 10, 1, 1, false), far(10, 10, 1, 1, true), {left, 40}}},
-        {"steep edge through centres, large box", {far(20, 5, 3, 7, false), {40, 40}, far(20, 5, 3, 7, true), {left, 0}}},
+        {"steep edge through centres, large box",
+         {far(20, 5, 3, 7, false), {40, 40}, far(20, 5, 3, 7, true), {left, 0}}},
         {"shallow edge through centres, large box", {far(7, 20, 9, 1, false), far(7, 20, 9, 1, true), {0, 300}}},
-        {"edges beside the centres", {{top + 1, top}, {static_cast<std::int32_t>(kFar), static_cast<std::int32_t>(kFar) - 3},
-                                      {static_cast<std::int32_t>(kFar) - 5, static_cast<std::int32_t>(kFar)}}},
+        {"edges beside the centres",
+         {{top + 1, top},
+          {static_cast<std::int32_t>(kFar), static_cast<std::int32_t>(kFar) - 3},
+          {static_cast<std::int32_t>(kFar) - 5, static_cast<std::int32_t>(kFar)}}},
         // Edges from the top to the bottom of the range near its left or right end: their
         // crossings lie some 2^31 pixels away, as far as the rule's products reach.
-        {"steep edges at the far left", {{INT32_MIN + 20, top}, {INT32_MIN + 31, static_cast<std::int32_t>(kFar)}, {30, 20}}},
-        {"steep edges at the far right", {{INT32_MAX - 20, top}, {30, 10}, {INT32_MAX - 9, static_cast<std::int32_t>(kFar)}}},
-        {"steep edges at both ends", {{INT32_MIN + 3, top}, {INT32_MAX - 7, top + 5}, {INT32_MAX, static_cast<std::int32_t>(kFar)},
-                                      {25, 30}}},
-        {"a star of far vertices", {{left, 20}, {static_cast<std::int32_t>(kFar), 3}, {30, static_cast<std::int32_t>(kFar)},
-                                    {25, top}, {static_cast<std::int32_t>(kFar), 36}, far(15, 15, 5, 3, true),
-                                    far(15, 15, 5, 3, false)}},
+        {"steep edges at the far left",
+         {{INT32_MIN + 20, top}, {INT32_MIN + 31, static_cast<std::int32_t>(kFar)}, {30, 20}}},
+        {"steep edges at the far right",
+         {{INT32_MAX - 20, top}, {30, 10}, {INT32_MAX - 9, static_cast<std::int32_t>(kFar)}}},
+        {"steep edges at both ends",
+         {{INT32_MIN + 3, top}, {INT32_MAX - 7, top + 5}, {INT32_MAX, static_cast<std::int32_t>(kFar)}, {25, 30}}},
+        {"a star of far vertices",
+         {{left, 20},
+          {static_cast<std::int32_t>(kFar), 3},
+          {30, static_cast<std::int32_t>(kFar)},
+          {25, top},
+          {static_cast<std::int32_t>(kFar), 36},
+          far(15, 15, 5, 3, true),
+          far(15, 15, 5, 3, false)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -866,7 +914,8 @@ TEST(CanvasTest, PolygonsOfManyEdgesMatchTheCrossingRule) {
             y0 += dy[k % 4] * len;
             spiral.insert(spiral.end(), {x0, y0});
         }
-        for (std::size_t i = spiral.size(); i >= 2; i -= 2) spiral.insert(spiral.end(), {spiral[i - 2] + 2, spiral[i - 1] + 2});
+        for (std::size_t i = spiral.size(); i >= 2; i -= 2)
+            spiral.insert(spiral.end(), {spiral[i - 2] + 2, spiral[i - 1] + 2});
         polygons.push_back({"square spiral", spiral});
         std::vector<std::int32_t> zigzag;  // slanted edges across a few rows each
         for (int x = 0; x <= 150; x += 3) zigzag.insert(zigzag.end(), {x, 10 + (x % 2 ? 7 : 0)});

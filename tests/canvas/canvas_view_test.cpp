@@ -26,8 +26,15 @@ TEST(CanvasViewTest, ShowsTheBufferTopLeftWithItsExactColours) {
         int x, y;
         Colour colour;
     } expected[] = {
-        {0, 0, kBlack}, {1, 0, kWhite}, {2, 0, kRed}, {0, 1, MakeColour(0, 0, 255)}, {1, 1, kGrey},
-        {2, 1, MakeColour(1, 2, 3)}, {3, 0, kGrey}, {0, 2, kGrey}, {Canvas::kAreaWidth + 5, 3, kGrey},
+        {0, 0, kBlack},
+        {1, 0, kWhite},
+        {2, 0, kRed},
+        {0, 1, MakeColour(0, 0, 255)},
+        {1, 1, kGrey},
+        {2, 1, MakeColour(1, 2, 3)},
+        {3, 0, kGrey},
+        {0, 2, kGrey},
+        {Canvas::kAreaWidth + 5, 3, kGrey},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(::testing::Message() << "(" << e.x << ", " << e.y << ")");

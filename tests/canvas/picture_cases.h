@@ -47,16 +47,18 @@ inline Picture Figure() {
 }
 
 // Full and empty channels only: exact in every encoding with a palette or 16 bits.
-inline Picture Primaries() {
-    return Draw({"#.rby", "c#..r", "bbyy#"});
-}
+inline Picture Primaries() { return Draw({"#.rby", "c#..r", "bbyy#"}); }
 
 // Channel values that only 8-bit channels keep.
 inline Picture Rich() {
-    return Draw({"#.rgbyco", "oocgg.#r", "y#b.rrgo"},
-                {{'.', kWhite}, {'#', kBlack}, {'r', MakeColour(200, 10, 3)}, {'g', MakeColour(1, 2, 3)},
-                 {'b', MakeColour(0, 128, 255)}, {'y', MakeColour(254, 254, 1)}, {'c', MakeColour(17, 99, 201)},
-                 {'o', MakeColour(255, 128, 0)}});
+    return Draw({"#.rgbyco", "oocgg.#r", "y#b.rrgo"}, {{'.', kWhite},
+                                                       {'#', kBlack},
+                                                       {'r', MakeColour(200, 10, 3)},
+                                                       {'g', MakeColour(1, 2, 3)},
+                                                       {'b', MakeColour(0, 128, 255)},
+                                                       {'y', MakeColour(254, 254, 1)},
+                                                       {'c', MakeColour(17, 99, 201)},
+                                                       {'o', MakeColour(255, 128, 0)}});
 }
 
 struct EncodingCase {
@@ -67,13 +69,11 @@ struct EncodingCase {
 inline void PrintTo(const EncodingCase& c, std::ostream* os) { *os << Name(c.encoding); }
 
 inline std::vector<EncodingCase> EncodingCases() {
-    return {{Encoding::Pal1, false}, {Encoding::Pal4, true},
-                      {Encoding::Pal8, true}, {Encoding::Rgb16, false},
-                      {Encoding::Rgb24, true}, {Encoding::Rgb32, true},
-                      {Encoding::Rle4, true}, {Encoding::Rle8, true},
-                      {Encoding::TopDown24, true}, {Encoding::TopDown8, true},
-                      {Encoding::Bitfields16, false}, {Encoding::Bitfields32, true},
-                      {Encoding::V5Header32, true}, {Encoding::V5Alpha32, true}};
+    return {{Encoding::Pal1, false},      {Encoding::Pal4, true},         {Encoding::Pal8, true},
+            {Encoding::Rgb16, false},     {Encoding::Rgb24, true},        {Encoding::Rgb32, true},
+            {Encoding::Rle4, true},       {Encoding::Rle8, true},         {Encoding::TopDown24, true},
+            {Encoding::TopDown8, true},   {Encoding::Bitfields16, false}, {Encoding::Bitfields32, true},
+            {Encoding::V5Header32, true}, {Encoding::V5Alpha32, true}};
 }
 
 // Files that cannot be used: each gives its reason and an empty picture. The ones that can
@@ -142,9 +142,9 @@ inline Bytes ShortOfOnePixelByte(const Picture& picture, Encoding e) {
 
 // The encodings without compression, whose pixel data has a length the headers fix.
 inline std::vector<Encoding> UncompressedEncodings() {
-    return {Encoding::Pal1,        Encoding::Pal4,        Encoding::Pal8,        Encoding::TopDown8,
-            Encoding::Rgb16,       Encoding::Bitfields16, Encoding::Rgb24,       Encoding::TopDown24,
-            Encoding::Rgb32,       Encoding::Bitfields32, Encoding::V5Header32,  Encoding::V5Alpha32};
+    return {Encoding::Pal1,  Encoding::Pal4,        Encoding::Pal8,       Encoding::TopDown8,
+            Encoding::Rgb16, Encoding::Bitfields16, Encoding::Rgb24,      Encoding::TopDown24,
+            Encoding::Rgb32, Encoding::Bitfields32, Encoding::V5Header32, Encoding::V5Alpha32};
 }
 
 inline Bytes Valid24() { return EncodeBmp(Draw({"#.r.b", "yc#o.", "..gg."}), Encoding::Rgb24); }
@@ -165,51 +165,124 @@ inline std::vector<HostileCase> HostileCases() {
         {"NegativeWidth", [] { return Announced(-5, 3); }, PictureError::TooLarge},
         {"LargestSideWithAllItsData", [] { return BuildBmp(Small(24, 8192, 1), Zeros(8192 * 3)); }, PictureError::None},
         {"LargestSideTruncated", [] { return BuildBmp(Small(24, 1, 8192), Zeros(4 * 8191)); }, PictureError::Damaged},
-        {"DataOffsetPastTheEnd", [] { return WithField(Valid24(), 10, static_cast<std::uint32_t>(Valid24().size() + 100)); }, PictureError::Damaged},
+        {"DataOffsetPastTheEnd",
+         [] { return WithField(Valid24(), 10, static_cast<std::uint32_t>(Valid24().size() + 100)); },
+         PictureError::Damaged},
         {"DataOffsetInsideTheHeader", [] { return WithField(Valid24(), 10, 20); }, PictureError::Damaged},
-        {"DataOffsetInsideThePalette", [] { return WithField(WithField(Valid8(), 14 + 32, 256), 10, 14 + 40 + 100); }, PictureError::Damaged},
+        {"DataOffsetInsideThePalette", [] { return WithField(WithField(Valid8(), 14 + 32, 256), 10, 14 + 40 + 100); },
+         PictureError::Damaged},
         {"PaletteLargerThanTheDepth", [] { return WithField(Valid8(), 14 + 32, 257); }, PictureError::Damaged},
-        {"PaletteIndexPastThePalette", [] {
+        {"PaletteIndexPastThePalette",
+         [] {
              BmpFields f = Small(8, 4, 1);
              f.palette = {kBlack, kWhite};
              f.colorsUsed = 2;
              return BuildBmp(f, Bytes{'\0', '\1', '\5', '\1'});
-         }, PictureError::Damaged},
-        {"FourBitIndexPastThePalette", [] {
+         },
+         PictureError::Damaged},
+        {"FourBitIndexPastThePalette",
+         [] {
              BmpFields f = Small(4, 2, 1);
              f.palette = {kBlack, kWhite, kRed};
              f.colorsUsed = 3;
              return BuildBmp(f, Bytes{'\x1F', '\0', '\0', '\0'});
-         }, PictureError::Damaged},
-        {"RleIndexPastThePalette", [] {
+         },
+         PictureError::Damaged},
+        {"RleIndexPastThePalette",
+         [] {
              BmpFields f = Small(8, 4, 1);
              f.palette = {kBlack, kWhite};
              f.colorsUsed = 2;
              f.compression = 1;
              return BuildBmp(f, Bytes{'\x04', '\x09', '\0', '\1'});
-         }, PictureError::Damaged},
-        {"RleRunOverrunsTheRow", [] { return Rle8({'\xFF', '\x01', '\0', '\1'}); }, PictureError::None},
-        {"RleAbsoluteRunOverrunsTheRow", [] { return Rle8({'\0', '\x09', '\1', '\1', '\1', '\1', '\1', '\1', '\1', '\1', '\1', '\0', '\0', '\1'}); }, PictureError::None},
-        {"RleDeltaPastThePicture", [] { return Rle8({'\0', '\x02', '\xFF', '\xFF', '\x03', '\x01', '\0', '\1'}); }, PictureError::None},
-        {"RleMoreRowsThanThePicture", [] {
+         },
+         PictureError::Damaged},
+        {"RleRunOverrunsTheRow",
+         [] {
+             return Rle8({'\xFF', '\x01', '\0', '\1'});
+         },
+         PictureError::None},
+        {"RleAbsoluteRunOverrunsTheRow",
+         [] {
+             return Rle8({'\0', '\x09', '\1', '\1', '\1', '\1', '\1', '\1', '\1', '\1', '\1', '\0', '\0', '\1'});
+         },
+         PictureError::None},
+        {"RleDeltaPastThePicture",
+         [] {
+             return Rle8({'\0', '\x02', '\xFF', '\xFF', '\x03', '\x01', '\0', '\1'});
+         },
+         PictureError::None},
+        {"RleMoreRowsThanThePicture",
+         [] {
              Bytes s;
              for (int i = 0; i < 100000; ++i) s += Bytes{'\x05', '\x01', '\0', '\0'};
              return Rle8(s);
-         }, PictureError::None},
-        {"RleStopsInsideAnEscape", [] { return Rle8({'\x02', '\x01', '\0'}); }, PictureError::None},
+         },
+         PictureError::None},
+        {"RleStopsInsideAnEscape",
+         [] {
+             return Rle8({'\x02', '\x01', '\0'});
+         },
+         PictureError::None},
         {"RleEmptyStream", [] { return Rle8({}); }, PictureError::Damaged},
-        {"RleLargestPictureWithAlmostNoData", [] { return Rle8({'\0', '\1'}, 8192, 8192); }, PictureError::None},
-        {"RleTopDown", [] { return Rle8({'\0', '\1'}, 5, -3); }, PictureError::Unsupported},
-        {"BitfieldsAllMasksZero", [] { return Bitfields({0, 0, 0}); }, PictureError::Damaged},
-        {"BitfieldsOneMaskZero", [] { return Bitfields({0xFF0000, 0xFF00, 0}); }, PictureError::None},
-        {"BitfieldsMasksOverlap", [] { return Bitfields({0xFF0000, 0xFFFF00, 0xFF}); }, PictureError::Damaged},
-        {"BitfieldsMaskWiderThanThePixel", [] { return Bitfields({0x7C00, 0x3E0, 0x1F0000}, 16); }, PictureError::Damaged},
-        {"BitfieldsMaskNotContiguous", [] { return Bitfields({0xF0F000, 0xF00, 0xFF}); }, PictureError::Unsupported},
+        {"RleLargestPictureWithAlmostNoData",
+         [] {
+             return Rle8({'\0', '\1'}, 8192, 8192);
+         },
+         PictureError::None},
+        {"RleTopDown",
+         [] {
+             return Rle8({'\0', '\1'}, 5, -3);
+         },
+         PictureError::Unsupported},
+        {"BitfieldsAllMasksZero",
+         [] {
+             return Bitfields({0, 0, 0});
+         },
+         PictureError::Damaged},
+        {"BitfieldsOneMaskZero",
+         [] {
+             return Bitfields({0xFF0000, 0xFF00, 0});
+         },
+         PictureError::None},
+        {"BitfieldsMasksOverlap",
+         [] {
+             return Bitfields({0xFF0000, 0xFFFF00, 0xFF});
+         },
+         PictureError::Damaged},
+        {"BitfieldsMaskWiderThanThePixel",
+         [] {
+             return Bitfields({0x7C00, 0x3E0, 0x1F0000}, 16);
+         },
+         PictureError::Damaged},
+        {"BitfieldsMaskNotContiguous",
+         [] {
+             return Bitfields({0xF0F000, 0xF00, 0xFF});
+         },
+         PictureError::Unsupported},
         {"BitfieldsMasksMissing", [] { return Bitfields({}).substr(0, 14 + 40 + 4); }, PictureError::Damaged},
         {"TwoBitsPerPixel", [] { return BuildBmp(Small(2, 4, 1), Zeros(4)); }, PictureError::Unsupported},
-        {"JpegCompression", [] { BmpFields f = Small(24); f.compression = 4; return BuildBmp(f, Zeros(48)); }, PictureError::Unsupported},
-        {"RleWithWrongDepth", [] { BmpFields f = Small(24); f.compression = 1; return BuildBmp(f, Zeros(48)); }, PictureError::Unsupported},
-        {"TwoPlanes", [] { BmpFields f = Small(24); f.planes = 2; return BuildBmp(f, Zeros(48)); }, PictureError::None},
+        {"JpegCompression",
+         [] {
+             BmpFields f = Small(24);
+             f.compression = 4;
+             return BuildBmp(f, Zeros(48));
+         },
+         PictureError::Unsupported},
+        {"RleWithWrongDepth",
+         [] {
+             BmpFields f = Small(24);
+             f.compression = 1;
+             return BuildBmp(f, Zeros(48));
+         },
+         PictureError::Unsupported},
+        {"TwoPlanes",
+         [] {
+             BmpFields f = Small(24);
+             f.planes = 2;
+             return BuildBmp(f, Zeros(48));
+         },
+         PictureError::None},
         {"UnknownHeaderSize", [] { return WithField(Valid24(), 14, 64); }, PictureError::Unsupported},
     };
     // Cut at several points: inside the signature, the file header, the info header and the
@@ -217,7 +290,8 @@ inline std::vector<HostileCase> HostileCases() {
     // the last row's padding, which may be cut off: EndsInsideTheLastRowsPadding).
     for (std::size_t cut : {std::size_t{2}, std::size_t{9}, std::size_t{14}, std::size_t{20}, std::size_t{53},
                             std::size_t{54}, std::size_t{60}, Valid24().size() - 2}) {
-        cases.push_back({"CutAt" + std::to_string(cut), [cut] { return Valid24().substr(0, cut); }, PictureError::Damaged});
+        cases.push_back(
+            {"CutAt" + std::to_string(cut), [cut] { return Valid24().substr(0, cut); }, PictureError::Damaged});
     }
     // Every depth, one byte of the pixels short (the figure's rows of 13 pixels end in
     // padding, but for 32 bits).
@@ -265,19 +339,24 @@ inline Bytes ShortPalette8(std::uint32_t headerSize = 40, std::size_t cut = 0) {
 
 inline std::vector<EditorCase> EditorCases() {
     return {
-        {"V4Header32WithAlphaMask", [] {
+        {"V4Header32WithAlphaMask",
+         [] {
              BmpFields f = EditorFields(32, 108);
              f.masks = {0xFF0000, 0xFF00, 0xFF};
              f.alphaMask = 0xFF000000;
              return BuildBmp(f, OpaqueWords());
-         }, PictureError::None},
-        {"V5Header32WithAlphaMask", [] {
+         },
+         PictureError::None},
+        {"V5Header32WithAlphaMask",
+         [] {
              BmpFields f = EditorFields(32, 124);
              f.masks = {0xFF0000, 0xFF00, 0xFF};
              f.alphaMask = 0xFF000000;
              return BuildBmp(f, OpaqueWords());
-         }, PictureError::None},
-        {"V5Header32WithAlphaMaskTopDown", [] {
+         },
+         PictureError::None},
+        {"V5Header32WithAlphaMaskTopDown",
+         [] {
              BmpFields f = EditorFields(32, 124);
              f.height = -4;
              f.masks = {0xFF0000, 0xFF00, 0xFF};
@@ -285,64 +364,100 @@ inline std::vector<EditorCase> EditorCases() {
              Bytes rows = OpaqueWords(), flipped;
              for (int r = 3; r >= 0; --r) flipped += rows.substr(static_cast<std::size_t>(r) * 20, 20);
              return BuildBmp(f, flipped);
-         }, PictureError::None},
-        {"V2Header24", [] { return BuildBmp(EditorFields(24, 52), DataOf(EncodeBmp(EditorPicture(), Encoding::Rgb24))); }, PictureError::None},
-        {"V2Header32Bitfields", [] {
+         },
+         PictureError::None},
+        {"V2Header24",
+         [] { return BuildBmp(EditorFields(24, 52), DataOf(EncodeBmp(EditorPicture(), Encoding::Rgb24))); },
+         PictureError::None},
+        {"V2Header32Bitfields",
+         [] {
              BmpFields f = EditorFields(32, 52);
              f.compression = 3;
              f.masks = {0xFF0000, 0xFF00, 0xFF};
              return BuildBmp(f, OpaqueWords());
-         }, PictureError::None},
-        {"V3Header32BitfieldsWithAlphaMask", [] {
+         },
+         PictureError::None},
+        {"V3Header32BitfieldsWithAlphaMask",
+         [] {
              BmpFields f = EditorFields(32, 56);
              f.compression = 3;
              f.masks = {0xFF0000, 0xFF00, 0xFF};
              f.alphaMask = 0xFF000000;
              return BuildBmp(f, OpaqueWords());
-         }, PictureError::None},
-        {"V3Header16Bitfields", [] {
+         },
+         PictureError::None},
+        {"V3Header16Bitfields",
+         [] {
              BmpFields f = EditorFields(16, 56);
              f.compression = 3;
              f.masks = {0xF800, 0x07E0, 0x001F};
              return BuildBmp(f, DataOf(EncodeBmp(Draw({"#.rby", "c#..r", "bbyy#", ".cc.#"}), Encoding::Bitfields16)));
-         }, PictureError::None},
+         },
+         PictureError::None},
         {"V3Header8", [] { return ShortPalette8(56); }, PictureError::None},
-        {"NoPlanes", [] { BmpFields f = EditorFields(24, 40); f.planes = 0; return BuildBmp(f, DataOf(EncodeBmp(EditorPicture(), Encoding::Rgb24))); }, PictureError::None},
-        {"ThreePlanes", [] { BmpFields f = EditorFields(24, 40); f.planes = 3; return BuildBmp(f, DataOf(EncodeBmp(EditorPicture(), Encoding::Rgb24))); }, PictureError::None},
+        {"NoPlanes",
+         [] {
+             BmpFields f = EditorFields(24, 40);
+             f.planes = 0;
+             return BuildBmp(f, DataOf(EncodeBmp(EditorPicture(), Encoding::Rgb24)));
+         },
+         PictureError::None},
+        {"ThreePlanes",
+         [] {
+             BmpFields f = EditorFields(24, 40);
+             f.planes = 3;
+             return BuildBmp(f, DataOf(EncodeBmp(EditorPicture(), Encoding::Rgb24)));
+         },
+         PictureError::None},
         {"EightBitShortPalette", [] { return ShortPalette8(); }, PictureError::None},
         {"EightBitShortPaletteV5Header", [] { return ShortPalette8(124); }, PictureError::None},
-        {"FourBitShortPalette", [] {
+        {"FourBitShortPalette",
+         [] {
              BmpFields f = EditorFields(4, 40);
              f.palette = PaletteOf(EditorPicture());
              return BuildBmp(f, DataOf(EncodeBmp(EditorPicture(), Encoding::Pal4)));
-         }, PictureError::None},
-        {"Rle8ShortPalette", [] {
+         },
+         PictureError::None},
+        {"Rle8ShortPalette",
+         [] {
              BmpFields f = EditorFields(8, 40);
              f.compression = 1;
              f.palette = PaletteOf(EditorPicture());
              return BuildBmp(f, DataOf(EncodeBmp(EditorPicture(), Encoding::Rle8)));
-         }, PictureError::None},
-        {"CoreHeader8ShortPalette", [] {
-             return BuildCoreBmp(5, 4, 8, PaletteOf(EditorPicture()), DataOf(EncodeBmp(EditorPicture(), Encoding::Pal8)));
-         }, PictureError::None},
-        {"CoreHeader24", [] { return BuildCoreBmp(5, 4, 24, {}, DataOf(EncodeBmp(EditorPicture(), Encoding::Rgb24))); }, PictureError::None},
-        {"EndsInsideTheLastRowsPadding24", [] {
+         },
+         PictureError::None},
+        {"CoreHeader8ShortPalette",
+         [] {
+             return BuildCoreBmp(5, 4, 8, PaletteOf(EditorPicture()),
+                                 DataOf(EncodeBmp(EditorPicture(), Encoding::Pal8)));
+         },
+         PictureError::None},
+        {"CoreHeader24", [] { return BuildCoreBmp(5, 4, 24, {}, DataOf(EncodeBmp(EditorPicture(), Encoding::Rgb24))); },
+         PictureError::None},
+        {"EndsInsideTheLastRowsPadding24",
+         [] {
              const Bytes b = EncodeBmp(EditorPicture(), Encoding::Rgb24);  // rows of 15 bytes and 1 of padding
              return b.substr(0, b.size() - 1);
-         }, PictureError::None},
+         },
+         PictureError::None},
         {"EndsInsideTheLastRowsPadding8", [] { return ShortPalette8(40, 2); }, PictureError::None},  // 5 + 3
         {"EndsAtTheLastPixel8", [] { return ShortPalette8(40, 3); }, PictureError::None},
         {"EndsInsideTheLastPixels8", [] { return ShortPalette8(40, 4); }, PictureError::Damaged},
-        {"EndsInsideTheLastPixels24", [] {
+        {"EndsInsideTheLastPixels24",
+         [] {
              const Bytes b = EncodeBmp(EditorPicture(), Encoding::Rgb24);
              return b.substr(0, b.size() - 2);
-         }, PictureError::Damaged},
-        {"ShortPaletteIndexPastIt", [] {
+         },
+         PictureError::Damaged},
+        {"ShortPaletteIndexPastIt",
+         [] {
              BmpFields f = EditorFields(8, 40);
              f.palette = {kBlack, kWhite};
              return BuildBmp(f, Bytes("\0\1\2\1\0\0\0\0", 8) + Zeros(24));
-         }, PictureError::Damaged},
-        {"ShortPaletteCoreHeaderIndexPastIt", [] { return BuildCoreBmp(2, 1, 8, {kBlack}, Bytes("\0\1\0\0", 4)); }, PictureError::Damaged},
+         },
+         PictureError::Damaged},
+        {"ShortPaletteCoreHeaderIndexPastIt", [] { return BuildCoreBmp(2, 1, 8, {kBlack}, Bytes("\0\1\0\0", 4)); },
+         PictureError::Damaged},
         {"NoPaletteAtAll", [] { return BuildBmp(EditorFields(8, 40), Zeros(32)); }, PictureError::Damaged},
     };
 }

@@ -72,12 +72,16 @@ TEST_P(PictureEncodingTest, LargePicturesLoadOntoTheCanvasAsDecoded) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 Colour& p = picture.pixels[static_cast<std::size_t>(y) * w + x];
-                if (many) p = MakeColour((x * 7) & 0xF8, (y * 3) & 0xF8, ((x + y) * 5) & 0xF8) | (Bits(c.encoding) == 16 ? 0 : x % 7);
+                if (many)
+                    p = MakeColour((x * 7) & 0xF8, (y * 3) & 0xF8, ((x + y) * 5) & 0xF8) |
+                        (Bits(c.encoding) == 16 ? 0 : x % 7);
                 else if ((x / 13 + y / 9) % 3 == 0) p = kBlack;
                 else if ((x * y) % 11 == 0 && Bits(c.encoding) > 1) p = kRed;
             }
         if (many && Bits(c.encoding) == 16) {
-            for (Colour& p : picture.pixels) p = ((p & 0xFF) >= 128 ? 255 : 0) | (((p >> 8) & 0xFF) >= 128 ? 0xFF00 : 0) | (((p >> 16) & 0xFF) >= 128 ? 0xFF0000 : 0);
+            for (Colour& p : picture.pixels)
+                p = ((p & 0xFF) >= 128 ? 255 : 0) | (((p >> 8) & 0xFF) >= 128 ? 0xFF00 : 0) |
+                    (((p >> 16) & 0xFF) >= 128 ? 0xFF0000 : 0);
         }
         SCOPED_TRACE(many);
         Picture got;
@@ -87,9 +91,10 @@ TEST_P(PictureEncodingTest, LargePicturesLoadOntoTheCanvasAsDecoded) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Encodings, PictureEncodingTest, ::testing::ValuesIn(EncodingCases()),
-    [](const ::testing::TestParamInfo<EncodingCase>& info) { return std::string(Name(info.param.encoding)); });
+INSTANTIATE_TEST_SUITE_P(Encodings, PictureEncodingTest, ::testing::ValuesIn(EncodingCases()),
+                         [](const ::testing::TestParamInfo<EncodingCase>& info) {
+                             return std::string(Name(info.param.encoding));
+                         });
 
 class PictureHostileTest : public ::testing::TestWithParam<HostileCase> {};
 
@@ -126,7 +131,8 @@ TEST_P(PictureEditorTest, IsReadWhereEveryPixelIsThere) {
         return;
     }
     // The 16-bit file holds only full and empty channels.
-    ExpectSamePicture(got, c.name == "V3Header16Bitfields" ? Draw({"#.rby", "c#..r", "bbyy#", ".cc.#"}) : EditorPicture());
+    ExpectSamePicture(got,
+                      c.name == "V3Header16Bitfields" ? Draw({"#.rby", "c#..r", "bbyy#", ".cc.#"}) : EditorPicture());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PictureEditorTest, ::testing::ValuesIn(EditorCases()),

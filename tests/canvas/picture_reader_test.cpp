@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-
 #include <QImage>
 #include <QImageReader>
 #include <QString>
@@ -50,8 +49,8 @@ TEST(PictureReaderTest, PlainRowsGiveWhatQtDecodes) {
         int trailing;  // bytes after the pixel data
     };
     const Case cases[] = {
-        {1, 1, 24, false, 0, 0},  {2, 3, 24, false, 0, 0},   {3, 2, 24, true, 0, 0},    {4, 5, 24, false, 7, 0},
-        {5, 4, 24, false, 0, 9},  {7, 3, 32, false, 0, 0},   {6, 6, 32, true, 2, 3},    {33, 17, 24, true, 0, 0},
+        {1, 1, 24, false, 0, 0},     {2, 3, 24, false, 0, 0},    {3, 2, 24, true, 0, 0},     {4, 5, 24, false, 7, 0},
+        {5, 4, 24, false, 0, 9},     {7, 3, 32, false, 0, 0},    {6, 6, 32, true, 2, 3},     {33, 17, 24, true, 0, 0},
         {4000, 50, 24, false, 0, 0}, {3001, 60, 32, true, 5, 1}, {4001, 45, 24, true, 0, 0},
     };
     std::uint32_t seed = 12345;
@@ -106,11 +105,14 @@ bool QtColours(const std::filesystem::path& file, const std::array<int, 3>& widt
     out.width = image.width();
     out.height = image.height();
     out.pixels.clear();
-    auto widen = [](int q, int w) { return w == 0 || w >= 8 ? q : WidenChannel(static_cast<std::uint32_t>(q) >> (8 - w), w); };
+    auto widen = [](int q, int w) {
+        return w == 0 || w >= 8 ? q : WidenChannel(static_cast<std::uint32_t>(q) >> (8 - w), w);
+    };
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QRgb q = image.pixel(x, y);
-            out.pixels.push_back(MakeColour(widen(qRed(q), widths[0]), widen(qGreen(q), widths[1]), widen(qBlue(q), widths[2])));
+            out.pixels.push_back(
+                MakeColour(widen(qRed(q), widths[0]), widen(qGreen(q), widths[1]), widen(qBlue(q), widths[2])));
         }
     return true;
 }
@@ -182,7 +184,8 @@ Bytes RandomFile(std::mt19937& rng, int kind, std::array<int, 3>& widths) {
                 data.push_back(static_cast<char>(n));
                 const int bytes = f.bits == 8 ? n : (n + 1) / 2;
                 for (int k = 0; k < bytes + (bytes & 1); ++k)
-                    data.push_back(static_cast<char>(f.bits == 8 ? pick(colours) : (pick(colours) << 4 | pick(colours))));
+                    data.push_back(
+                        static_cast<char>(f.bits == 8 ? pick(colours) : (pick(colours) << 4 | pick(colours))));
                 x += n;
             } else if (x < f.width - 1) {  // a move
                 const int dx = pick(std::min(4, f.width - 1 - x)), dy = pick(std::min(2, height - y));
@@ -240,7 +243,8 @@ TEST(PictureReaderTest, GivesWhatQtDecodes) {
     EXPECT_GT(compared, 500);
     for (const EncodingCase& c : EncodingCases())
         for (const Picture& picture : {Figure(), Rich()}) {
-            if (c.encoding == Encoding::Pal1 || c.encoding == Encoding::Rgb16 || c.encoding == Encoding::Bitfields16) continue;
+            if (c.encoding == Encoding::Pal1 || c.encoding == Encoding::Rgb16 || c.encoding == Encoding::Bitfields16)
+                continue;
             SCOPED_TRACE(Name(c.encoding));
             Picture got, qt;
             ASSERT_EQ(ReadBytes(folder, EncodeBmp(picture, c.encoding), got), PictureError::None);
@@ -351,7 +355,8 @@ TEST(PictureReaderTest, OverrunningRunLengthStreamsGiveOnlyPaletteColours) {
     // What Qt makes of runs past the row end is its own affair; nothing outside the palette
     // may come out of it.
     TempFolder folder;
-    for (const Bytes& stream : {Bytes{'\xFF', '\x01', '\0', '\1'}, Bytes{'\0', '\x02', '\xFF', '\xFF', '\x03', '\x01'}}) {
+    for (const Bytes& stream :
+         {Bytes{'\xFF', '\x01', '\0', '\1'}, Bytes{'\0', '\x02', '\xFF', '\xFF', '\x03', '\x01'}}) {
         Picture got;
         ASSERT_EQ(ReadBytes(folder, Rle8(stream), got), PictureError::None);
         for (Colour c : got.pixels) EXPECT_TRUE(c == kBlack || c == kWhite) << c;

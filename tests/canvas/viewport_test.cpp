@@ -31,10 +31,8 @@ struct Shown {
 // Zooms `view` to `scale` by the steps of Ctrl + "+" / Ctrl + "-" around window point (wx, wy).
 void StepTo(Viewport& view, ViewScale scale, double wx = 0, double wy = 0) {
     for (int i = 0; i < 10 && !(view.Scale() == scale); ++i) {
-        if (view.Scale() < scale)
-            ASSERT_TRUE(view.ZoomIn(wx, wy));
-        else
-            ASSERT_TRUE(view.ZoomOut(wx, wy));
+        if (view.Scale() < scale) ASSERT_TRUE(view.ZoomIn(wx, wy));
+        else ASSERT_TRUE(view.ZoomOut(wx, wy));
     }
     ASSERT_EQ(view.Scale(), scale);
 }
@@ -46,8 +44,7 @@ TEST(ViewportTest, APictureThatFitsTheFreeAreaIsShownAsTheCanvasIs) {
         EXPECT_EQ(s.view.Scale(), (ViewScale{1, 1}));
         EXPECT_TRUE(s.view.Plain());
         EXPECT_EQ(s.view.ScaleText(), "");
-        for (double p : {0.0, 0.5, 57.25, 257.999, 385.5})
-            EXPECT_EQ(s.view.CanvasX(p), p);
+        for (double p : {0.0, 0.5, 57.25, 257.999, 385.5}) EXPECT_EQ(s.view.CanvasX(p), p);
         EXPECT_EQ(s.view.CanvasY(335.5), 335.5);
         EXPECT_TRUE(s.view.Shows(380, 330));  // under the controls, as always
         EXPECT_FALSE(s.view.CanPan());
@@ -60,9 +57,9 @@ TEST(ViewportTest, ALargerPictureIsFittedWholeIntoTheFreeArea) {
         ViewScale fit;
         const char* text;
     } cases[] = {
-        {259, 10, {258, 259}, "99%"},  {490, 420, {129, 245}, "53%"}, {600, 500, {43, 100}, "43%"},
-        {200, 604, {1, 2}, "50%"},      {8192, 8192, {129, 4096}, "3%"}, {4096, 4096, {129, 2048}, "6%"},
-        {8192, 1, {129, 4096}, "3%"},   {5600, 4800, {129, 2800}, "5%"},
+        {259, 10, {258, 259}, "99%"}, {490, 420, {129, 245}, "53%"},   {600, 500, {43, 100}, "43%"},
+        {200, 604, {1, 2}, "50%"},    {8192, 8192, {129, 4096}, "3%"}, {4096, 4096, {129, 2048}, "6%"},
+        {8192, 1, {129, 4096}, "3%"}, {5600, 4800, {129, 2800}, "5%"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h);
@@ -90,10 +87,10 @@ TEST(ViewportTest, MapsWindowPointsToCanvasPixelsAtEveryScaleAndPan) {
     const struct {
         const char* name;
         ViewScale scale;
-        int panX, panY;       // asked for
-        int wantX, wantY;     // the pan the margin lets it have
-        double wx, wy;        // a window point
-        double cx, cy;        // the canvas point under it
+        int panX, panY;    // asked for
+        int wantX, wantY;  // the pan the margin lets it have
+        double wx, wy;     // a window point
+        double cx, cy;     // the canvas point under it
     } cases[] = {
         {"fit", {129, 245}, 0, 0, 0, 0, 129, 151, 245, 151.0 * 245 / 129},
         {"25%", {1, 4}, 0, 0, 0, 0, 100.5, 50, 402, 200},
@@ -106,11 +103,27 @@ TEST(ViewportTest, MapsWindowPointsToCanvasPixelsAtEveryScaleAndPan) {
         {"100% past the near ends", {1, 1}, -100, -100, -16, -16, 16, 16, 0, 0},
         {"200%", {2, 1}, 0, 0, 0, 0, 9, 9, 4.5, 4.5},
         {"400% panned", {4, 1}, 400, 300, 400, 300, 2, 3, 100.5, 75.75},
-        {"400% past the far ends", {4, 1}, 99999, 99999, 1960 - 258 + 16, 1680 - 302 + 16, 257, 301,
-         (1718 + 257) / 4.0, (1394 + 301) / 4.0},
+        {"400% past the far ends",
+         {4, 1},
+         99999,
+         99999,
+         1960 - 258 + 16,
+         1680 - 302 + 16,
+         257,
+         301,
+         (1718 + 257) / 4.0,
+         (1394 + 301) / 4.0},
         {"800% past the near ends", {8, 1}, -99, -99, -16, -16, 0, 0, -2, -2},
-        {"800% at the far end", {8, 1}, 3920 - 258, 3360 - 302, 3920 - 258, 3360 - 302, 257.5, 301.5,
-         489.9375, 419.9375},
+        {"800% at the far end",
+         {8, 1},
+         3920 - 258,
+         3360 - 302,
+         3920 - 258,
+         3360 - 302,
+         257.5,
+         301.5,
+         489.9375,
+         419.9375},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,8 +248,8 @@ TEST(ViewportTest, CountsScreenTravelInCanvasPixels) {
     const struct {
         ViewScale scale;
         int travel, expected;
-    } cases[] = {{{1, 1}, 37, 37}, {{1, 4}, 10, 40}, {{4, 1}, 40, 10}, {{4, 1}, 3, 0}, {{43, 100}, 43, 100},
-                 {{1, 1}, -12, -12}, {{4, 1}, -40, -10}};
+    } cases[] = {{{1, 1}, 37, 37},     {{1, 4}, 10, 40},   {{4, 1}, 40, 10},  {{4, 1}, 3, 0},
+                 {{43, 100}, 43, 100}, {{1, 1}, -12, -12}, {{4, 1}, -40, -10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.scale.num << "/" << c.scale.den << " by " << c.travel);
         Shown s(600, 500);
@@ -287,7 +300,8 @@ std::vector<Colour> Render(const Canvas& canvas, const Viewport& view, int x0, i
 TEST(RenderViewTest, AtOneToOneTheSurfaceShowsTheCanvasPixelForPixel) {
     Canvas canvas;
     Picture p = Plain(258, 302, kWhite);
-    for (std::size_t i = 0; i < p.pixels.size(); i += 7) p.pixels[i] = static_cast<Colour>((i * 2654435761u) & 0xFFFFFF);
+    for (std::size_t i = 0; i < p.pixels.size(); i += 7)
+        p.pixels[i] = static_cast<Colour>((i * 2654435761u) & 0xFFFFFF);
     canvas.SetPicture(p);
     canvas.PSet(258, 5, kBlack);
     Viewport view;
@@ -399,14 +413,18 @@ TEST(RenderViewTest, ShowsABlocksRarestColourOrTheAverageOfMany) {
         const char* name;
         std::vector<std::string> rows;  // one 4 x 4 block at 25 %, four 2 x 2 blocks at 50 %
         ViewScale scale;
-        std::vector<Colour> shown;      // the window pixels of the block(s), row by row
+        std::vector<Colour> shown;  // the window pixels of the block(s), row by row
     } cases[] = {
         {"one red pixel in black", {"####", "####", "##r#", "####"}, {1, 4}, {kRed}},
         {"three colours", {"rrrr", "rrrr", "####", "###."}, {1, 4}, {kWhite}},
         {"a tie: the smaller colour", {"rrrr", "rrrr", "####", "####"}, {1, 4}, {kBlack}},
-        {"four colours: the rarest, the smallest of a tie", {"rgby", "rrrr", "rrrr", "rrrr"}, {1, 4},
+        {"four colours: the rarest, the smallest of a tie",
+         {"rgby", "rrrr", "rrrr", "rrrr"},
+         {1, 4},
          {MakeColour(255, 255, 0)}},
-        {"many colours: their average", {"rgby", "corr", "rrrr", "rrrr"}, {1, 4},
+        {"many colours: their average",
+         {"rgby", "corr", "rrrr", "rrrr"},
+         {1, 4},
          {MakeColour((11 * 255 + 224 + 255 + 255 + 8) / 16, (224 + 255 + 255 + 128 + 8) / 16,
                      (224 + 255 + 255 + 8) / 16)}},
         {"2 x 2 blocks", {"#r..", "rr..", "bb#.", "b.cc"}, {1, 2}, {kBlack, kWhite, kWhite, kBlack}},
@@ -475,9 +493,11 @@ TEST(RenderViewTest, TheStorageDoesNotChangeWhatShows) {
     Picture p = Plain(1200, 900, kRed);
     for (int y = 100; y < 800; ++y)
         for (int x = 200; x < 1100; ++x)
-            if ((x - 650) * (x - 650) + (y - 450) * (y - 450) < 300 * 300) p.pixels[static_cast<std::size_t>(y) * 1200 + x] = kBlack;
+            if ((x - 650) * (x - 650) + (y - 450) * (y - 450) < 300 * 300)
+                p.pixels[static_cast<std::size_t>(y) * 1200 + x] = kBlack;
     p.pixels[static_cast<std::size_t>(450) * 1200 + 650] = kWhite;
-    for (int i = 0; i < 40; ++i) p.pixels[static_cast<std::size_t>(850) * 1200 + 100 + 7 * i] = MakeColour(i, 2 * i, 3 * i);
+    for (int i = 0; i < 40; ++i)
+        p.pixels[static_cast<std::size_t>(850) * 1200 + 100 + 7 * i] = MakeColour(i, 2 * i, 3 * i);
     Canvas bytes;
     bytes.SetPicture(p);
     ASSERT_TRUE(bytes.Indexed());

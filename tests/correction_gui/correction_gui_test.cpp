@@ -52,17 +52,14 @@ protected:
     }
 
     // Writes `picture` as a 24-bit bitmap file into the current folder.
-    void Save(const std::string& name, const Picture& picture) {
-        testing::WriteBitmap(folder / name, picture);
-    }
+    void Save(const std::string& name, const Picture& picture) { testing::WriteBitmap(folder / name, picture); }
 
     void OpenMaking() { QTest::mouseClick(window->Command1[0], Qt::LeftButton); }
 
     // Clicks `name` in the file list, answering the questions with `answers`.
     void ClickFile(const std::string& name, std::vector<int> answers) {
         host.answers.assign(answers.begin(), answers.end());
-        const QList<QListWidgetItem*> found =
-            window->File1->findItems(QString::fromStdString(name), Qt::MatchExactly);
+        const QList<QListWidgetItem*> found = window->File1->findItems(QString::fromStdString(name), Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1);
         const QRect r = window->File1->visualItemRect(found[0]);
         QTest::mouseClick(window->File1->viewport(), Qt::LeftButton, {}, r.center());
@@ -149,30 +146,25 @@ class Presses : public CorrectionWindow, public ::testing::WithParamInterface<Id
 
 TEST_P(Presses, ChangeOnlyAPixelOfTheBackgroundColourInsideThePicture) {
     const IdleCase& c = GetParam();
-    if (c.greyPicture)
-        Correct(Draw({"gggg", "gg#g", "gggg"}));
-    else
-        Correct(Draw(kTwoHoles));
+    if (c.greyPicture) Correct(Draw({"gggg", "gg#g", "gggg"}));
+    else Correct(Draw(kTwoHoles));
     const std::vector<std::string> before = Rows();
     Move(c.at.x(), c.at.y());
     EXPECT_EQ(Pointer(), c.corrects ? Qt::CrossCursor : Qt::ArrowCursor);
     Press(c.at.x(), c.at.y(), c.button);
-    if (c.corrects)
-        ExpectCanvas(window->w.canvas, CheckedWithRow3("rr#.#####rrr#g"));
-    else
-        ExpectCanvas(window->w.canvas, before);
+    if (c.corrects) ExpectCanvas(window->w.canvas, CheckedWithRow3("rr#.#####rrr#g"));
+    else ExpectCanvas(window->w.canvas, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Correction, Presses,
-    ::testing::Values(IdleCase{"on_black", false, {2, 2}, Qt::LeftButton, false},
-                      IdleCase{"on_red", false, {1, 1}, Qt::LeftButton, false},
-                      IdleCase{"on_grey", false, {13, 5}, Qt::LeftButton, false},
-                      IdleCase{"at_picW", true, {4, 1}, Qt::LeftButton, false},
-                      IdleCase{"at_picH", true, {1, 3}, Qt::LeftButton, false},
-                      IdleCase{"right_button_corrects", false, {7, 3}, Qt::RightButton, true},
-                      IdleCase{"middle_button_corrects", false, {7, 3}, Qt::MiddleButton, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Correction, Presses,
+                         ::testing::Values(IdleCase{"on_black", false, {2, 2}, Qt::LeftButton, false},
+                                           IdleCase{"on_red", false, {1, 1}, Qt::LeftButton, false},
+                                           IdleCase{"on_grey", false, {13, 5}, Qt::LeftButton, false},
+                                           IdleCase{"at_picW", true, {4, 1}, Qt::LeftButton, false},
+                                           IdleCase{"at_picH", true, {1, 3}, Qt::LeftButton, false},
+                                           IdleCase{"right_button_corrects", false, {7, 3}, Qt::RightButton, true},
+                                           IdleCase{"middle_button_corrects", false, {7, 3}, Qt::MiddleButton, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CorrectionWindow, PressesOverAControlDoNotReachTheCanvas) {
     Correct(UnderTheStatusLine());

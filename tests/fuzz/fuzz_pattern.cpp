@@ -29,11 +29,22 @@ using namespace kirlo;
 
 namespace {
 
-constexpr std::array<Colour, 16> kColours{
-    kWhite, kBlack, kRed, MakeColour(0, 255, 255), kGrey, kSelected, MakeColour(0, 0, 255),
-    MakeColour(255, 255, 0), MakeColour(31, 31, 31), MakeColour(254, 0, 0), MakeColour(0, 0, 1),
-    MakeColour(0, 255, 0), MakeColour(255, 0, 255), MakeColour(255, 255, 254),
-    MakeColour(128, 128, 128), MakeColour(1, 0, 0)};
+constexpr std::array<Colour, 16> kColours{kWhite,
+                                          kBlack,
+                                          kRed,
+                                          MakeColour(0, 255, 255),
+                                          kGrey,
+                                          kSelected,
+                                          MakeColour(0, 0, 255),
+                                          MakeColour(255, 255, 0),
+                                          MakeColour(31, 31, 31),
+                                          MakeColour(254, 0, 0),
+                                          MakeColour(0, 0, 1),
+                                          MakeColour(0, 255, 0),
+                                          MakeColour(255, 0, 255),
+                                          MakeColour(255, 255, 254),
+                                          MakeColour(128, 128, 128),
+                                          MakeColour(1, 0, 0)};
 
 Picture MakePicture(const std::uint8_t* data, std::size_t size, bool& oldFile) {
     auto byte = [&](std::size_t i) -> unsigned { return i < size ? data[i] : 0u; };
@@ -95,8 +106,7 @@ Sections ParseMascotFile(const std::string& bytes) {
         }
         const std::size_t equals = line.find('=');
         KIRLO_FUZZ_CHECK(inSection && equals != std::string::npos, "bad line " + fuzz::Show(line));
-        const bool fresh = sections[current].emplace(Lower(line.substr(0, equals)),
-                                                     line.substr(equals + 1)).second;
+        const bool fresh = sections[current].emplace(Lower(line.substr(0, equals)), line.substr(equals + 1)).second;
         KIRLO_FUZZ_CHECK(fresh, "key twice in [" + current + "]: " + fuzz::Show(line));
     }
     return sections;
@@ -160,13 +170,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     KIRLO_FUZZ_CHECK(host.ScreenPointer() == vbDefault, size_text + ": the hourglass stayed on");
     KIRLO_FUZZ_CHECK(w.ctl.Label5 == "Finish", size_text + ": status " + w.ctl.Label5);
-    KIRLO_FUZZ_CHECK(w.datPath == (folder / "p.dat").string() || w.datPath.ends_with("p.dat"),
-                     "datPath " + w.datPath);
+    KIRLO_FUZZ_CHECK(w.datPath == (folder / "p.dat").string() || w.datPath.ends_with("p.dat"), "datPath " + w.datPath);
 
     // Nothing but the mascot file is left in the folder.
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        KIRLO_FUZZ_CHECK(entry.path().filename() == "p.dat",
-                         "left behind: " + entry.path().filename().string());
+        KIRLO_FUZZ_CHECK(entry.path().filename() == "p.dat", "left behind: " + entry.path().filename().string());
 
     const Sections file = ParseMascotFile(fuzz::ReadBytes(datFile));
     KIRLO_FUZZ_CHECK(Value(file, "para", "num") == std::to_string(R),
@@ -174,9 +182,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int32_t k = 0; k < R; ++k) {
         const auto entry = w.regions.Entry(k + 1);
         const std::string count = std::to_string(2 * entry.size());
-        KIRLO_FUZZ_CHECK(Value(file, "para", std::to_string(k)) == count,
-                         "para " + std::to_string(k) + " = " + Value(file, "para", std::to_string(k)) +
-                             ", expected " + count);
+        KIRLO_FUZZ_CHECK(Value(file, "para", std::to_string(k)) == count, "para " + std::to_string(k) + " = " +
+                                                                              Value(file, "para", std::to_string(k)) +
+                                                                              ", expected " + count);
         const std::string section = "rgn" + std::to_string(k);
         for (std::size_t j = 0; j < entry.size(); ++j) {
             KIRLO_FUZZ_CHECK(Value(file, section, std::to_string(2 * j + 1)) == std::to_string(entry[j].x),

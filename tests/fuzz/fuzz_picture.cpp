@@ -22,10 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Picture picture;
     picture.width = 7;  // the reader must reset what it was given
     const PictureError error = ReadPicture(file, picture);
-    const std::string sizes =
-        std::to_string(picture.width) + " x " + std::to_string(picture.height) + ", " +
-        std::to_string(picture.pixels.size()) + " pixels, error " +
-        std::to_string(static_cast<int>(error));
+    const std::string sizes = std::to_string(picture.width) + " x " + std::to_string(picture.height) + ", " +
+                              std::to_string(picture.pixels.size()) + " pixels, error " +
+                              std::to_string(static_cast<int>(error));
     Canvas onto;
     onto.SetPicture(Picture{2, 1, {kRed, kBlack}});
     int ontoWidth = -1, ontoHeight = -1;
@@ -38,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KIRLO_FUZZ_CHECK(ontoWidth == picture.width && ontoHeight == picture.height, sizes);
     KIRLO_FUZZ_CHECK(picture.width >= 1 && picture.width <= kMaxPictureSide, sizes);
     KIRLO_FUZZ_CHECK(picture.height >= 1 && picture.height <= kMaxPictureSide, sizes);
-    KIRLO_FUZZ_CHECK(picture.pixels.size() ==
-                         static_cast<std::size_t>(picture.width) * picture.height, sizes);
+    KIRLO_FUZZ_CHECK(picture.pixels.size() == static_cast<std::size_t>(picture.width) * picture.height, sizes);
     for (Colour c : picture.pixels) KIRLO_FUZZ_CHECK(c >= 0 && c <= 0xFFFFFF, sizes);
 
     Canvas canvas;
@@ -58,7 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KIRLO_FUZZ_CHECK(canvas.Point(canvas.Width(), 0) == kOffCanvas, sizes);
 
     canvas.Clear();
-    KIRLO_FUZZ_CHECK(canvas.Width() == Canvas::kAreaWidth && canvas.Height() == Canvas::kAreaHeight,
-                     sizes);
+    KIRLO_FUZZ_CHECK(canvas.Width() == Canvas::kAreaWidth && canvas.Height() == Canvas::kAreaHeight, sizes);
     return 0;
 }

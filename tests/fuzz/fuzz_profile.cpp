@@ -54,8 +54,7 @@ bool IsPlain(std::string_view v) {
     for (char c : v)
         if (IsLineEndByte(c) || c == '\0') return false;
     if (!v.empty() && (IsBlankByte(v.front()) || IsBlankByte(v.back()))) return false;
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        return false;
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) return false;
     return true;
 }
 
@@ -86,8 +85,7 @@ std::string Describe(const Write& w) {
 void Difference(const std::string& before, const std::string& after, std::string_view& removed,
                 std::string_view& added) {
     std::size_t prefix = 0;
-    while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix])
-        ++prefix;
+    while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix]) ++prefix;
     std::size_t suffix = 0;
     while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
            before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
@@ -112,8 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string body;
     if (nul == std::string_view::npos) {
         body = input;
-        writes = {{"para", "num", "7"}, {"Click", "3", "45"}, {"pic", "1", "neko.dat"},
-                  {"para", "0", "12"}};
+        writes = {{"para", "num", "7"}, {"Click", "3", "45"}, {"pic", "1", "neko.dat"}, {"para", "0", "12"}};
     } else {
         writes = ParseScript(input.substr(0, nul));
         body = input.substr(nul + 1);
@@ -130,12 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int capacity : {256, 3, 1}) {
             int count = 0;
             const std::string value = Read(w, capacity, one, &count);
-            KIRLO_FUZZ_CHECK(count == static_cast<int>(value.size()),
-                             "read " + Show(w.section) + "/" + Show(w.key) + " gave " + Show(value) +
-                                 " counted " + std::to_string(count));
+            KIRLO_FUZZ_CHECK(count == static_cast<int>(value.size()), "read " + Show(w.section) + "/" + Show(w.key) +
+                                                                          " gave " + Show(value) + " counted " +
+                                                                          std::to_string(count));
             KIRLO_FUZZ_CHECK(count <= capacity - 1,
-                             "read gave " + std::to_string(count) + " bytes at capacity " +
-                                 std::to_string(capacity));
+                             "read gave " + std::to_string(count) + " bytes at capacity " + std::to_string(capacity));
             if (capacity == 256) valuesBefore.push_back(value);
         }
     }
@@ -157,8 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Difference(before, after, removed, added);
         bool removedLineEnd = false;
         for (char c : removed) removedLineEnd = removedLineEnd || IsLineEndByte(c);
-        KIRLO_FUZZ_CHECK(!removedLineEnd, Describe(w) + " touched more than one line: removed " +
-                                              Show(removed) + ", added " + Show(added));
+        KIRLO_FUZZ_CHECK(!removedLineEnd, Describe(w) + " touched more than one line: removed " + Show(removed) +
+                                              ", added " + Show(added));
 
         if (IsPlain(w.value) && w.value.size() < 256) {
             int count = 0;
@@ -175,13 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (addressed) continue;
             int count = 0;
             KIRLO_FUZZ_CHECK(Read(other, 256, one, &count) == valuesBefore[j],
-                             Describe(w) + " changed the value of " + Show(other.section) + "/" +
-                                 Show(other.key));
+                             Describe(w) + " changed the value of " + Show(other.section) + "/" + Show(other.key));
         }
         KIRLO_FUZZ_CHECK(profile::WriteKey(w.section, w.key, w.value, one),
                          Describe(w) + " was accepted once and refused the second time");
-        KIRLO_FUZZ_CHECK(kirlo::fuzz::ReadBytes(one) == after,
-                         Describe(w) + " made twice changed the file again");
+        KIRLO_FUZZ_CHECK(kirlo::fuzz::ReadBytes(one) == after, Describe(w) + " made twice changed the file again");
     }
 
     // The same writes in one document.
@@ -191,8 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KIRLO_FUZZ_CHECK(document.Bytes() == body, "the document did not load the file's bytes");
     for (std::size_t i = 0; i < writes.size(); ++i) {
         const bool ok = document.Set(writes[i].section, writes[i].key, writes[i].value);
-        KIRLO_FUZZ_CHECK(ok == accepted[i], Describe(writes[i]) + ": the document " +
-                                                (ok ? "accepted" : "refused") + " it, WriteKey not");
+        KIRLO_FUZZ_CHECK(ok == accepted[i],
+                         Describe(writes[i]) + ": the document " + (ok ? "accepted" : "refused") + " it, WriteKey not");
     }
     const std::string expected = kirlo::fuzz::ReadBytes(one);
     KIRLO_FUZZ_CHECK(document.Bytes() == expected,

@@ -70,8 +70,8 @@ inline std::string Show(std::string_view bytes, std::size_t limit = 200) {
     std::abort();
 }
 
-#define KIRLO_FUZZ_CHECK(cond, detail)                      \
-    do {                                                    \
+#define KIRLO_FUZZ_CHECK(cond, detail)                     \
+    do {                                                   \
         if (!(cond)) ::kirlo::fuzz::Fail(#cond, (detail)); \
     } while (0)
 

@@ -14,8 +14,7 @@
 namespace kirlo::testing {
 namespace {
 
-const std::string kStartQuestion =
-    "まず領域の識別から始めます。複雑な図形では、かなり時間がかかることがあります。";
+const std::string kStartQuestion = "まず領域の識別から始めます。複雑な図形では、かなり時間がかかることがあります。";
 const std::string kGoOnQuestion =
     "背景部が赤、くり抜きで透明にしたい部分が白になっていればＯＫです。\n"
     "もし、元画像内部に白が使われていると、そこも白くなっています。\n"
@@ -23,18 +22,11 @@ const std::string kGoOnQuestion =
     "修正がなければ、「はい」ボタンを押して次に進んでください。\n"
     "「キャンセル」を押せば何もしないで元に戻ります。\n\r\n\r"
     "次に進みますか？";
-const std::string kCorrectHint =
-    "くり抜き部以外の白色部にカーソルを当ててクリックすると修正（黒色化）できます。";
+const std::string kCorrectHint = "くり抜き部以外の白色部にカーソルを当ててクリックすると修正（黒色化）できます。";
 
 // A ring with a hole in the middle; one figure pixel is blue.
 const std::vector<std::string> kRing = {
-    "........",
-    "........",
-    "..####..",
-    "..#..b..",
-    "..####..",
-    "........",
-    "........",
+    "........", "........", "..####..", "..#..b..", "..####..", "........", "........",
 };
 
 struct CanvasCase {
@@ -56,66 +48,66 @@ TEST_P(CheckedCanvas, IsReducedToBackgroundFigureAndHoles) {
     ExpectCanvas(s.w.canvas, c.canvas);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, CheckedCanvas,
-    ::testing::Values(
-        // The hole keeps white; a black line runs right of and below the picture.
-        CanvasCase{"ring_with_hole", kRing,
-                   {
-                       "rrrrrrrrgg",
-                       "rrrrrrrr#g",
-                       "rr####rr#g",
-                       "rr#..#rr#g",
-                       "rr####rr#g",
-                       "rrrrrrrr#g",
-                       "rrrrrrrr#g",
-                       "g########g",
-                       "gggggggggg",
-                   },
-                   kWhite},
-        // On the window's grey the column and row outside the picture keep the grey.
-        CanvasCase{"grey_background",
-                   {
-                       "gggggggg",
-                       "gggggggg",
-                       "gg####gg",
-                       "gg#gg#gg",
-                       "gg####gg",
-                       "gggggggg",
-                   },
-                   {
-                       "rrrrrrrrgg",
-                       "rrrrrrrrgg",
-                       "rr####rrgg",
-                       "rr#gg#rrgg",
-                       "rr####rrgg",
-                       "rrrrrrrrgg",
-                       "gggggggggg",
-                   },
-                   kGrey},
-        // The figure touches the edge: its pixels on the ring turn red, and the pocket it
-        // cuts off from (1, 1) stays white.
-        CanvasCase{"figure_touching_edge",
-                   {
-                       "........",
-                       "........",
-                       "#####...",
-                       "....#...",
-                       "....#...",
-                       "....#...",
-                   },
-                   {
-                       "rrrrrrrrgg",
-                       "rrrrrrrr#g",
-                       "r####rrr#g",
-                       "r...#rrr#g",
-                       "r...#rrr#g",
-                       "rrrrrrrr#g",
-                       "g########g",
-                       "gggggggggg",
-                   },
-                   kWhite}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pictures, CheckedCanvas,
+                         ::testing::Values(
+                             // The hole keeps white; a black line runs right of and below the picture.
+                             CanvasCase{"ring_with_hole",
+                                        kRing,
+                                        {
+                                            "rrrrrrrrgg",
+                                            "rrrrrrrr#g",
+                                            "rr####rr#g",
+                                            "rr#..#rr#g",
+                                            "rr####rr#g",
+                                            "rrrrrrrr#g",
+                                            "rrrrrrrr#g",
+                                            "g########g",
+                                            "gggggggggg",
+                                        },
+                                        kWhite},
+                             // On the window's grey the column and row outside the picture keep the grey.
+                             CanvasCase{"grey_background",
+                                        {
+                                            "gggggggg",
+                                            "gggggggg",
+                                            "gg####gg",
+                                            "gg#gg#gg",
+                                            "gg####gg",
+                                            "gggggggg",
+                                        },
+                                        {
+                                            "rrrrrrrrgg",
+                                            "rrrrrrrrgg",
+                                            "rr####rrgg",
+                                            "rr#gg#rrgg",
+                                            "rr####rrgg",
+                                            "rrrrrrrrgg",
+                                            "gggggggggg",
+                                        },
+                                        kGrey},
+                             // The figure touches the edge: its pixels on the ring turn red, and the pocket it
+                             // cuts off from (1, 1) stays white.
+                             CanvasCase{"figure_touching_edge",
+                                        {
+                                            "........",
+                                            "........",
+                                            "#####...",
+                                            "....#...",
+                                            "....#...",
+                                            "....#...",
+                                        },
+                                        {
+                                            "rrrrrrrrgg",
+                                            "rrrrrrrr#g",
+                                            "r####rrr#g",
+                                            "r...#rrr#g",
+                                            "r...#rrr#g",
+                                            "rrrrrrrr#g",
+                                            "g########g",
+                                            "gggggggggg",
+                                        },
+                                        kWhite}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CheckPattern, PictureLargerThanTheDrawingAreaIsReducedWhole) {
     Session s;
@@ -141,11 +133,12 @@ TEST(CheckPattern, PictureOfManyColoursEndsInOneBytePerPixel) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1;
-                const bool frame = x >= 100 && x < 200 && y >= 100 && y < 200 && !(x >= 110 && x < 190 && y >= 110 && y < 190);
+                const bool frame = x >= 100 && x < 200 && y >= 100 && y < 200 &&
+                                   !(x >= 110 && x < 190 && y >= 110 && y < 190);
                 const bool speck = (x * 7 + y * 13) % 11 == 0 && x > 250;
                 if (edge || frame || speck)
-                    p.pixels[static_cast<std::size_t>(y) * w + x] =
-                        many ? MakeColour(x % 256, y % 256, (x + y) % 200) : kBlack;
+                    p.pixels[static_cast<std::size_t>(y) * w + x] = many ? MakeColour(x % 256, y % 256, (x + y) % 200)
+                                                                         : kBlack;
             }
         return p;
     };
@@ -208,9 +201,9 @@ TEST(CheckPattern, EachBoxAndTheRepaintShowTheStateOfTheirStep) {
     EXPECT_EQ(s.host.refreshes, 1);
 
     const std::vector<Behind> expected{
-        {"Ready for making", vbDefault, kWhite, 0, false, "ring.bmp"},      // may we start?
-        {"Pattern check finish", vbDefault, kRed, 0, false, "ring.bmp"},   // how to go on?
-        {"Pattern check finish", vbDefault, kRed, 10, true, "ring.bmp"},   // the correction hint
+        {"Ready for making", vbDefault, kWhite, 0, false, "ring.bmp"},    // may we start?
+        {"Pattern check finish", vbDefault, kRed, 0, false, "ring.bmp"},  // how to go on?
+        {"Pattern check finish", vbDefault, kRed, 10, true, "ring.bmp"},  // the correction hint
     };
     ASSERT_EQ(seen.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -314,17 +307,15 @@ TEST_P(LoadFailures, ShowAMessageAndChangeNothing) {
     const FailureCase& c = GetParam();
     Session s;
     s.pictures["ring.bmp"] = Draw(kRing);
-    s.Click("ring.bmp", {vbYes, vbNo});  // an earlier picture, in correction
+    s.Click("ring.bmp", {vbYes, vbNo});                // an earlier picture, in correction
     s.Click("ring.bmp", {vbYes, vbYes, vbNo, vbYes});  // and scanned
     s.w.Text2 = "ring.dat";
     s.w.ctl.Label5 = "All Pattern finish (2)";
     const RgnMake before = s.w;
     s.host.boxes.clear();
 
-    if (c.error == PictureError::None)
-        s.pictures["bad.bmp"] = c.decoded;
-    else
-        s.failures["bad.bmp"] = c.error;
+    if (c.error == PictureError::None) s.pictures["bad.bmp"] = c.decoded;
+    else s.failures["bad.bmp"] = c.error;
     s.Click("bad.bmp", {});
 
     ASSERT_EQ(s.host.boxes.size(), 1u);
@@ -358,13 +349,16 @@ Picture Sized(int width, int height) {
 INSTANTIATE_TEST_SUITE_P(
     CheckPattern, LoadFailures,
     ::testing::Values(
-        FailureCase{"missing", PictureError::Missing, {},
+        FailureCase{"missing",
+                    PictureError::Missing,
+                    {},
                     "ファイルがありません。一覧を作った後に削除されたか、移動された可能性があります。"},
         FailureCase{"unreadable", PictureError::Unreadable, {}, "ファイルを開けません。"},
         FailureCase{"not_bitmap", PictureError::NotBitmap, {}, "ビットマップ画像（BMP）ではありません。"},
-        FailureCase{"unsupported", PictureError::Unsupported, {},
-                    "この形式のビットマップには対応していません。"},
-        FailureCase{"too_large", PictureError::TooLarge, {},
+        FailureCase{"unsupported", PictureError::Unsupported, {}, "この形式のビットマップには対応していません。"},
+        FailureCase{"too_large",
+                    PictureError::TooLarge,
+                    {},
                     "画像の大きさが扱える範囲（幅・高さとも1～8192ピクセル）を超えています。"},
         FailureCase{"damaged", PictureError::Damaged, {}, "画像のデータが壊れています。"},
         // A decoder that delivers what the canvas cannot take whole.
@@ -419,10 +413,8 @@ TEST(CheckPattern, PicturesDecodedOntoTheCanvasGiveTheSameCheck) {
         BytesSource source(c.file);
         Picture decoded;
         const PictureError error = DecodePicture(source, static_cast<std::int64_t>(c.file.size()), decoded);
-        if (error == PictureError::None)
-            whole.pictures["pic.bmp"] = decoded;
-        else
-            whole.failures["pic.bmp"] = error;
+        if (error == PictureError::None) whole.pictures["pic.bmp"] = decoded;
+        else whole.failures["pic.bmp"] = error;
         onto.w.loadPicture = [&c](const std::filesystem::path& file, Canvas& canvas, int& width, int& height) {
             BytesSource bytes(file == "pic.bmp" ? c.file : EncodeBmp(Draw(kRing), Encoding::Rgb24));
             return DecodePicture(bytes, static_cast<std::int64_t>(bytes.bytes.size()), canvas, width, height);

@@ -35,17 +35,14 @@ TEST_P(Presses, BlackenExactlyTheAreaOfTheBackgroundColourUnderThePointer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Correction, Presses,
-    ::testing::Values(
-        PressCase{"inner_area", 3.7, 3.2, 1, CheckedWithRow3("rr#####.#rrr#g")},
-        PressCase{"right_button_corrects", 7.0, 3.0, 2, CheckedWithRow3("rr#.#####rrr#g")},
-        // The fill passes the red ring and runs on to the canvas edge: only the areas that
-        // black bounds keep their colour.
-        PressCase{"pocket_open_to_the_ring", 2.5, 7.5, 1, kPocketBlackened},
-        PressCase{"on_black", 2.0, 2.0, 1, {}},
-        PressCase{"on_red", 1.0, 1.0, 1, {}},
-        PressCase{"on_grey_outside", 13.0, 0.0, 1, {}},
-        PressCase{"at_picW", 12.0, 3.0, 1, {}},
-        PressCase{"at_picH", 3.0, 9.0, 1, {}}),
+    ::testing::Values(PressCase{"inner_area", 3.7, 3.2, 1, CheckedWithRow3("rr#####.#rrr#g")},
+                      PressCase{"right_button_corrects", 7.0, 3.0, 2, CheckedWithRow3("rr#.#####rrr#g")},
+                      // The fill passes the red ring and runs on to the canvas edge: only the areas that
+                      // black bounds keep their colour.
+                      PressCase{"pocket_open_to_the_ring", 2.5, 7.5, 1, kPocketBlackened},
+                      PressCase{"on_black", 2.0, 2.0, 1, {}}, PressCase{"on_red", 1.0, 1.0, 1, {}},
+                      PressCase{"on_grey_outside", 13.0, 0.0, 1, {}}, PressCase{"at_picW", 12.0, 3.0, 1, {}},
+                      PressCase{"at_picH", 3.0, 9.0, 1, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Correction, PocketFillReachesTheWholeCanvas) {
@@ -63,7 +60,7 @@ TEST(Correction, PointerIsTheCrosshairExactlyWhereAPressCorrects) {
         int pointer;
     } moves[] = {
         {3.9, 3.9, vbCrosshair}, {7, 3, vbCrosshair}, {2, 7, vbCrosshair}, {4, 3, vbDefault},
-        {0, 0, vbDefault},       {12, 3, vbDefault},  {3, 9, vbDefault},  {13, 0, vbDefault},
+        {0, 0, vbDefault},       {12, 3, vbDefault},  {3, 9, vbDefault},   {13, 0, vbDefault},
     };
     for (const auto& m : moves) {
         SCOPED_TRACE(std::to_string(m.x) + ", " + std::to_string(m.y));
@@ -163,7 +160,11 @@ TEST(Undo, IsForgottenByResetNewCheckScanAndMenu) {
         bool forgets;
     } cases[] = {
         {"reset", [](Session& s) { Command4_Click(s.w); }, true},
-        {"new_check", [](Session& s) { s.Click("pic.bmp", {vbYes, vbNo}); }, true},
+        {"new_check",
+         [](Session& s) {
+             s.Click("pic.bmp", {vbYes, vbNo});
+         },
+         true},
         {"scan",
          [](Session& s) {
              s.host.answers = {vbNo, vbYes};
@@ -276,30 +277,29 @@ TEST_P(Reset, DropsThePictureAndReturnsToTheStart) {
     EXPECT_EQ(s.w.ctl.MousePointer, vbDefault);  // no crosshair left over the surface
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Correction, Reset,
-    ::testing::Values(
-        ResetCase{"mode_0_at_start", [](Session&) {}},
-        ResetCase{"mode_10",
-                  [](Session& s) {
-                      s.Correct(Draw(kTwoHoles));
-                      Form_MouseMove(s.w, 0, 0, 3, 3);  // over the hole: the crosshair
-                      ASSERT_EQ(s.w.ctl.MousePointer, vbCrosshair);
-                  }},
-        ResetCase{"after_the_scan",
-                  [](Session& s) {
-                      s.Correct(Draw(kTwoHoles));
-                      s.host.answers = {vbNo, vbYes};
-                      Command2_Click(s.w);
-                      s.w.Text2 = "pic.dat";
-                      s.w.dragMode = 1;
-                  }},
-        ResetCase{"scratch_pair_and_stray_count",
-                  [](Session& s) {
-                      s.Correct(Draw(kTwoHoles));
-                      s.w.rgnCount = 5;  // more than the list holds
-                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Correction, Reset,
+                         ::testing::Values(ResetCase{"mode_0_at_start", [](Session&) {}},
+                                           ResetCase{"mode_10",
+                                                     [](Session& s) {
+                                                         s.Correct(Draw(kTwoHoles));
+                                                         Form_MouseMove(s.w, 0, 0, 3,
+                                                                        3);  // over the hole: the crosshair
+                                                         ASSERT_EQ(s.w.ctl.MousePointer, vbCrosshair);
+                                                     }},
+                                           ResetCase{"after_the_scan",
+                                                     [](Session& s) {
+                                                         s.Correct(Draw(kTwoHoles));
+                                                         s.host.answers = {vbNo, vbYes};
+                                                         Command2_Click(s.w);
+                                                         s.w.Text2 = "pic.dat";
+                                                         s.w.dragMode = 1;
+                                                     }},
+                                           ResetCase{"scratch_pair_and_stray_count",
+                                                     [](Session& s) {
+                                                         s.Correct(Draw(kTwoHoles));
+                                                         s.w.rgnCount = 5;  // more than the list holds
+                                                     }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Correction, PictureClickedInCorrectionStartsAfresh) {
     Session s;

@@ -29,9 +29,8 @@ Picture Bar() { return Place({"#", "#", "#", "#"}, 10, 20, 20, 26); }
 
 // The example's mascot file, with the action box 0 stored.
 const std::vector<std::string> kCatLines = {
-    "[para]", "num=2", "0=8",  "1=6",  "[rgn0]", "1=10",  "2=22", "3=14", "4=23",  "5=14",  "6=20",
-    "7=10",   "8=20",  "[rgn1]", "1=10", "2=22", "3=12",   "4=23", "5=12", "6=22", "[Click]", "1=182",
-    "2=234",  "3=45",  "4=45",
+    "[para]", "num=2", "0=8",  "1=6",  "[rgn0]", "1=10", "2=22", "3=14",    "4=23",  "5=14",  "6=20", "7=10", "8=20",
+    "[rgn1]", "1=10",  "2=22", "3=12", "4=23",   "5=12", "6=22", "[Click]", "1=182", "2=234", "3=45", "4=45",
 };
 
 std::vector<std::string> WithoutClick(std::vector<std::string> lines) {
@@ -88,9 +87,9 @@ TEST(SaveMascotFile, ReMakingKeepsStaleKeysAndTheActionBoxes) {
     ASSERT_EQ(s.w.rgnCount, 1);
     EXPECT_EQ(s.host.boxes[s.host.boxes.size() - 2].prompt, kOverwriteQuestion);
     EXPECT_EQ(ReadBytes(s.folder / "cat.dat"),
-              CrLf({"[para]", "num=1", "0=8", "1=6", "[rgn0]", "1=10", "2=23", "3=11", "4=24", "5=11",
-                    "6=20", "7=10", "8=20", "9=77", "[rgn1]", "1=10", "2=22", "3=12", "4=23", "5=12",
-                    "6=22", "[Click]", "1=182", "2=234", "3=45", "4=45"}));
+              CrLf({"[para]", "num=1", "0=8",  "1=6",     "[rgn0]", "1=10",   "2=23", "3=11", "4=24",
+                    "5=11",   "6=20",  "7=10", "8=20",    "9=77",   "[rgn1]", "1=10", "2=22", "3=12",
+                    "4=23",   "5=12",  "6=22", "[Click]", "1=182",  "2=234",  "3=45", "4=45"}));
     WriteKeyByKey(s.w, s.folder / "keys.dat");
     EXPECT_EQ(ReadBytes(s.folder / "keys.dat"), ReadBytes(s.folder / "cat.dat"));
 }
@@ -119,8 +118,8 @@ TEST(SaveMascotFile, WritesKeysInNumericOrderAndNegativeCoordinates) {
     s.host.answers = {vbYes};
     SaveMascotFile(s.w);
     EXPECT_EQ(ReadBytes(s.folder / "dot.dat"),
-              CrLf({"[para]", "num=2", "0=10", "1=2", "[rgn0]", "1=0", "2=0", "3=1", "4=1", "5=1", "6=0", "7=-1",
-                    "8=0", "9=-1", "10=1", "[rgn1]", "1=3", "2=-2"}));
+              CrLf({"[para]", "num=2", "0=10", "1=2", "[rgn0]", "1=0", "2=0", "3=1", "4=1", "5=1", "6=0", "7=-1", "8=0",
+                    "9=-1", "10=1", "[rgn1]", "1=3", "2=-2"}));
     WriteKeyByKey(s.w, s.folder / "keys.dat");
     EXPECT_EQ(ReadBytes(s.folder / "keys.dat"), ReadBytes(s.folder / "dot.dat"));
 }
@@ -165,7 +164,11 @@ TEST(SaveMascotFile, EverySaveEqualsTheKeysWrittenOneByOne) {
         {"one region", {{{10, 22}, {14, 23}, {14, 20}, {10, 20}}}},
         {"two regions", {{{10, 22}, {14, 23}, {14, 20}, {10, 20}}, {{10, 22}, {12, 23}, {12, 22}}}},
         {"five regions, one without vertices",
-         {{{0, 0}, {-1, 3}}, {}, {{8192, 8192}, {0, 8193}, {5, 5}}, {{1, 2}}, {{3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12}}}},
+         {{{0, 0}, {-1, 3}},
+          {},
+          {{8192, 8192}, {0, 8193}, {5, 5}},
+          {{1, 2}},
+          {{3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12}}}},
         {"coordinates at every count of digits",
          {{{0, 9}, {10, 99}, {100, 999}, {1000, 9999}, {10000, 99999}, {123456, 2147483647}},
           {{-1, -9}, {-10, -99}, {-100, -999}, {-1000, -9999}, {-10000, -2147483647 - 1}}}},
@@ -268,7 +271,8 @@ TEST(SaveMascotFile, SavesOverItsOwnFileAndEditedCopiesEqualTheKeysWrittenOneByO
         {"other coordinates", LongOutlines(30, 7, 999)},
         {"longer and shorter", LongOutlines(45, 2, 3)},
         {"one region", {LongOutlines(12, 0, 5)[0]}},
-        {"three regions", [] {
+        {"three regions",
+         [] {
              RegionVertices regions = LongOutlines(30, 7, 1);
              regions.push_back({{1, 2}, {3, 4}});
              return regions;

@@ -322,7 +322,8 @@ TEST(MakingProperty, LongWalksAlongRowsScanAsThePlainReplayOnFullColours) {
         }
         const int right = c.width - margin - 1;
         for (int y = margin; y < c.height - margin; ++y) {
-            const int end = c.seed == 0 || y % 2 == 1 ? right : margin + 4 + static_cast<int>(rng() % (right - margin - 4));
+            const int end = c.seed == 0 || y % 2 == 1 ? right
+                                                      : margin + 4 + static_cast<int>(rng() % (right - margin - 4));
             for (int x = margin; x < margin + 4; ++x) black(x, y);
             if (y % 2 == 0)
                 for (int x = margin + 4; x < end; ++x) {

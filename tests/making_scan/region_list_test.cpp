@@ -32,51 +32,51 @@ TEST(RegionList, EveryOperationMatchesAListOfLists) {
         SCOPED_TRACE("step " + std::to_string(step));
         const std::size_t k = rng() % model.size();
         switch (rng() % 8) {
-            case 0:
-            case 1:
-            case 2: {  // append to the last entry, or to any
-                const std::size_t at = rng() % 3 == 0 ? k : model.size() - 1;
-                const std::size_t n = rng() % 5;
-                std::vector<std::int32_t> xy;
-                for (std::size_t i = 0; i < n; ++i) {
-                    const RegionVertex v{static_cast<std::int32_t>(rng() % 9000) - 100,
-                                         static_cast<std::int32_t>(rng() % 9000)};
-                    xy.push_back(v.x);
-                    xy.push_back(v.y);
-                    model[at].push_back(v);
-                }
-                list.Append(at, xy.data(), n);
-                break;
+        case 0:
+        case 1:
+        case 2: {  // append to the last entry, or to any
+            const std::size_t at = rng() % 3 == 0 ? k : model.size() - 1;
+            const std::size_t n = rng() % 5;
+            std::vector<std::int32_t> xy;
+            for (std::size_t i = 0; i < n; ++i) {
+                const RegionVertex v{static_cast<std::int32_t>(rng() % 9000) - 100,
+                                     static_cast<std::int32_t>(rng() % 9000)};
+                xy.push_back(v.x);
+                xy.push_back(v.y);
+                model[at].push_back(v);
             }
-            case 3: {
-                const std::size_t entries = model.size() + rng() % 4 - 1;
-                model.resize(entries);
-                list.Resize(entries);
-                break;
+            list.Append(at, xy.data(), n);
+            break;
+        }
+        case 3: {
+            const std::size_t entries = model.size() + rng() % 4 - 1;
+            model.resize(entries);
+            list.Resize(entries);
+            break;
+        }
+        case 4:
+            model[k].clear();
+            list.Clear(k);
+            break;
+        case 5:
+            if (model.size() > 1) {
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(k));
+                list.Erase(k);
             }
-            case 4:
-                model[k].clear();
-                list.Clear(k);
-                break;
-            case 5:
-                if (model.size() > 1) {
-                    model.erase(model.begin() + static_cast<std::ptrdiff_t>(k));
-                    list.Erase(k);
-                }
-                break;
-            case 6: {
-                const RegionList copy = list;
-                EXPECT_TRUE(copy == list);
-                list.Shrink();
-                EXPECT_TRUE(copy == list);
-                break;
+            break;
+        case 6: {
+            const RegionList copy = list;
+            EXPECT_TRUE(copy == list);
+            list.Shrink();
+            EXPECT_TRUE(copy == list);
+            break;
+        }
+        case 7:
+            if (rng() % 20 == 0) {
+                model.assign(1, {});
+                list.Release();
             }
-            case 7:
-                if (rng() % 20 == 0) {
-                    model.assign(1, {});
-                    list.Release();
-                }
-                break;
+            break;
         }
         if (model.empty()) {
             model.resize(1);

@@ -111,8 +111,7 @@ inline Picture Place(const std::vector<std::string>& rows, int left, int top, in
     const Picture shape = Draw(rows);
     for (int y = 0; y < shape.height; ++y)
         for (int x = 0; x < shape.width; ++x)
-            if (rows[y][x] != ' ')
-                p.pixels[static_cast<std::size_t>(top + y) * width + left + x] = shape.At(x, y);
+            if (rows[y][x] != ' ') p.pixels[static_cast<std::size_t>(top + y) * width + left + x] = shape.At(x, y);
     return p;
 }
 

@@ -186,17 +186,16 @@ TEST_P(SaveQuestion, IsAskedUntilTheUserSavesOrLeaves) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, SaveQuestion,
-    ::testing::Values(
-        SaveLoopCase{"NoThenLeave", {vbNo, vbYes}, {kSaveQuestion, kLeaveQuestion}, false},
-        SaveLoopCase{"AskedAgainUntilLeft",
-                     {vbNo, vbNo, vbNo, vbYes},
-                     {kSaveQuestion, kLeaveQuestion, kSaveQuestion, kLeaveQuestion},
-                     false},
-        SaveLoopCase{"AskedAgainThenSaved",
-                     {vbNo, vbNo, vbYes, vbYes},
-                     {kSaveQuestion, kLeaveQuestion, kSaveQuestion, kNewFileQuestion, kSavedNotice},
-                     true},
-        SaveLoopCase{"SavedButNotCreated", {vbYes, vbNo}, {kSaveQuestion, kNewFileQuestion}, false}),
+    ::testing::Values(SaveLoopCase{"NoThenLeave", {vbNo, vbYes}, {kSaveQuestion, kLeaveQuestion}, false},
+                      SaveLoopCase{"AskedAgainUntilLeft",
+                                   {vbNo, vbNo, vbNo, vbYes},
+                                   {kSaveQuestion, kLeaveQuestion, kSaveQuestion, kLeaveQuestion},
+                                   false},
+                      SaveLoopCase{"AskedAgainThenSaved",
+                                   {vbNo, vbNo, vbYes, vbYes},
+                                   {kSaveQuestion, kLeaveQuestion, kSaveQuestion, kNewFileQuestion, kSavedNotice},
+                                   true},
+                      SaveLoopCase{"SavedButNotCreated", {vbYes, vbNo}, {kSaveQuestion, kNewFileQuestion}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MakeRegions, PocketsOnARedBackgroundGiveWhatThePlainRuleGives) {

@@ -72,16 +72,37 @@ INSTANTIATE_TEST_SUITE_P(
         TraceCase{"HorizontalBar", {"####"}, 10, 20, {{10, 20}, {14, 21}, {14, 20}}},
         TraceCase{"SinglePixel", {"#"}, 10, 20, {{10, 20}, {11, 21}, {11, 20}, {9, 20}, {9, 21}}},
         TraceCase{"L", {"#..", "#..", "#..", "###"}, 10, 23, {{10, 23}, {13, 24}, {13, 23}}},
-        TraceCase{"MirroredL", {"..#", "..#", "..#", "###"}, 10, 23,
+        TraceCase{"MirroredL",
+                  {"..#", "..#", "..#", "###"},
+                  10,
+                  23,
                   {{10, 23}, {13, 24}, {13, 20}, {12, 20}, {12, 23}}},
         TraceCase{"U", {"#.#", "#.#", "###"}, 10, 22, {{10, 22}, {13, 23}, {13, 20}, {12, 20}, {12, 22}}},
-        TraceCase{"Arch", {"###", "#.#", "#.#"}, 10, 22,
+        TraceCase{"Arch",
+                  {"###", "#.#", "#.#"},
+                  10,
+                  22,
                   {{10, 22}, {11, 23}, {11, 21}, {12, 21}, {12, 23}, {13, 23}, {13, 20}, {10, 20}}},
-        TraceCase{"T", {"###", ".#.", ".#."}, 10, 20,
+        TraceCase{"T",
+                  {"###", ".#.", ".#."},
+                  10,
+                  20,
                   {{10, 20}, {11, 21}, {11, 23}, {12, 23}, {12, 21}, {13, 21}, {13, 20}}},
-        TraceCase{"Plus", {".#.", "###", ".#."}, 10, 21,
-                  {{10, 21}, {11, 22}, {11, 23}, {12, 23}, {12, 22}, {13, 22}, {13, 21}, {12, 21},
-                   {12, 20}, {11, 20}, {11, 21}}}),
+        TraceCase{"Plus",
+                  {".#.", "###", ".#."},
+                  10,
+                  21,
+                  {{10, 21},
+                   {11, 22},
+                   {11, 23},
+                   {12, 23},
+                   {12, 22},
+                   {13, 22},
+                   {13, 21},
+                   {12, 21},
+                   {12, 20},
+                   {11, 20},
+                   {11, 21}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every change of direction (prevDir -> dir, 1 up, 2 right, 3 down, 4 left) with the corners
@@ -98,11 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
         // 2->3 (x, y+1); 3->1 (x, y+1), (x+1, y+1).
         TraceCase{"DownThenBack", {"#", "#"}, 10, 20, {{10, 20}, {10, 21}, {10, 22}, {11, 22}}},
         // 2->3 (x, y+1); 3->2 (x, y+1); 2->4 (x+1, y+1), (x+1, y); 4->1 (x+1, y).
-        TraceCase{"Staircase", {"#.", "##"}, 10, 20,
-                  {{10, 20}, {10, 21}, {10, 22}, {12, 22}, {12, 21}, {11, 21}}},
+        TraceCase{"Staircase", {"#.", "##"}, 10, 20, {{10, 20}, {10, 21}, {10, 22}, {12, 22}, {12, 21}, {11, 21}}},
         // 2->1; 1->2 (x+1, y+1); 2->4; 4->3 (x, y).
-        TraceCase{"UpThenRight", {"##", "#."}, 10, 21,
-                  {{10, 21}, {11, 22}, {11, 21}, {12, 21}, {12, 20}, {10, 20}}},
+        TraceCase{"UpThenRight", {"##", "#."}, 10, 21, {{10, 21}, {11, 22}, {11, 21}, {12, 21}, {12, 20}, {10, 20}}},
         // A white start under a lone black pixel: up, and straight back into the start.
         TraceCase{"WhiteStartUnderALonePixel", {"#", "."}, 10, 21, {{10, 21}, {11, 22}, {11, 20}, {10, 20}}},
         // A white start whose only black neighbour is on its left (it arrives moving right):
@@ -234,8 +253,7 @@ TEST_P(TraceAtTheCanvasEdges, GivesTheOutlineItHasInsideTheCanvas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, TraceAtTheCanvasEdges,
-    ::testing::Values(EdgeShape{"SinglePixel", {"#"}, 0, 0},
-                      EdgeShape{"Plus", {".#.", "###", ".#."}, 0, 1},
+    ::testing::Values(EdgeShape{"SinglePixel", {"#"}, 0, 0}, EdgeShape{"Plus", {".#.", "###", ".#."}, 0, 1},
                       EdgeShape{"Arch", {"###", "#.#", "#.#"}, 0, 2},
                       EdgeShape{"MirroredL", {"..#", "..#", "..#", "###"}, 0, 3},
                       EdgeShape{"FrameWithSpurs", {"#####.", "#...##", "#.#.#.", "#...#.", "#####."}, 0, 4}),
@@ -283,7 +301,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The same with a larger block to circle on the left.
         EndlessCase{"BlockOnTheLeft",
                     {"..........", ".#####....", ".#####....", ".#####....", ".#####....", ".........."},
-                    kBlack, 7, 3},
+                    kBlack,
+                    7,
+                    3},
         // A red ring pixel under a white pocket: the walk climbs into the pocket and circles it.
         EndlessCase{"PocketAboveTheStart", {"#...#", "#...#", "#...#", "rrrrr", "#####"}, kWhite, 1, 3}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -307,8 +327,8 @@ TEST(TraceOutline, AbandonsALongWalkLeavingTheListAsItWas) {
         std::size_t entries;  // of the list before the trace
         std::int16_t count;   // rgnCount
     };
-    for (const Setup setup : {Setup{"entry made beforehand", 2, 1}, Setup{"no entry yet", 1, 1},
-                              Setup{"entries missing below it", 2, 4}}) {
+    for (const Setup setup :
+         {Setup{"entry made beforehand", 2, 1}, Setup{"no entry yet", 1, 1}, Setup{"entries missing below it", 2, 4}}) {
         SCOPED_TRACE(setup.name);
         ScanSession s;
         s.w.canvas.SetPicture(picture);
@@ -395,7 +415,8 @@ TEST(TraceOutline, ClosesExactlyTheWalksThatThePlainRuleCloses) {
         const bool across = round % 4 >= 2;
         const int width = std::uniform_int_distribution<int>(1, across && round % 2 ? 60 : 9)(gen);
         const int height = std::uniform_int_distribution<int>(1, !across && round % 2 ? 60 : 9)(gen);
-        std::vector<std::string> rows(static_cast<std::size_t>(height), std::string(static_cast<std::size_t>(width), '.'));
+        std::vector<std::string> rows(static_cast<std::size_t>(height),
+                                      std::string(static_cast<std::size_t>(width), '.'));
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const bool repeat = (across ? x > 0 : y > 0) && std::bernoulli_distribution(0.85)(gen);
@@ -412,7 +433,8 @@ TEST(TraceOutline, ClosesExactlyTheWalksThatThePlainRuleCloses) {
         const bool onColour = s.w.canvas.Point(sx, sy) == colour;
         if (plain.closes && !onColour) ++closedFromOtherColours;
         if (plain.closes && onColour && s.w.canvas.Point(sx, sy + 1) == colour) ++closedInside;
-        if (plain.closes && onColour && s.w.canvas.Point(sx - 1, sy) == colour && s.w.canvas.Point(sx + 1, sy) == colour)
+        if (plain.closes && onColour && s.w.canvas.Point(sx - 1, sy) == colour &&
+            s.w.canvas.Point(sx + 1, sy) == colour)
             ++closedInsideARow;
         if (!plain.closes) ++abandoned;
         const std::vector<Colour> before = AllPixels(s.w.canvas);

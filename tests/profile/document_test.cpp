@@ -61,8 +61,9 @@ TEST_P(DocumentVersusWriteKey, SameBytesAsOneByOne) {
     struct Value {
         std::string written, read;
     };
-    const std::vector<Value> values = {{"", ""}, {"1", "1"}, {"v", "v"}, {"two words", "two words"},
-                                       {" padded ", "padded"}, {"\"q\"", "q"}, {"v]", "v]"}};
+    const std::vector<Value> values = {
+        {"", ""},       {"1", "1"},  {"v", "v"}, {"two words", "two words"}, {" padded ", "padded"},
+        {"\"q\"", "q"}, {"v]", "v]"}};
 
     profile::Document document;
     ASSERT_TRUE(document.Load(saved));

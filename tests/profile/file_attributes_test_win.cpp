@@ -72,8 +72,8 @@ TEST(FileAttributes, AShortReadDelaysTheWriteOnly) {
     const auto file = folder / "qvt.ini";
     WriteBytes(file, kBefore);
     const HANDLE reader = ::CreateFileW(file.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     std::thread done([reader] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -92,8 +92,8 @@ TEST(FileAttributes, AHolderThatKeepsTheFileOpenMakesTheWriteFailCleanly) {
         TempFolder folder;
         const auto file = folder / "qvt.ini";
         WriteBytes(file, kBefore);
-        const HANDLE holder =
-            ::CreateFileW(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE holder = ::CreateFileW(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(holder, INVALID_HANDLE_VALUE);
         EXPECT_FALSE(profile::WriteKey("pic", "1", "x.dat", file));
         // Nothing is left behind, and the file is whole while still held.

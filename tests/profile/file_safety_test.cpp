@@ -82,9 +82,9 @@ TEST(FileSafety, MissingFolderOrFolderInPlaceFails) {
         const char* what;
         fs::path file;
     };
-    for (const Place& place : {Place{"missing folder", folder / "none" / "qvt.ini"},
-                               Place{"folder in the file's place", folder / "qvt.ini"},
-                               Place{"a file as folder", folder / "plain" / "qvt.ini"}}) {
+    for (const Place& place :
+         {Place{"missing folder", folder / "none" / "qvt.ini"}, Place{"folder in the file's place", folder / "qvt.ini"},
+          Place{"a file as folder", folder / "plain" / "qvt.ini"}}) {
         SCOPED_TRACE(place.what);
         EXPECT_FALSE(profile::WriteKey("pic", "1", "x.dat", place.file));
         profile::Document document;

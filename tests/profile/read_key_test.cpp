@@ -126,9 +126,9 @@ TEST(ReadKey, NoReadableFileGivesDefaultAndCreatesNothing) {
         const char* what;
         std::filesystem::path file;
     };
-    for (const Place& place : {Place{"missing file", folder / "none.ini"},
-                               Place{"missing folder", folder / "none" / "x.ini"},
-                               Place{"a folder", folder / "dir.ini"}}) {
+    for (const Place& place :
+         {Place{"missing file", folder / "none.ini"}, Place{"missing folder", folder / "none" / "x.ini"},
+          Place{"a folder", folder / "dir.ini"}}) {
         SCOPED_TRACE(place.what);
         std::string out;
         EXPECT_EQ(profile::ReadKey("click", "1", "end", 256, place.file, out), 3);

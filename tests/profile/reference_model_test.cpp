@@ -96,18 +96,12 @@ std::string_view Content(const std::vector<Line>& lines, std::size_t i) {
     return Trim(text);
 }
 
-bool IsHeader(std::string_view content) {
-    return !content.empty() && content.front() == '[' && Contains(content, ']');
-}
+bool IsHeader(std::string_view content) { return !content.empty() && content.front() == '[' && Contains(content, ']'); }
 
-std::string_view HeaderName(std::string_view content) {
-    return Trim(content.substr(1, content.rfind(']') - 1));
-}
+std::string_view HeaderName(std::string_view content) { return Trim(content.substr(1, content.rfind(']') - 1)); }
 
 // The entry's name: the text before the first '=', or the whole line when there is none.
-std::string_view EntryName(std::string_view content) {
-    return Trim(content.substr(0, content.find('=')));
-}
+std::string_view EntryName(std::string_view content) { return Trim(content.substr(0, content.find('='))); }
 
 // The first header of the section's name, and the index after its last line.
 std::optional<std::pair<std::size_t, std::size_t>> FindSection(const std::vector<Line>& lines,
@@ -124,8 +118,8 @@ std::optional<std::pair<std::size_t, std::size_t>> FindSection(const std::vector
 
 // The first entry of the key's name between the header and the section's end. Blank lines are
 // no entries.
-std::optional<std::size_t> FindEntry(const std::vector<Line>& lines, std::size_t header,
-                                     std::size_t end, std::string_view key) {
+std::optional<std::size_t> FindEntry(const std::vector<Line>& lines, std::size_t header, std::size_t end,
+                                     std::string_view key) {
     for (std::size_t i = header + 1; i < end; ++i) {
         const auto content = Content(lines, i);
         if (!content.empty() && SameName(EntryName(content), key)) return i;
@@ -133,8 +127,7 @@ std::optional<std::size_t> FindEntry(const std::vector<Line>& lines, std::size_t
     return std::nullopt;
 }
 
-bool Write(std::string& bytes, std::string_view section, std::string_view key,
-           std::string_view value) {
+bool Write(std::string& bytes, std::string_view section, std::string_view key, std::string_view value) {
     for (std::string_view s : {section, key, value}) {
         if (Contains(s, '\r') || Contains(s, '\n')) return false;
     }
@@ -180,8 +173,8 @@ std::string_view Unquote(std::string_view v) {
 }
 
 // The delivered text; its size is the count returned.
-std::string Read(const std::optional<std::string>& bytes, std::string_view section,
-                 std::string_view key, std::string_view defaultValue, int capacity) {
+std::string Read(const std::optional<std::string>& bytes, std::string_view section, std::string_view key,
+                 std::string_view defaultValue, int capacity) {
     std::string_view d = defaultValue;
     while (!d.empty() && d.back() == ' ') d.remove_suffix(1);
     std::string value(Unquote(d));
@@ -249,8 +242,7 @@ std::vector<Start> Starts() {
         {"CR only, no final line end", "[a]\rk=1\r[B]\rx=2"},
         {"mixed line ends", "[a]\n\r\nx=1\r\r\n[b]\nk=2\r\n\n\r"},
         {"byte order mark", "\xEF\xBB\xBF[a]\r\nk=1\r\n; comment\r\n\r\n[b]\r\n"},
-        {"comments and bare lines",
-         "; top\r\nk=0\r\n[a]\r\n; k=5\r\nbare\r\n#h=1\r\n  k  =  spaced  \r\n\r\n"},
+        {"comments and bare lines", "; top\r\nk=0\r\n[a]\r\n; k=5\r\nbare\r\n#h=1\r\n  k  =  spaced  \r\n\r\n"},
         {"duplicates and case", "[a]\r\nk=1\r\nK=2\r\n[b]\r\n[A]\r\nk=3\r\nnew=4\r\n[a]\r\nx=9\r\n"},
         {"unclosed headers", "[b\r\nk=1\r\n[a]\r\n[n=1\r\n[b\r\nj=2\r\n"},
         {"NUL bytes", "[a]\r\n\0junk\0\r\nk=1\0\r\n\0\r\n[b]\0\r\nx=\0y\r\n"s},
@@ -264,18 +256,18 @@ std::vector<Start> Starts() {
 }
 
 const std::vector<std::string> kSections = {
-    "a", "A", " a\t", "b", "B", "para", "PARA", "rgn0", "Click", "click", "new", "x]y", "q]",
-    "[b", "", "\xC3\xA0", "\xC3\x80", "n", "sec tion",
+    "a",   "A",   " a\t", "b",  "B", "para",     "PARA",     "rgn0", "Click",    "click",
+    "new", "x]y", "q]",   "[b", "",  "\xC3\xA0", "\xC3\x80", "n",    "sec tion",
 };
 const std::vector<std::string> kBadSections = {"a\r\nb", "c\n", "\ra"};
 const std::vector<std::string> kKeys = {
-    "k", "K", " k ", "x", "j", "num", "1", "0", ";x", "; k", "#h", "[b", "[n", "[z]", "h",
-    "bare", "BARE", "new", "\xE9", "\xC3\x80", "\x1Ak", "spaced", "k k", "",
+    "k",  "K",   " k ", "x",    "j",    "num", "1",    "0",        ";x",    "; k",    "#h",  "[b",
+    "[n", "[z]", "h",   "bare", "BARE", "new", "\xE9", "\xC3\x80", "\x1Ak", "spaced", "k k", "",
 };
 const std::vector<std::string> kBadKeys = {"k=x", "=", "a\r", "\nb", "[k]", "[b]x"};
 const std::vector<std::string> kValues = {
-    "", "1", "v", "22", " sp ", "\"q\"", "'s'", "a=b", "; c", "]", "[x", "x]", "\x1A", "\t",
-    "\xE9\xFF", "0123456789abcdefghijklmnopqrstuvwxyz",
+    "",    "1", "v",  "22", " sp ", "\"q\"", "'s'",      "a=b",
+    "; c", "]", "[x", "x]", "\x1A", "\t",    "\xE9\xFF", "0123456789abcdefghijklmnopqrstuvwxyz",
 };
 const std::vector<std::string> kBadValues = {"v\r\nw", "\r", "\n", "x\r[b]"};
 const std::vector<std::string> kDefaults = {"", "d", "end", " 'q' ", "\"x\"  ", "\"", "d  ", "long default"};
@@ -313,8 +305,8 @@ TEST(ReferenceModel, SeededWritesAndReadsAgreeWithTheModel) {
             const std::string& key = Pick(rng, rng() % 25 == 0 ? kBadKeys : kKeys);
             const std::string& value = Pick(rng, rng() % 25 == 0 ? kBadValues : kValues);
             const std::string before = expected.value_or("");
-            SCOPED_TRACE("write " + std::to_string(w) + ": [" + Escaped(section) + "] " +
-                         Escaped(key) + " = " + Escaped(value) + " onto " + Escaped(before));
+            SCOPED_TRACE("write " + std::to_string(w) + ": [" + Escaped(section) + "] " + Escaped(key) + " = " +
+                         Escaped(value) + " onto " + Escaped(before));
 
             std::string after = before;
             const bool accepted = model::Write(after, section, key, value);
@@ -347,8 +339,8 @@ TEST(ReferenceModel, SeededWritesAndReadsAgreeWithTheModel) {
                 const std::string& rk = Pick(rng, rng() % 10 == 0 ? kBadKeys : kKeys);
                 const std::string& rd = Pick(rng, kDefaults);
                 const int capacity = Pick(rng, kCapacities);
-                SCOPED_TRACE("read [" + Escaped(rs) + "] " + Escaped(rk) + " default " +
-                             Escaped(rd) + " capacity " + std::to_string(capacity));
+                SCOPED_TRACE("read [" + Escaped(rs) + "] " + Escaped(rk) + " default " + Escaped(rd) + " capacity " +
+                             std::to_string(capacity));
                 const auto file = folder / "read.ini";
                 if (expected) WriteBytes(file, *expected);
                 std::string out = "left over";
@@ -369,9 +361,8 @@ TEST(ReferenceModel, SeededWritesAndReadsAgreeWithTheModel) {
         ASSERT_TRUE(doc.Save(docFile));
         EXPECT_EQ(Escaped(ReadBytes(docFile)), Escaped(expected.value_or("")));
     }
-    std::cout << "[ model    ] " << counts.writes << " writes (" << counts.refused
-              << " refused), " << counts.realFileWrites << " of them also through WriteKey, "
-              << counts.reads << " reads\n";
+    std::cout << "[ model    ] " << counts.writes << " writes (" << counts.refused << " refused), "
+              << counts.realFileWrites << " of them also through WriteKey, " << counts.reads << " reads\n";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -414,10 +405,10 @@ public:
 
 // Names that the writer takes as they are (trimmed, no line end; keys without '=' or a
 // leading '['), a few that differ only in case.
-const std::vector<std::string> kBatchSections = {"a", "A", "b", "para", "PARA", "rgn0", "Click", "new",
-                                                 "x]y", "q]", "[b", "", "\xC3\x80", "n", "sec tion"};
-const std::vector<std::string> kBatchKeys = {"k", "K", "x", "j", "num", "1", "0", ";x", "; k", "#h", "h",
-                                             "bare", "BARE", "new", "\xE9", "spaced", "k k", ""};
+const std::vector<std::string> kBatchSections = {"a",   "A",  "b",  "para", "PARA",     "rgn0", "Click",   "new",
+                                                 "x]y", "q]", "[b", "",     "\xC3\x80", "n",    "sec tion"};
+const std::vector<std::string> kBatchKeys = {"k",  "K", "x",    "j",    "num", "1",    "0",      ";x",  "; k",
+                                             "#h", "h", "bare", "BARE", "new", "\xE9", "spaced", "k k", ""};
 
 TEST(ReferenceModel, BatchesSavedAtOnceAgreeWithOneByOneWrites) {
     const auto starts = Starts();
@@ -536,10 +527,18 @@ int SaveCountedBatchesOverAndOver(std::uint32_t seed, int rounds) {
     const std::vector<std::string> values = {"1", "22", "-3", "4096", "", "v", "12345678901"};
     // Edits a hand might make: line ends, case, blanks, a duplicate, a stray or long line.
     const std::vector<std::pair<std::string, std::string>> edits = {
-        {"\r\n", "\n"}, {"\r\n", "\r"}, {"[rgn0]", "[Rgn0]"}, {"\r\n3=", "\r\n 3 ="}, {"\r\n2=", "\r\n2=9\r\n2="},
-        {"\r\n5=", "\r\n05="}, {"\r\n4=", "\r\n4\r\n4="}, {"\r\n7=", "\r\n\r\n7="},
-        {"\r\n6=", "\r\n; " + std::string(150, 'x') + "\r\n6="}, {"[rgn1]", "[Click]\r\n1=1\r\n[rgn1]"},
-        {"\r\n9=", "\r\n9=" + std::string(100, '9')}, {"\r\n1=", "\r\n11=0\r\n1="},
+        {"\r\n", "\n"},
+        {"\r\n", "\r"},
+        {"[rgn0]", "[Rgn0]"},
+        {"\r\n3=", "\r\n 3 ="},
+        {"\r\n2=", "\r\n2=9\r\n2="},
+        {"\r\n5=", "\r\n05="},
+        {"\r\n4=", "\r\n4\r\n4="},
+        {"\r\n7=", "\r\n\r\n7="},
+        {"\r\n6=", "\r\n; " + std::string(150, 'x') + "\r\n6="},
+        {"[rgn1]", "[Click]\r\n1=1\r\n[rgn1]"},
+        {"\r\n9=", "\r\n9=" + std::string(100, '9')},
+        {"\r\n1=", "\r\n11=0\r\n1="},
     };
     const auto starts = Starts();
     int batches = 0;
@@ -561,7 +560,8 @@ int SaveCountedBatchesOverAndOver(std::uint32_t seed, int rounds) {
             }
             for (std::size_t s = 0; s < batch.sections.size(); ++s)
                 for (std::size_t i = 0; i < batch.Keys(s); ++i)
-                    EXPECT_TRUE(model::Write(expected, batch.sections[s].name, batch.KeyName(s, i), batch.sections[s].values[i]));
+                    EXPECT_TRUE(model::Write(expected, batch.sections[s].name, batch.KeyName(s, i),
+                                             batch.sections[s].values[i]));
             EXPECT_TRUE(profile::SaveBatch(file, batch));
             const std::string saved = ReadBytes(file);
             EXPECT_EQ(Escaped(saved), Escaped(expected)) << "round " << round;
@@ -572,7 +572,8 @@ int SaveCountedBatchesOverAndOver(std::uint32_t seed, int rounds) {
                 const std::string end = rng() % 2 == 0 ? "\n" : "\r";
                 const std::size_t every = 1 + rng() % 2;
                 std::size_t seen = 0;
-                for (std::size_t at = expected.find("\r\n"); at != std::string::npos; at = expected.find("\r\n", at + 1))
+                for (std::size_t at = expected.find("\r\n"); at != std::string::npos;
+                     at = expected.find("\r\n", at + 1))
                     if (++seen % every == 0) expected.replace(at, 2, end);
                 WriteBytes(file, expected);
             } else if (rng() % 3 == 0) {

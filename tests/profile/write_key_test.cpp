@@ -48,9 +48,11 @@ std::vector<WriteCase> WriteCases() {
         {"NewSectionNamesTrimmed", "", " b\t", " k ", "v", "[b]\r\nk=v\r\n"},
         {"NoSectionLinesUntouched", "k=1\r\n", "a", "k", "v", "k=1\r\n[a]\r\nk=v\r\n"},
         {"UnclosedHeaderIsNoSection", "[b\r\nk=1\r\n", "b", "k", "v", "[b\r\nk=1\r\n[b]\r\nk=v\r\n"},
-        {"OtherBytesNotFolded", "[\xC3\x80]\r\nk=1\r\n", "\xC3\xA0", "k", "2", "[\xC3\x80]\r\nk=1\r\n[\xC3\xA0]\r\nk=2\r\n"},
+        {"OtherBytesNotFolded", "[\xC3\x80]\r\nk=1\r\n", "\xC3\xA0", "k", "2",
+         "[\xC3\x80]\r\nk=1\r\n[\xC3\xA0]\r\nk=2\r\n"},
         // Replacing a value where it stands.
-        {"ReplaceKeepsRest", "; c\r\n[a]\r\n  k = old ; x \r\nz=1\r\n", "a", "k", "new", "; c\r\n[a]\r\n  k =new\r\nz=1\r\n"},
+        {"ReplaceKeepsRest", "; c\r\n[a]\r\n  k = old ; x \r\nz=1\r\n", "a", "k", "new",
+         "; c\r\n[a]\r\n  k =new\r\nz=1\r\n"},
         {"ReplaceInLfFile", "[a]\nk=1\nz=2\n", "a", "k", "9", "[a]\nk=9\nz=2\n"},
         {"ReplaceInCrFile", "[a]\rk=1\rz=2", "a", "k", "9", "[a]\rk=9\rz=2"},
         {"ReplaceLastLineNoLineEnd", "[a]\r\nk=1", "a", "k", "9", "[a]\r\nk=9"},
@@ -60,7 +62,8 @@ std::vector<WriteCase> WriteCases() {
         {"ReplaceFirstOfDuplicateKeys", "[a]\r\nk=1\r\nk=2\r\n", "a", "k", "9", "[a]\r\nk=9\r\nk=2\r\n"},
         {"ReplaceKeepsByteOrderMark", "\xEF\xBB\xBF[a]\r\nk=1\r\n", "a", "k", "9", "\xEF\xBB\xBF[a]\r\nk=9\r\n"},
         {"ReplaceKeepsNulBytes", "[a]\r\n\0junk\0\r\nk=1\0\r\n"s, "a", "k", "9", "[a]\r\n\0junk\0\r\nk=9\r\n"s},
-        {"ReplaceBesideLongLine", "[a]\r\nbig=" + kBig + "\r\nk=1\r\n", "a", "k", "9", "[a]\r\nbig=" + kBig + "\r\nk=9\r\n"},
+        {"ReplaceBesideLongLine", "[a]\r\nbig=" + kBig + "\r\nk=1\r\n", "a", "k", "9",
+         "[a]\r\nbig=" + kBig + "\r\nk=9\r\n"},
         {"ReplaceLongValue", "[a]\r\nbig=" + kBig + "\r\nk=1\r\n", "a", "big", "s", "[a]\r\nbig=s\r\nk=1\r\n"},
         {"UnclosedHeaderLineIsEntry", "[a]\r\n[b=1\r\n", "a", "[b", "2", "[a]\r\n[b=2\r\n"},
         {"ValueBytesAsGiven", "[a]\r\nk=1\r\n", "a", "k", " \"q\" ; x\xE9\t", "[a]\r\nk= \"q\" ; x\xE9\t\r\n"},
@@ -68,8 +71,10 @@ std::vector<WriteCase> WriteCases() {
         {"BareLine", "[a]\r\nk\r\nz=1", "a", "k", "v", "[a]\r\nk=v\r\nz=1"},
         {"BareLineWithBlanks", "[a]\r\n k \r\n", "a", "k", "v", "[a]\r\n k =v\r\n"},
         // A new key goes after the section's last non-blank line.
-        {"NewKeyBeforeBlankLines", "[a]\r\nx=1\r\n\r\n  \r\n[b]\r\ny=2\r\n", "a", "k", "v", "[a]\r\nx=1\r\nk=v\r\n\r\n  \r\n[b]\r\ny=2\r\n"},
-        {"NewKeyAfterComment", "[a]\r\nx=1\r\n; end of a\r\n\r\n[b]\r\n", "a", "k", "v", "[a]\r\nx=1\r\n; end of a\r\nk=v\r\n\r\n[b]\r\n"},
+        {"NewKeyBeforeBlankLines", "[a]\r\nx=1\r\n\r\n  \r\n[b]\r\ny=2\r\n", "a", "k", "v",
+         "[a]\r\nx=1\r\nk=v\r\n\r\n  \r\n[b]\r\ny=2\r\n"},
+        {"NewKeyAfterComment", "[a]\r\nx=1\r\n; end of a\r\n\r\n[b]\r\n", "a", "k", "v",
+         "[a]\r\nx=1\r\n; end of a\r\nk=v\r\n\r\n[b]\r\n"},
         {"NewKeyAfterHeader", "[a]\r\n[b]\r\n", "a", "k", "v", "[a]\r\nk=v\r\n[b]\r\n"},
         {"NewKeyAfterHeaderAtEnd", "[a]", "a", "k", "v", "[a]\r\nk=v\r\n"},
         {"NewKeyNoFinalLineEnd", "[a]\r\nx=1", "a", "k", "v", "[a]\r\nx=1\r\nk=v\r\n"},
@@ -77,7 +82,8 @@ std::vector<WriteCase> WriteCases() {
         {"NewKeyMixedLineEnds", "[a]\n\r\nx=1\r\r\n[b]\n", "a", "k", "v", "[a]\n\r\nx=1\rk=v\r\n\r\n[b]\n"},
         {"NewKeyBeforeEofMark", "[a]\r\nx=1\r\n\x1A", "a", "k", "v", "[a]\r\nx=1\r\nk=v\r\n\x1A"},
         {"NewKeyEmptyValue", "[a]\r\n", "a", "k", "", "[a]\r\nk=\r\n"},
-        {"NewKeyIntoFirstOfDuplicateSections", "[a]\r\nx=1\r\n[b]\r\n[A]\r\nk=old\r\n", "a", "k", "v", "[a]\r\nx=1\r\nk=v\r\n[b]\r\n[A]\r\nk=old\r\n"},
+        {"NewKeyIntoFirstOfDuplicateSections", "[a]\r\nx=1\r\n[b]\r\n[A]\r\nk=old\r\n", "a", "k", "v",
+         "[a]\r\nx=1\r\nk=v\r\n[b]\r\n[A]\r\nk=old\r\n"},
         {"NewKeyUnclosedHeaderInSection", "[a]\r\n[b\r\nk=1\r\n", "a", "j", "v", "[a]\r\n[b\r\nk=1\r\nj=v\r\n"},
     };
 }
@@ -149,8 +155,7 @@ TEST(WriteKey, BuildsMascotFileKeyByKey) {
     write("para", "num", "2");
     writeRegion(0, {10, 22, 14, 23, 14, 20, 10, 20});
     writeRegion(1, {10, 22, 12, 23, 12, 22});
-    const std::vector<std::pair<std::string, std::string>> box = {
-        {"1", "182"}, {"2", "234"}, {"3", "45"}, {"4", "45"}};
+    const std::vector<std::pair<std::string, std::string>> box = {{"1", "182"}, {"2", "234"}, {"3", "45"}, {"4", "45"}};
     for (const auto& [key, value] : box) write("Click", key, value);
     const std::string made =
         "[para]\r\nnum=2\r\n0=8\r\n1=6\r\n"

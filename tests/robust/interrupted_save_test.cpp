@@ -30,8 +30,8 @@ using testing::Channel;
 using testing::Child;
 using testing::ChildPart;
 using testing::ChildValues;
-using testing::FillRegions;
 using testing::Entries;
+using testing::FillRegions;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
@@ -41,7 +41,7 @@ using testing::WriteBytes;
 // to start than a fork: fewer kill points keep the test's length in bounds there.
 struct SaveCase {
     const char* name;
-    const char* file;  // the file the save replaces
+    const char* file;       // the file the save replaces
     int killPoints;         // where children are forks
     int killPointsStarted;  // where every child is a new process
     void (*run)(const fs::path& folder);
@@ -178,15 +178,14 @@ TEST_P(InterruptedSave, LeavesTheOldOrTheNewFileWhereverItIsKilled) {
         } else if (after == newBytes) {
             ++gotNew;
         } else {
-            ADD_FAILURE() << "after a kill " << delay.count() << " us into the save the file holds "
-                          << after.size() << " bytes, neither the old " << oldBytes.size()
-                          << " nor the new " << newBytes.size();
+            ADD_FAILURE() << "after a kill " << delay.count() << " us into the save the file holds " << after.size()
+                          << " bytes, neither the old " << oldBytes.size() << " nor the new " << newBytes.size();
         }
     }
-    std::printf("%s: %d kill points over %lld ms: %d old, %d new, %d while a temporary file existed\n",
-                c.name, c.killPoints,
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(whole).count()),
-                keptOld, gotNew, midWrite);
+    std::printf("%s: %d kill points over %lld ms: %d old, %d new, %d while a temporary file existed\n", c.name,
+                c.killPoints,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(whole).count()), keptOld,
+                gotNew, midWrite);
     EXPECT_EQ(keptOld + gotNew, c.killPoints);
 }
 

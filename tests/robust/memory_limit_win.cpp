@@ -46,8 +46,7 @@ template <typename Function>
 Function Runtime(std::atomic<Function>& cache, const char* name) {
     Function f = cache.load(std::memory_order_acquire);
     if (!f) {
-        f = reinterpret_cast<Function>(
-            reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(kRuntime), name)));
+        f = reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(kRuntime), name)));
         cache.store(f, std::memory_order_release);
     }
     return f;

@@ -35,22 +35,26 @@ namespace kirlo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
+using testing::HoldOpen;
 using testing::NameOf;
 using testing::ReadBytes;
 using testing::Save;
 using testing::TargetOf;
+using testing::TempFolder;
 using testing::WriteBytes;
-using testing::HoldOpen;
 
 enum class Refusal { ReadOnlyFile, ReadOnlyFolder, ReadOnlyFolderNewFile, FolderInstead };
 
 const char* NameOf(Refusal r) {
     switch (r) {
-        case Refusal::ReadOnlyFile: return "ReadOnlyFile";
-        case Refusal::ReadOnlyFolder: return "ReadOnlyFolder";
-        case Refusal::ReadOnlyFolderNewFile: return "ReadOnlyFolderNewFile";
-        case Refusal::FolderInstead: return "FolderInstead";
+    case Refusal::ReadOnlyFile:
+        return "ReadOnlyFile";
+    case Refusal::ReadOnlyFolder:
+        return "ReadOnlyFolder";
+    case Refusal::ReadOnlyFolderNewFile:
+        return "ReadOnlyFolderNewFile";
+    case Refusal::FolderInstead:
+        return "FolderInstead";
     }
     return "?";
 }
@@ -58,9 +62,12 @@ const char* NameOf(Refusal r) {
 // The notice each save shows when the write went through.
 std::string SuccessNotice(Save s) {
     switch (s) {
-        case Save::MascotFile: return "Save終了しました。";
-        case Save::ActionBox: return "[Time Speak Box]を保存しました。";
-        case Save::MascotChoice: return "変更しました。Qtv.exeを再起動すると変更画像に変わります。";
+    case Save::MascotFile:
+        return "Save終了しました。";
+    case Save::ActionBox:
+        return "[Time Speak Box]を保存しました。";
+    case Save::MascotChoice:
+        return "変更しました。Qtv.exeを再起動すると変更画像に変わります。";
     }
     return {};
 }
@@ -97,27 +104,27 @@ std::string RunSave(Save save, const fs::path& folder) {
         return PictureError::None;
     };
     switch (save) {
-        case Save::MascotFile:
-            w.bmpPath = "m.bmp";
-            w.regions = {{}, {{0, 0}, {3, 0}, {3, 2}}};
-            w.rgnCount = 1;
-            SaveMascotFile(w);
-            break;
-        case Save::ActionBox:
-            w.ctl.File1.FileName = "m.dat";
-            ChooseBoxMascot(w);
-            Label1_Click(w, 0);
-            w.ctl.Label8.Left = 5;
-            w.ctl.Label8.Top = 6;
-            w.ctl.Label8.Width = 70;
-            w.ctl.Label8.Height = 80;
-            SaveActionBox(w);
-            break;
-        case Save::MascotChoice:
-            w.ctl.File1.FileName = "m.dat";
-            PickMascot(w);
-            SaveMascotChoice(w);
-            break;
+    case Save::MascotFile:
+        w.bmpPath = "m.bmp";
+        w.regions = {{}, {{0, 0}, {3, 0}, {3, 2}}};
+        w.rgnCount = 1;
+        SaveMascotFile(w);
+        break;
+    case Save::ActionBox:
+        w.ctl.File1.FileName = "m.dat";
+        ChooseBoxMascot(w);
+        Label1_Click(w, 0);
+        w.ctl.Label8.Left = 5;
+        w.ctl.Label8.Top = 6;
+        w.ctl.Label8.Width = 70;
+        w.ctl.Label8.Height = 80;
+        SaveActionBox(w);
+        break;
+    case Save::MascotChoice:
+        w.ctl.File1.FileName = "m.dat";
+        PickMascot(w);
+        SaveMascotChoice(w);
+        break;
     }
     std::string report = w.ctl.Label5 + '\x1e';
     for (const auto& box : host.boxes)
@@ -177,8 +184,8 @@ TEST_P(RefusedWrite, ShowsItsErrorAndKeepsEveryFile) {
         fs::permissions(folder, fs::perms(0555));
 
     const std::vector<std::string> before = Snapshot(folder);
-    const testing::ChildResult child =
-        testing::RunInChild([&, save = save] { return RunSave(save, folder); }, needsPermissions);
+    const testing::ChildResult child = testing::RunInChild([&, save = save] { return RunSave(save, folder); },
+                                                           needsPermissions);
     if (child.exited && child.code == testing::kCannotDrop) GTEST_SKIP() << "cannot run as an unprivileged user";
     ASSERT_TRUE(child.exited && child.code == 0) << "the save did not end normally: code " << child.code;
 
@@ -199,14 +206,14 @@ TEST_P(RefusedWrite, ShowsItsErrorAndKeepsEveryFile) {
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Saves, RefusedWrite,
-    ::testing::Combine(::testing::Values(Save::MascotFile, Save::ActionBox, Save::MascotChoice),
-                       ::testing::Values(Refusal::ReadOnlyFile, Refusal::ReadOnlyFolder,
-                                         Refusal::ReadOnlyFolderNewFile, Refusal::FolderInstead)),
-    [](const ::testing::TestParamInfo<Param>& info) {
-        return std::string(NameOf(std::get<0>(info.param))) + "_" + NameOf(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Saves, RefusedWrite,
+                         ::testing::Combine(::testing::Values(Save::MascotFile, Save::ActionBox, Save::MascotChoice),
+                                            ::testing::Values(Refusal::ReadOnlyFile, Refusal::ReadOnlyFolder,
+                                                              Refusal::ReadOnlyFolderNewFile, Refusal::FolderInstead)),
+                         [](const ::testing::TestParamInfo<Param>& info) {
+                             return std::string(NameOf(std::get<0>(info.param))) + "_" +
+                                    NameOf(std::get<1>(info.param));
+                         });
 
 // The lock of a file held by another writer: taken on a thread of its own (a thread's locks
 // are its own, as another process's are) and kept until the object goes.
@@ -238,10 +245,14 @@ enum class Cause { ReadOnlyFolderNewFile, LockHeld, HeldOpen, HeldOpenExclusivel
 
 const char* NameOf(Cause c) {
     switch (c) {
-        case Cause::ReadOnlyFolderNewFile: return "ReadOnlyFolderNewFile";
-        case Cause::LockHeld: return "LockHeld";
-        case Cause::HeldOpen: return "HeldOpen";
-        case Cause::HeldOpenExclusively: return "HeldOpenExclusively";
+    case Cause::ReadOnlyFolderNewFile:
+        return "ReadOnlyFolderNewFile";
+    case Cause::LockHeld:
+        return "LockHeld";
+    case Cause::HeldOpen:
+        return "HeldOpen";
+    case Cause::HeldOpenExclusively:
+        return "HeldOpenExclusively";
     }
     return "?";
 }
@@ -252,17 +263,21 @@ std::string Expected(Save save, Cause cause, const fs::path& folder) {
     const std::string inUse(kFileInUse);
     if (cause == Cause::ReadOnlyFolderNewFile) {
         switch (save) {
-            case Save::MascotFile: return "設定ファイル「m.dat」を作成できませんでした。\n" + created;
-            case Save::ActionBox:
-                return "[Time Speak Box]を保存できませんでした。設定ファイル「m.dat」を作成できませんでした。" + created;
-            case Save::MascotChoice: return "qvt.iniを作成できませんでした。" + created + "設定は変更されていません。";
+        case Save::MascotFile:
+            return "設定ファイル「m.dat」を作成できませんでした。\n" + created;
+        case Save::ActionBox:
+            return "[Time Speak Box]を保存できませんでした。設定ファイル「m.dat」を作成できませんでした。" + created;
+        case Save::MascotChoice:
+            return "qvt.iniを作成できませんでした。" + created + "設定は変更されていません。";
         }
     }
     switch (save) {
-        case Save::MascotFile:
-            return "設定ファイル「m.dat」を保存できませんでした。\n" + inUse + "元のファイルは変更されていません。";
-        case Save::ActionBox: return "[Time Speak Box]を保存できませんでした。" + inUse;
-        case Save::MascotChoice: return "qvt.iniに書き込めませんでした。" + inUse + "設定は変更されていません。";
+    case Save::MascotFile:
+        return "設定ファイル「m.dat」を保存できませんでした。\n" + inUse + "元のファイルは変更されていません。";
+    case Save::ActionBox:
+        return "[Time Speak Box]を保存できませんでした。" + inUse;
+    case Save::MascotChoice:
+        return "qvt.iniに書き込めませんでした。" + inUse + "設定は変更されていません。";
     }
     return {};
 }
@@ -285,24 +300,24 @@ TEST_P(RefusedSave, SaysWhatHappenedAndKeepsEveryFile) {
     std::unique_ptr<LockHolder> lockHolder;
     std::unique_ptr<HoldOpen> holdOpen;
     switch (cause) {
-        case Cause::ReadOnlyFolderNewFile:
-            fs::remove(target);
-            if (asRoot) {
-                for (const auto& entry : fs::recursive_directory_iterator(folder))
-                    ASSERT_EQ(::lchown(entry.path().c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId), 0);
-                ASSERT_EQ(::chown(folder.c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId), 0);
-            }
-            fs::permissions(folder, fs::perms(0555));
-            break;
-        case Cause::LockHeld:
-            lockHolder = std::make_unique<LockHolder>(target);
-            ASSERT_TRUE(lockHolder->Held());
-            break;
-        case Cause::HeldOpen:
-        case Cause::HeldOpenExclusively:
-            holdOpen = std::make_unique<HoldOpen>(target, cause == Cause::HeldOpenExclusively);
-            ASSERT_TRUE(holdOpen->Held());
-            break;
+    case Cause::ReadOnlyFolderNewFile:
+        fs::remove(target);
+        if (asRoot) {
+            for (const auto& entry : fs::recursive_directory_iterator(folder))
+                ASSERT_EQ(::lchown(entry.path().c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId), 0);
+            ASSERT_EQ(::chown(folder.c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId), 0);
+        }
+        fs::permissions(folder, fs::perms(0555));
+        break;
+    case Cause::LockHeld:
+        lockHolder = std::make_unique<LockHolder>(target);
+        ASSERT_TRUE(lockHolder->Held());
+        break;
+    case Cause::HeldOpen:
+    case Cause::HeldOpenExclusively:
+        holdOpen = std::make_unique<HoldOpen>(target, cause == Cause::HeldOpenExclusively);
+        ASSERT_TRUE(holdOpen->Held());
+        break;
     }
     // The wait for another writer's lock, shortened from its 5 seconds.
     const auto wait = profile::file_io::SetLockWait(std::chrono::milliseconds(300));

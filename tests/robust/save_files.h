@@ -24,9 +24,12 @@ inline constexpr Save kSaves[] = {Save::MascotFile, Save::ActionBox, Save::Masco
 
 inline const char* NameOf(Save s) {
     switch (s) {
-        case Save::MascotFile: return "SaveMascotFile";
-        case Save::ActionBox: return "SaveActionBox";
-        case Save::MascotChoice: return "SaveMascotChoice";
+    case Save::MascotFile:
+        return "SaveMascotFile";
+    case Save::ActionBox:
+        return "SaveActionBox";
+    case Save::MascotChoice:
+        return "SaveMascotChoice";
     }
     return "?";
 }
@@ -48,7 +51,8 @@ inline void FillRegions(RgnMake& w, int regions, int vertices, int seed) {
     for (int k = 1; k <= regions; ++k) {
         w.regions.Resize(static_cast<std::size_t>(k) + 1);
         for (int j = 0; j < vertices; ++j)
-            w.regions.Append(static_cast<std::size_t>(k), (k * 7 + j * 13 + seed) % 8193, (k * 11 + j * 5 + seed) % 8193);
+            w.regions.Append(static_cast<std::size_t>(k), (k * 7 + j * 13 + seed) % 8193,
+                             (k * 11 + j * 5 + seed) % 8193);
     }
     w.rgnCount = regions;
 }

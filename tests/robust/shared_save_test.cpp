@@ -36,9 +36,9 @@ using testing::Channel;
 using testing::Child;
 using testing::ChildPart;
 using testing::ChildValues;
+using testing::Entries;
 using testing::LockWaitOf;
 using testing::NameOf;
-using testing::Entries;
 using testing::PathOf;
 using testing::PathValue;
 using testing::ReadBytes;
@@ -147,7 +147,8 @@ Saver BoxSaver(const fs::path& folder, int box, int saves) {
     const fs::path file = folder / "m.dat";
     return Saver{saves,
                  [box](Window& win, int i) {
-                     return SaveBox(win, box, BoxLeft(box, i), -box) == std::string(kBoxNames[box]) + "を保存しました。";
+                     return SaveBox(win, box, BoxLeft(box, i), -box) ==
+                            std::string(kBoxNames[box]) + "を保存しました。";
                  },
                  [file, box](int i) {
                      const std::string expected = i == 0 ? "<missing>" : std::to_string(BoxLeft(box, i - 1));
@@ -189,11 +190,17 @@ const RaceCase kRaces[] = {
      [](const fs::path& folder) {
          const fs::path file = folder / "qvt.ini";
          Saver choice{kChoices,
-                      [](Window& win, int i) { return SaveChoice(win, "m" + std::to_string(i) + ".dat") == kChoiceSaved; },
-                      [file](int i) { return Read(file, "pic", "1") == (i == 0 ? "" : "m" + std::to_string(i - 1) + ".dat"); }};
+                      [](Window& win, int i) {
+                          return SaveChoice(win, "m" + std::to_string(i) + ".dat") == kChoiceSaved;
+                      },
+                      [file](int i) {
+                          return Read(file, "pic", "1") == (i == 0 ? "" : "m" + std::to_string(i - 1) + ".dat");
+                      }};
          Saver other{kChoices,
                      [file](Window&, int i) { return profile::WriteKey("other", "count", std::to_string(i), file); },
-                     [file](int i) { return Read(file, "other", "count") == (i == 0 ? "<missing>" : std::to_string(i - 1)); }};
+                     [file](int i) {
+                         return Read(file, "other", "count") == (i == 0 ? "<missing>" : std::to_string(i - 1));
+                     }};
          return std::pair{choice, other};
      },
      [](const fs::path& folder) {
@@ -257,24 +264,28 @@ INSTANTIATE_TEST_SUITE_P(Saves, SaveRace, ::testing::ValuesIn(kRaces),
 // Runs one save in a window on `folder`; returns the message it ended with.
 std::string RunSave(Save save, const fs::path& folder) {
     switch (save) {
-        case Save::MascotFile: return MakeMascot(folder, 1200, 40, 77);
-        case Save::ActionBox: {
-            Window win(folder);
-            return SaveBox(win, 1, 17, -4);
-        }
-        case Save::MascotChoice: {
-            Window win(folder);
-            return SaveChoice(win, "new.dat");
-        }
+    case Save::MascotFile:
+        return MakeMascot(folder, 1200, 40, 77);
+    case Save::ActionBox: {
+        Window win(folder);
+        return SaveBox(win, 1, 17, -4);
+    }
+    case Save::MascotChoice: {
+        Window win(folder);
+        return SaveChoice(win, "new.dat");
+    }
     }
     return {};
 }
 
 std::string SuccessOf(Save save) {
     switch (save) {
-        case Save::MascotFile: return kMascotSaved;
-        case Save::ActionBox: return std::string(kBoxNames[1]) + "を保存しました。";
-        case Save::MascotChoice: return kChoiceSaved;
+    case Save::MascotFile:
+        return kMascotSaved;
+    case Save::ActionBox:
+        return std::string(kBoxNames[1]) + "を保存しました。";
+    case Save::MascotChoice:
+        return kChoiceSaved;
     }
     return {};
 }
@@ -329,8 +340,7 @@ TEST_P(HeldElsewhere, SaveShowsItsErrorAndChangesNothing) {
     EXPECT_EQ(Entries(folder.path()), (std::set<std::string>{"m.bmp", "m.dat", "qvt.ini"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Saves, HeldElsewhere,
-                         ::testing::Values(Save::MascotFile, Save::ActionBox, Save::MascotChoice),
+INSTANTIATE_TEST_SUITE_P(Saves, HeldElsewhere, ::testing::Values(Save::MascotFile, Save::ActionBox, Save::MascotChoice),
                          [](const auto& info) { return std::string(NameOf(info.param)); });
 
 // Holds the lock of m.dat in `folder` until the test says its save waits for it, then saves
@@ -425,8 +435,9 @@ TEST_P(KilledSaves, LeaveNothingAfterTheNextSave) {
     TempFolder folder;
     PrepareFolder(folder.path());
     const fs::path target = folder / name;
-    const ChildValues values{
-        {"folder", PathValue(folder.path())}, {"save", NameOf(save)}, {"unnamed", unnamed ? "yes" : "no"}};
+    const ChildValues values{{"folder", PathValue(folder.path())},
+                             {"save", NameOf(save)},
+                             {"unnamed", unnamed ? "yes" : "no"}};
     std::chrono::steady_clock::duration whole{};
     {
         Child timed(kSave, values);

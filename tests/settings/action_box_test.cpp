@@ -34,10 +34,8 @@ TEST_P(PictureLookup, FindsThePictureByTheFirstDot) {
     for (std::int16_t mode : {1, 2}) {
         SCOPED_TRACE(mode);
         SettingsSession s;
-        if (c.picture.ends_with("/"))
-            std::filesystem::create_directory(s / c.picture.substr(0, c.picture.size() - 1));
-        else
-            s.AddPicture(c.picture);
+        if (c.picture.ends_with("/")) std::filesystem::create_directory(s / c.picture.substr(0, c.picture.size() - 1));
+        else s.AddPicture(c.picture);
         Command1_Click(s.w, mode);
         s.Click(c.mascot);
         const std::string base = c.mascot.substr(0, c.mascot.find('.') + 1);
@@ -70,11 +68,9 @@ TEST_P(PictureLookup, FindsThePictureByTheFirstDot) {
 
 INSTANTIATE_TEST_SUITE_P(Names, PictureLookup,
                          ::testing::Values(LookupCase{"neko.dat", "neko.bmp", true},
-                                           LookupCase{"a.b.dat", "a.bmp", true},
-                                           LookupCase{"CAT.dat", "CAT.BMP", true},
+                                           LookupCase{"a.b.dat", "a.bmp", true}, LookupCase{"CAT.dat", "CAT.BMP", true},
                                            LookupCase{"Cat.DAT", "cat.Bmp", true},
-                                           LookupCase{"a.b.dat", "a.b.bmp", false},
-                                           LookupCase{"x.dat", "y.bmp", false},
+                                           LookupCase{"a.b.dat", "a.b.bmp", false}, LookupCase{"x.dat", "y.bmp", false},
                                            LookupCase{"x.dat", "x.bmp/", false}));  // a folder
 
 TEST(ChooseBoxMascot, PictureWithTheExactNameComesBeforeOtherCases) {
@@ -212,21 +208,21 @@ TEST_P(StoredValue, GivesTheLeadingNumberRoundedHalfToEven) {
     EXPECT_EQ(s.w.boxVals[1], 234);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, StoredValue,
-    ::testing::Values(StoredCase{"12", 12}, StoredCase{"12.5", 12}, StoredCase{"13.5", 14},
-                      StoredCase{"-12.5", -12}, StoredCase{"-13.5", -14}, StoredCase{"0.5", 0},
-                      StoredCase{"12.50001", 13}, StoredCase{"12.4999", 12}, StoredCase{"1.", 1},
-                      StoredCase{".5", 0}, StoredCase{".51", 1}, StoredCase{"+7", 7},
-                      StoredCase{"40px", 40}, StoredCase{"4 0", 4}, StoredCase{"1.5.5", 2},
-                      StoredCase{"1e3", 1}, StoredCase{"&H10", 0}, StoredCase{"abc", 0},
-                      StoredCase{"-", 0}, StoredCase{"End", 0}, StoredCase{"ende", 0},
-                      StoredCase{"32767", 32767}, StoredCase{"40000", 32767},
-                      StoredCase{"-32768", -32768}, StoredCase{"-99999999999999999999", -32768},
-                      // Only the first 255 characters of a value are read.
-                      StoredCase{std::string(254, '0') + "7", 7}, StoredCase{std::string(255, '0') + "7", 0},
-                      StoredCase{"12.5" + std::string(250, '0') + "1", 13},
-                      StoredCase{"12.5" + std::string(251, '0') + "1", 12}));
+INSTANTIATE_TEST_SUITE_P(Texts, StoredValue,
+                         ::testing::Values(StoredCase{"12", 12}, StoredCase{"12.5", 12}, StoredCase{"13.5", 14},
+                                           StoredCase{"-12.5", -12}, StoredCase{"-13.5", -14}, StoredCase{"0.5", 0},
+                                           StoredCase{"12.50001", 13}, StoredCase{"12.4999", 12}, StoredCase{"1.", 1},
+                                           StoredCase{".5", 0}, StoredCase{".51", 1}, StoredCase{"+7", 7},
+                                           StoredCase{"40px", 40}, StoredCase{"4 0", 4}, StoredCase{"1.5.5", 2},
+                                           StoredCase{"1e3", 1}, StoredCase{"&H10", 0}, StoredCase{"abc", 0},
+                                           StoredCase{"-", 0}, StoredCase{"End", 0}, StoredCase{"ende", 0},
+                                           StoredCase{"32767", 32767}, StoredCase{"40000", 32767},
+                                           StoredCase{"-32768", -32768}, StoredCase{"-99999999999999999999", -32768},
+                                           // Only the first 255 characters of a value are read.
+                                           StoredCase{std::string(254, '0') + "7", 7},
+                                           StoredCase{std::string(255, '0') + "7", 0},
+                                           StoredCase{"12.5" + std::string(250, '0') + "1", 13},
+                                           StoredCase{"12.5" + std::string(251, '0') + "1", 12}));
 
 TEST(BoxValueOf, SkipsBlanksBeforeTheNumberOnly) {
     EXPECT_EQ(BoxValueOf("  \t-3.5x"), -4);

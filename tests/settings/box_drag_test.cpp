@@ -67,8 +67,12 @@ TEST(BoxDrag, IdlePointerShowsTheSizePointerExactlyOverTheCorner) {
         int pointer;
     };
     Frame f;
-    for (const Case c : std::vector<Case>{{43, 43, vbSizeAll}, {44, 44, vbSizeAll}, {44, 43, vbSizeAll},
-                                          {42, 44, vbArrow}, {44, 42, vbArrow}, {10, 10, vbArrow}}) {
+    for (const Case c : std::vector<Case>{{43, 43, vbSizeAll},
+                                          {44, 44, vbSizeAll},
+                                          {44, 43, vbSizeAll},
+                                          {42, 44, vbArrow},
+                                          {44, 42, vbArrow},
+                                          {10, 10, vbArrow}}) {
         SCOPED_TRACE(std::to_string(c.px) + "," + std::to_string(c.py));
         f.Move(c.px, c.py);
         EXPECT_EQ(f.w.ctl.Label8.MousePointer, c.pointer);

@@ -73,9 +73,9 @@ struct DiskCase {
     std::function<void(RgnMake&, const std::filesystem::path&)> prepare;
     // The save, on the full disk.
     std::function<void(RgnMake&)> save;
-    std::string file;       // the file the save writes
-    std::string before;     // its bytes before, which it keeps ("" and absent: still absent)
-    std::string message;    // the error the user reads
+    std::string file;     // the file the save writes
+    std::string before;   // its bytes before, which it keeps ("" and absent: still absent)
+    std::string message;  // the error the user reads
 };
 
 void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.name; }
@@ -112,10 +112,8 @@ TEST_P(FullDisk, SaveSaysTheDiskIsFullAndKeepsTheFile) {
             check(host.boxes.back().title == "Save File", "title " + host.boxes.back().title);
         }
         const std::filesystem::path file = folder.path() / c.file;
-        if (c.before.empty())
-            check(!std::filesystem::exists(file), "the file was created");
-        else
-            check(ReadBytes(file) == c.before, "the file changed: " + ReadBytes(file));
+        if (c.before.empty()) check(!std::filesystem::exists(file), "the file was created");
+        else check(ReadBytes(file) == c.before, "the file changed: " + ReadBytes(file));
         for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
             check(entry.path().filename().string().rfind(".kirlo-", 0) != 0, "a temporary file was left behind");
         _exit(failures == 0 ? 0 : 1);

@@ -41,8 +41,7 @@ struct Written {
 };
 
 TEST_F(AnsiCodePage, TheNameIsWrittenAsTheLaunchersAnsiReadsFindIt) {
-    for (const Written& c : {Written{"neko.dat", "neko.dat"},
-                             Written{"ねこ.dat", "\x82\xcb\x82\xb1.dat"},
+    for (const Written& c : {Written{"neko.dat", "neko.dat"}, Written{"ねこ.dat", "\x82\xcb\x82\xb1.dat"},
                              Written{"猫ｶ～.a.dat", "\x94\x4c\xb6\x81\x60.a.dat"}}) {
         SCOPED_TRACE(c.name);
         Selection s;
@@ -65,8 +64,8 @@ TEST_F(AnsiCodePage, TheNameIsWrittenAsTheLaunchersAnsiReadsFindIt) {
         EXPECT_EQ(std::string(value), c.launcher);
         std::string ansiFolder;
         ASSERT_TRUE(profile::ToAnsiCodePage(s.folder.path().string(), ansiFolder));
-        const HANDLE found = ::CreateFileA((ansiFolder + "\\" + value).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE found = ::CreateFileA((ansiFolder + "\\" + value).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_NE(found, INVALID_HANDLE_VALUE) << "the launcher would not find the mascot file";
         if (found != INVALID_HANDLE_VALUE) ::CloseHandle(found);
     }
@@ -99,9 +98,9 @@ TEST_F(AnsiCodePage, ConversionTakesEveryCharacterExactlyOrNothing) {
     };
     for (const Case& c : {Case{"", true, ""}, Case{"plain name.dat", true, "plain name.dat"},
                           Case{"ドルヴィク", true, "\x83\x68\x83\x8b\x83\x94\x83\x42\x83\x4e"},
-                          Case{"\xc2\xa5", false, ""},      // the yen sign: only a best fit in 932
-                          Case{"a\xcc\x81", false, ""},     // a combining accent
-                          Case{"bad\xff.dat", false, ""},   // not UTF-8
+                          Case{"\xc2\xa5", false, ""},         // the yen sign: only a best fit in 932
+                          Case{"a\xcc\x81", false, ""},        // a combining accent
+                          Case{"bad\xff.dat", false, ""},      // not UTF-8
                           Case{"\xe2\x82\xac", false, ""}}) {  // the euro sign
         SCOPED_TRACE(c.text);
         std::string bytes = "left over";

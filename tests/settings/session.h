@@ -76,10 +76,8 @@ inline void SetReadOnly(const std::filesystem::path& folder, bool on) {
     const auto apply = [on](const fs::path& p) {
         std::error_code ec;
         const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-        if (on)
-            fs::permissions(p, write, fs::perm_options::remove, ec);
-        else
-            fs::permissions(p, fs::perms::owner_write, fs::perm_options::add, ec);
+        if (on) fs::permissions(p, write, fs::perm_options::remove, ec);
+        else fs::permissions(p, fs::perms::owner_write, fs::perm_options::add, ec);
     };
     if (!on) apply(folder);
     for (const auto& entry : fs::directory_iterator(folder)) apply(entry.path());

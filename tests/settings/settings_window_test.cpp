@@ -187,8 +187,9 @@ TEST_F(SettingsWindow, SizingStopsAtThreePixels) {
 }
 
 TEST_F(SettingsWindow, SavingBoxOneWritesItsKeysOnly) {
-    const std::string before = "[Click]\r\n1=1\r\n2=2\r\n3=3\r\n4=4\r\n5=5\r\n6=6\r\n7=7\r\n8=8\r\n"
-                               "9=9\r\n10=10\r\n11=11\r\n12=12\r\n[rgn0]\r\n0=0\r\n";
+    const std::string before =
+        "[Click]\r\n1=1\r\n2=2\r\n3=3\r\n4=4\r\n5=5\r\n6=6\r\n7=7\r\n8=8\r\n"
+        "9=9\r\n10=10\r\n11=11\r\n12=12\r\n[rgn0]\r\n0=0\r\n";
     WriteBytes(folder / "neko.dat", before);
     SelectBox(1);
     Press(Qt::LeftButton, {4, 4});  // the selected rectangle is 5, 6, 7 x 8: all corner
@@ -321,8 +322,8 @@ struct Placed {
 
 void PrintTo(const Placed& p, std::ostream* os) {
     *os << p.frame.x() << "," << p.frame.y() << " " << p.frame.width() << "x" << p.frame.height() << " caption \""
-        << p.caption.toStdString() << "\" status \"" << p.status.toStdString() << "\" boxVals " << p.boxVals[0]
-        << " " << p.boxVals[1] << " " << p.boxVals[2] << " " << p.boxVals[3];
+        << p.caption.toStdString() << "\" status \"" << p.status.toStdString() << "\" boxVals " << p.boxVals[0] << " "
+        << p.boxVals[1] << " " << p.boxVals[2] << " " << p.boxVals[3];
 }
 
 class FrameKeys : public SettingsWindow {
@@ -458,7 +459,8 @@ TEST_F(SettingsWindow, UnreadableMascotFileIsReportedAtTheSelection) {
     QTest::mouseClick(window->Label1[0], Qt::LeftButton);
     std::filesystem::permissions(folder / "neko.dat", std::filesystem::perms::owner_all);
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].prompt, "設定ファイル「neko.dat」を読み込めません。読み取りが許可されていない可能性があります。");
+    EXPECT_EQ(host.boxes[0].prompt,
+              "設定ファイル「neko.dat」を読み込めません。読み取りが許可されていない可能性があります。");
     EXPECT_EQ(host.boxes[0].title, "Error");
     EXPECT_EQ(host.boxes[0].style, vbOKOnly + vbInformation);
     EXPECT_FALSE(window->Command4->isEnabled());

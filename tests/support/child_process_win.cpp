@@ -163,8 +163,7 @@ TEST(ChildPart, Run) {
     if (name.empty()) GTEST_SKIP() << "runs only in a child the tests start";
     const ChildPart* part = ChildPart::Named(name);
     unsigned long long in = 0, out = 0;
-    if (!part || std::swscanf(WideOf(Variable(kPipesVariable)).c_str(), L"%llu %llu", &in, &out) != 2)
-        ::ExitProcess(3);
+    if (!part || std::swscanf(WideOf(Variable(kPipesVariable)).c_str(), L"%llu %llu", &in, &out) != 2) ::ExitProcess(3);
     const Channel talk(static_cast<std::intptr_t>(in), static_cast<std::intptr_t>(out));
     ChildValues values;
     for (std::string line = talk.Receive(); !line.empty(); line = talk.Receive()) {

@@ -22,16 +22,21 @@ namespace kirlo::testing {
 // The colours of the characters in a drawn picture.
 inline const std::map<char, Colour>& DefaultPalette() {
     static const std::map<char, Colour> palette{
-        {'.', kWhite}, {'#', kBlack}, {'r', kRed}, {'g', kGrey}, {'b', MakeColour(0, 0, 255)},
-        {'y', MakeColour(255, 255, 0)}, {'c', MakeColour(0, 255, 255)}, {'o', MakeColour(255, 128, 0)},
+        {'.', kWhite},
+        {'#', kBlack},
+        {'r', kRed},
+        {'g', kGrey},
+        {'b', MakeColour(0, 0, 255)},
+        {'y', MakeColour(255, 255, 0)},
+        {'c', MakeColour(0, 255, 255)},
+        {'o', MakeColour(255, 128, 0)},
     };
     return palette;
 }
 
 // A picture from rows of equal length: '.' white, '#' black, 'r' red, 'g' window grey,
 // 'b' blue, 'y' yellow, 'c' cyan, 'o' orange, unless `palette` says otherwise.
-inline Picture Draw(const std::vector<std::string>& rows,
-                    const std::map<char, Colour>& palette = DefaultPalette()) {
+inline Picture Draw(const std::vector<std::string>& rows, const std::map<char, Colour>& palette = DefaultPalette()) {
     Picture p;
     p.height = static_cast<int>(rows.size());
     p.width = rows.empty() ? 0 : static_cast<int>(rows[0].size());
@@ -72,8 +77,7 @@ public:
     }
     ~TempFolder() {
         std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path_, ec);
     }
     TempFolder(const TempFolder&) = delete;
@@ -103,7 +107,8 @@ inline std::string ReadBytes(const std::filesystem::path& file) {
 // The names of the entries of a folder (dot files included).
 inline std::set<std::string> Entries(const std::filesystem::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
     return names;
 }
 

@@ -10,44 +10,21 @@ namespace kirlo::testing {
 // Two closed white areas inside the figure, at (3, 3) and (7, 3), and a white pocket at
 // (1 ... 3, 7) that the ring closes at the left and the bottom.
 inline const std::vector<std::string> kTwoHoles = {
-    "............",
-    "............",
-    "..#######...",
-    "..#.###.#...",
-    "..#######...",
-    "............",
-    "#####.......",
-    "....#.......",
-    "....#.......",
+    "............", "............", "..#######...", "..#.###.#...", "..#######...",
+    "............", "#####.......", "....#.......", "....#.......",
 };
 
 // The canvas after the check of kTwoHoles, with the column and row outside it and one more.
 inline const std::vector<std::string> kChecked = {
-    "rrrrrrrrrrrrgg",
-    "rrrrrrrrrrrr#g",
-    "rr#######rrr#g",
-    "rr#.###.#rrr#g",
-    "rr#######rrr#g",
-    "rrrrrrrrrrrr#g",
-    "r####rrrrrrr#g",
-    "r...#rrrrrrr#g",
-    "rrrrrrrrrrrr#g",
-    "g############g",
+    "rrrrrrrrrrrrgg", "rrrrrrrrrrrr#g", "rr#######rrr#g", "rr#.###.#rrr#g", "rr#######rrr#g",
+    "rrrrrrrrrrrr#g", "r####rrrrrrr#g", "r...#rrrrrrr#g", "rrrrrrrrrrrr#g", "g############g",
 };
 
 // kChecked after a press in the pocket: the black fill passes the red ring and runs on to the
 // canvas edge, so only the two areas that black bounds keep their colour.
 inline const std::vector<std::string> kPocketBlackened = {
-    "##############",
-    "##############",
-    "##############",
-    "###.###.######",
-    "##############",
-    "##############",
-    "##############",
-    "##############",
-    "##############",
-    "##############",
+    "##############", "##############", "##############", "###.###.######", "##############",
+    "##############", "##############", "##############", "##############", "##############",
 };
 
 // kChecked with row 3 replaced.

@@ -33,8 +33,8 @@ struct Correcting {
     // The canvas pixel a press at window point (x, y) blackened, or (-1, -1) for none.
     std::pair<int, int> PressAt(double x, double y, std::int16_t button = kLeft) {
         w.canvas.SetPicture(testing::Plain(w.picW, w.picH, kWhite));  // a fresh picture ...
-        w.view.Follow(w.canvas);                                       // ... fitted again,
-        Restore();                                                     // then the view asked for
+        w.view.Follow(w.canvas);                                      // ... fitted again,
+        Restore();                                                    // then the view asked for
         Surface_MouseDown(w, button, 0, x, y);
         for (int cx = 0; cx < w.picW; ++cx)
             for (int cy = 0; cy < w.picH; ++cy)

@@ -79,7 +79,7 @@ bool WicColours(const std::filesystem::path& file, Picture& out) {
         const BYTE* line = rows.data() + static_cast<std::size_t>(y) * stride;
         for (UINT x = 0; x < width; ++x) {
             if (bits <= 8) {
-                const int index = bits == 1 ? (line[x >> 3] >> (7 - (x & 7))) & 1
+                const int index = bits == 1   ? (line[x >> 3] >> (7 - (x & 7))) & 1
                                   : bits == 4 ? (line[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF
                                               : line[x];
                 const WICColor c = palette[index];
@@ -106,7 +106,8 @@ TEST(WicReaderTest, GivesWhatTheImagingComponentDecodes) {
     int compared = 0;
     for (const EncodingCase& c : EncodingCases()) {
         if (c.encoding == Encoding::Rle4 || c.encoding == Encoding::Rle8 || c.encoding == Encoding::Bitfields16 ||
-            c.encoding == Encoding::Bitfields32 || c.encoding == Encoding::V5Header32 || c.encoding == Encoding::V5Alpha32)
+            c.encoding == Encoding::Bitfields32 || c.encoding == Encoding::V5Header32 ||
+            c.encoding == Encoding::V5Alpha32)
             continue;
         for (const Picture& picture : {Figure(), Primaries(), Rich()}) {
             if (Bits(c.encoding) == 1 && picture.pixels != Figure().pixels) continue;

@@ -87,7 +87,8 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
             GetWindowTextW(c, buffer, 512);
             part.text = buffer;
             part.font = reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0));
-            part.icon = (GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && lstrcmpiW(part.cls.c_str(), L"Static") == 0;
+            part.icon = (GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+                        lstrcmpiW(part.cls.c_str(), L"Static") == 0;
             GetWindowRect(c, &part.at);
             MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&part.at), 2);
             script->seen.parts.push_back(part);
@@ -103,8 +104,9 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
         }
     }
     if (script->tryToEscape && script->ticks < 5) return;
-    if (script->press) PostMessageW(box, WM_COMMAND, MAKEWPARAM(script->press, BN_CLICKED),
-                                    reinterpret_cast<LPARAM>(GetDlgItem(box, script->press)));
+    if (script->press)
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(script->press, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(box, script->press)));
 }
 
 class WinHostTest : public ::testing::Test {
@@ -216,10 +218,12 @@ TEST_F(WinHostTest, BoxesShowTheirTextInTheWindowsFont) {
         const char* prompt;
     } cases[] = {
         {vbYesNo, "まず領域の識別から始めます。複雑な図形では、かなり時間がかかることがあります。"},
-        {vbYesNoCancel, "背景部が赤、くり抜きで透明にしたい部分が白になっていればＯＫです。\n"
-                        "もし、元画像内部に白が使われていると、そこも白くなっています。\n\n次に進みますか？"},
-        {vbOKOnly + vbInformation, "設定ファイル「m.dat」を保存できませんでした。\n"
-                                   "ほかのプログラムがこのファイルを使用しています。そのプログラムを閉じてから、もう一度保存してください。"},
+        {vbYesNoCancel,
+         "背景部が赤、くり抜きで透明にしたい部分が白になっていればＯＫです。\n"
+         "もし、元画像内部に白が使われていると、そこも白くなっています。\n\n次に進みますか？"},
+        {vbOKOnly + vbInformation,
+         "設定ファイル「m.dat」を保存できませんでした。\n"
+         "ほかのプログラムがこのファイルを使用しています。そのプログラムを閉じてから、もう一度保存してください。"},
         {vbOKOnly + vbInformation, "Save終了しました。"},
     };
     for (const auto& c : cases) {
@@ -252,7 +256,8 @@ TEST_F(WinHostTest, BoxesShowTheirTextInTheWindowsFont) {
             RECT need{0, 0, r.right - r.left, 0};
             const bool button = lstrcmpiW(p.cls.c_str(), L"Button") == 0;
             if (!button) ++texts;
-            DrawTextW(dc, p.text.c_str(), -1, &need, DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS | (button ? DT_SINGLELINE : DT_WORDBREAK));
+            DrawTextW(dc, p.text.c_str(), -1, &need,
+                      DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS | (button ? DT_SINGLELINE : DT_WORDBREAK));
             EXPECT_LE(need.right, r.right - r.left);
             EXPECT_LE(need.bottom, r.bottom - r.top);
         }

@@ -16,16 +16,21 @@ namespace {
 
 const char* Name(File1KeyAction a) {
     switch (a) {
-    case File1KeyAction::ListOwn: return "the list's own";
-    case File1KeyAction::Highlight: return "highlight";
-    case File1KeyAction::Open: return "open";
-    case File1KeyAction::Nothing: return "nothing";
+    case File1KeyAction::ListOwn:
+        return "the list's own";
+    case File1KeyAction::Highlight:
+        return "highlight";
+    case File1KeyAction::Open:
+        return "open";
+    case File1KeyAction::Nothing:
+        return "nothing";
     }
     return "?";
 }
 
 TEST(File1KeysTest, ArrowsHighlightEnterAndSpaceOpenModifiersOpenNothing) {
-    constexpr Modifiers none{}, shift{true}, ctrl{false, true}, alt{false, false, true}, meta{false, false, false, true};
+    constexpr Modifiers none{}, shift{true}, ctrl{false, true}, alt{false, false, true},
+        meta{false, false, false, true};
     struct Case {
         std::string name;
         Key key;

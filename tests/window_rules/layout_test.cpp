@@ -20,11 +20,24 @@ TEST(TwipsToPixelsTest, FifteenTenAndSevenAndAHalfTwipsAPixel) {
     struct Case {
         int twips, dpi, pixels;
     };
-    for (const Case& c : std::vector<Case>{{15, 96, 1},     {14, 96, 0},     {1815, 96, 121}, {5910, 96, 394},
-                                          {10, 144, 1},     {9, 144, 0},     {1815, 144, 181}, {15, 192, 2},
-                                          {1815, 192, 242}, {5625, 192, 750}, {0, 192, 0},     {-1, 96, -1},
-                                          {-15, 96, -1},    {-16, 96, -2},   {195, 96, 13},   {195, 144, 19},
-                                          {180, 144, 18},   {240, 192, 32}}) {
+    for (const Case& c : std::vector<Case>{{15, 96, 1},
+                                           {14, 96, 0},
+                                           {1815, 96, 121},
+                                           {5910, 96, 394},
+                                           {10, 144, 1},
+                                           {9, 144, 0},
+                                           {1815, 144, 181},
+                                           {15, 192, 2},
+                                           {1815, 192, 242},
+                                           {5625, 192, 750},
+                                           {0, 192, 0},
+                                           {-1, 96, -1},
+                                           {-15, 96, -1},
+                                           {-16, 96, -2},
+                                           {195, 96, 13},
+                                           {195, 144, 19},
+                                           {180, 144, 18},
+                                           {240, 192, 32}}) {
         SCOPED_TRACE(std::to_string(c.twips) + " twips at " + std::to_string(c.dpi));
         EXPECT_EQ(TwipsToPixels(c.twips, c.dpi), c.pixels);
     }
@@ -43,13 +56,20 @@ TEST(LayoutTest, TheDesignedPlacesAtNinetySixDotsPerInch) {
         PixelRect pixels;
     };
     const std::vector<Case> cases{
-        {"Command1(0)", kLayout.Command1[0], {8, 26, 247, 45}},   {"Command1(1)", kLayout.Command1[1], {8, 76, 247, 45}},
-        {"Command1(2)", kLayout.Command1[2], {8, 126, 247, 45}},  {"Command1(3)", kLayout.Command1[3], {8, 176, 247, 45}},
-        {"File1", kLayout.File1, {258, 24, 121, 126}},            {"Label3", kLayout.Label3, {266, 8, 111, 17}},
-        {"Command4", kLayout.Command4, {258, 156, 121, 35}},      {"Command2", kLayout.Command2, {258, 192, 121, 35}},
-        {"Frame1", kLayout.Frame1, {258, 194, 121, 101}},         {"Label1(0)", kLayout.Label1[0], {4, 18, 111, 21}},
-        {"Label1(1)", kLayout.Label1[1], {4, 42, 111, 21}},       {"Label1(2)", kLayout.Label1[2], {4, 66, 111, 21}},
-        {"Label8", kLayout.Label8, {182, 234, 45, 45}},           {"Text3", kLayout.Text3, {8, 8, 375, 287}},
+        {"Command1(0)", kLayout.Command1[0], {8, 26, 247, 45}},
+        {"Command1(1)", kLayout.Command1[1], {8, 76, 247, 45}},
+        {"Command1(2)", kLayout.Command1[2], {8, 126, 247, 45}},
+        {"Command1(3)", kLayout.Command1[3], {8, 176, 247, 45}},
+        {"File1", kLayout.File1, {258, 24, 121, 126}},
+        {"Label3", kLayout.Label3, {266, 8, 111, 17}},
+        {"Command4", kLayout.Command4, {258, 156, 121, 35}},
+        {"Command2", kLayout.Command2, {258, 192, 121, 35}},
+        {"Frame1", kLayout.Frame1, {258, 194, 121, 101}},
+        {"Label1(0)", kLayout.Label1[0], {4, 18, 111, 21}},
+        {"Label1(1)", kLayout.Label1[1], {4, 42, 111, 21}},
+        {"Label1(2)", kLayout.Label1[2], {4, 66, 111, 21}},
+        {"Label8", kLayout.Label8, {182, 234, 45, 45}},
+        {"Text3", kLayout.Text3, {8, 8, 375, 287}},
         {"Label5", kLayout.Label5, {12, 308, 195, 19}},
     };
     for (const Case& c : cases) {
@@ -140,9 +160,14 @@ TEST(Text3MarginTest, LeavesFiftyEightColumnsBetweenTheMargins) {
     struct Case {
         int width, column, reserved, margin;
     };
-    for (const Case& c : std::vector<Case>{
-             {358, 6, 0, 5}, {359, 6, 0, 5}, {348, 6, 0, 0}, {300, 6, 0, 0}, {358, 6, 1, 4}, {349, 6, 1, 0},
-             {537, 9, 0, 7}, {716, 12, 1, 9}}) {
+    for (const Case& c : std::vector<Case>{{358, 6, 0, 5},
+                                           {359, 6, 0, 5},
+                                           {348, 6, 0, 0},
+                                           {300, 6, 0, 0},
+                                           {358, 6, 1, 4},
+                                           {349, 6, 1, 0},
+                                           {537, 9, 0, 7},
+                                           {716, 12, 1, 9}}) {
         SCOPED_TRACE(std::to_string(c.width) + " / " + std::to_string(c.column));
         const int m = Text3Margin(c.width, c.column, c.reserved);
         EXPECT_EQ(m, c.margin);

@@ -82,10 +82,10 @@ TEST(PageLinesTest, TheRulesOnSmallLines) {
         {"#####", 8, {"####", "#"}},
         {"xxxxxxxx", 8, {"xxxxxxxx"}},
         {"###xx", 8, {"###xx"}},
-        {"###xxx", 8, {"###", "xxx"}},           // an ASCII word moves down whole
+        {"###xxx", 8, {"###", "xxx"}},                // an ASCII word moves down whole
         {"#abcdefghij", 8, {"#", "abcdefgh", "ij"}},  // one too long for a line breaks anywhere
-        {"###_#", 8, {"###_", "#"}},             // a blank that fits stays
-        {"####_#", 8, {"####", "_#"}},           // one that does not starts the next line
+        {"###_#", 8, {"###_", "#"}},                  // a blank that fits stays
+        {"####_#", 8, {"####", "_#"}},                // one that does not starts the next line
         {"###.", 8, {"###."}},
         {"####.", 8, {"###", "#."}},  // a full stop never starts a line
         {"###(#", 8, {"###", "(#"}},  // an opening bracket never ends one
@@ -99,12 +99,23 @@ TEST(PageLinesTest, TheRulesOnSmallLines) {
         std::string out;
         for (char ch : s) {
             switch (ch) {
-            case '#': out += U8(u8"漢"); break;
-            case '_': out += U8(u8"\u3000"); break;
-            case '.': out += U8(u8"。"); break;
-            case '(': out += U8(u8"（"); break;
-            case ')': out += U8(u8"）"); break;
-            default: out += ch;
+            case '#':
+                out += U8(u8"漢");
+                break;
+            case '_':
+                out += U8(u8"\u3000");
+                break;
+            case '.':
+                out += U8(u8"。");
+                break;
+            case '(':
+                out += U8(u8"（");
+                break;
+            case ')':
+                out += U8(u8"）");
+                break;
+            default:
+                out += ch;
             }
         }
         return out;

@@ -19,23 +19,53 @@ typedef int gid_t;
 inline uid_t geteuid() { return 1000; }
 inline uid_t getuid() { return 1000; }
 inline gid_t getegid() { return 1000; }
-inline pid_t fork() { errno = ENOSYS; return -1; }
-inline int setuid(uid_t) { errno = ENOSYS; return -1; }
-inline int setgid(gid_t) { errno = ENOSYS; return -1; }
-inline int setresuid(uid_t, uid_t, uid_t) { errno = ENOSYS; return -1; }
-inline int setresgid(gid_t, gid_t, gid_t) { errno = ENOSYS; return -1; }
-inline int setgroups(std::size_t, const gid_t*) { errno = ENOSYS; return -1; }
-inline int chown(const wchar_t*, uid_t, gid_t) { errno = ENOSYS; return -1; }
-inline int lchown(const wchar_t*, uid_t, gid_t) { errno = ENOSYS; return -1; }
-inline pid_t waitpid(pid_t, int*, int) { errno = ECHILD; return -1; }
-inline int kill(pid_t, int) { errno = ENOSYS; return -1; }
+inline pid_t fork() {
+    errno = ENOSYS;
+    return -1;
+}
+inline int setuid(uid_t) {
+    errno = ENOSYS;
+    return -1;
+}
+inline int setgid(gid_t) {
+    errno = ENOSYS;
+    return -1;
+}
+inline int setresuid(uid_t, uid_t, uid_t) {
+    errno = ENOSYS;
+    return -1;
+}
+inline int setresgid(gid_t, gid_t, gid_t) {
+    errno = ENOSYS;
+    return -1;
+}
+inline int setgroups(std::size_t, const gid_t*) {
+    errno = ENOSYS;
+    return -1;
+}
+inline int chown(const wchar_t*, uid_t, gid_t) {
+    errno = ENOSYS;
+    return -1;
+}
+inline int lchown(const wchar_t*, uid_t, gid_t) {
+    errno = ENOSYS;
+    return -1;
+}
+inline pid_t waitpid(pid_t, int*, int) {
+    errno = ECHILD;
+    return -1;
+}
+inline int kill(pid_t, int) {
+    errno = ENOSYS;
+    return -1;
+}
 
 // Status words as waitpid() gives them: the exit code in the second byte, no signal.
 #ifndef WIFEXITED
-#define WIFEXITED(status) (((status) & 0x7f) == 0)
+#define WIFEXITED(status) (((status)&0x7f) == 0)
 #define WEXITSTATUS(status) (((status) >> 8) & 0xff)
-#define WIFSIGNALED(status) (((status) & 0x7f) != 0)
-#define WTERMSIG(status) ((status) & 0x7f)
+#define WIFSIGNALED(status) (((status)&0x7f) != 0)
+#define WTERMSIG(status) ((status)&0x7f)
 #endif
 #ifndef SIGKILL
 #define SIGKILL 9
