@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs all tests, the sanitizer build, the clang build of the
-# portable code and the fuzzers.
+# Sets everything up, checks the sources' format, builds, and runs all tests, the sanitizer
+# build, the clang build of the portable code and the fuzzers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# The C++ sources as .clang-format lays them out (bash scripts/check-format.sh --fix formats them).
+bash scripts/check-format.sh
 bash scripts/build.sh
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
