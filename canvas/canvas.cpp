@@ -46,6 +46,36 @@ void BandIntoColumns(const std::uint8_t* band, int width, int rows, std::uint8_t
     }
 }
 
+// The palette a blackening into the byte storage builds as it meets colours: each plain
+// colour with its complement beside it, at most `Max` entries.
+template <int Max>
+struct GrowingPalette {
+    Colour colours[Max];
+    int size = 0;
+    Colour lastColour = 0;
+    std::uint8_t lastIndex = 0;
+    bool haveLast = false;
+
+    // The palette index of a plain colour, taking it and its complement in; kNoIndex when
+    // the colour is not plain or the palette is full.
+    std::uint8_t Index(Colour c) {
+        if (haveLast && c == lastColour) return lastIndex;
+        if (!IsPlainColour(c)) return Canvas::kNoIndex;
+        int i = 0;
+        while (i < size && colours[i] != c) ++i;
+        if (i == size) {
+            if (size + 2 > Max) return Canvas::kNoIndex;
+            colours[size] = c;
+            colours[size + 1] = c ^ 0xFFFFFF;
+            size += 2;
+        }
+        haveLast = true;
+        lastColour = c;
+        lastIndex = static_cast<std::uint8_t>(i);
+        return lastIndex;
+    }
+};
+
 }  // namespace
 
 Canvas::Canvas() { Clear(); }
@@ -483,29 +513,8 @@ void Canvas::BlackenAllBut(int x0, int y0, int x1, int y1, Colour keep) {
 // or leaves the window's grey), the blackening writes the byte storage straight away.
 bool Canvas::BlackenIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
     if (!IsPlainColour(keep)) return false;
-    Colour palette[kPaletteMax];
-    int size = 0;
-    Colour lastColour = 0;
-    std::uint8_t lastIndex = 0;
-    bool haveLast = false;
-    // The palette index of a plain colour, taking it and its complement in; kNoIndex when
-    // the colour is not plain or the palette is full.
-    auto index = [&](Colour c) -> std::uint8_t {
-        if (haveLast && c == lastColour) return lastIndex;
-        if (!IsPlainColour(c)) return kNoIndex;
-        int i = 0;
-        while (i < size && palette[i] != c) ++i;
-        if (i == size) {
-            if (size + 2 > kPaletteMax) return kNoIndex;
-            palette[size] = c;
-            palette[size + 1] = c ^ 0xFFFFFF;
-            size += 2;
-        }
-        haveLast = true;
-        lastColour = c;
-        lastIndex = static_cast<std::uint8_t>(i);
-        return lastIndex;
-    };
+    GrowingPalette<kPaletteMax> palette;
+    auto index = [&palette](Colour c) { return palette.Index(c); };
     const std::uint8_t keepIndex = index(keep), blackIndex = index(kBlack);
     const std::size_t h = static_cast<std::size_t>(height_);
     // First only the pixels outside the rectangle: do their colours fit?
@@ -570,8 +579,8 @@ bool Canvas::BlackenIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
     std::vector<Colour>().swap(data_);
     bytes_.swap(bytes);
     indexed_ = true;
-    std::copy(palette, palette + size, palette_);
-    paletteSize_ = size;
+    std::copy(palette.colours, palette.colours + palette.size, palette_);
+    paletteSize_ = palette.size;
     lastIndex_ = 0;
     foreign_ = false;
     if (left <= right) Touch(left, low, right + 1, high + 1);
@@ -583,27 +592,8 @@ bool Canvas::BlackenIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
 // the grey around the picture column by column. No full colour is ever put into columns.
 bool Canvas::BlackenRowsIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
     if (!IsPlainColour(keep)) return false;
-    Colour palette[kPaletteMax];
-    int size = 0;
-    Colour lastColour = 0;
-    std::uint8_t lastIndex = 0;
-    bool haveLast = false;
-    auto index = [&](Colour c) -> std::uint8_t {
-        if (haveLast && c == lastColour) return lastIndex;
-        if (!IsPlainColour(c)) return kNoIndex;
-        int i = 0;
-        while (i < size && palette[i] != c) ++i;
-        if (i == size) {
-            if (size + 2 > kPaletteMax) return kNoIndex;
-            palette[size] = c;
-            palette[size + 1] = c ^ 0xFFFFFF;
-            size += 2;
-        }
-        haveLast = true;
-        lastColour = c;
-        lastIndex = static_cast<std::uint8_t>(i);
-        return lastIndex;
-    };
+    GrowingPalette<kPaletteMax> palette;
+    auto index = [&palette](Colour c) { return palette.Index(c); };
     const std::uint8_t keepIndex = index(keep), blackIndex = index(kBlack);
     const int pw = rowsWidth_, ph = rowsHeight_;
     const std::size_t h = static_cast<std::size_t>(height_);
@@ -708,8 +698,8 @@ bool Canvas::BlackenRowsIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
     std::vector<Colour>().swap(data_);
     bytes_.swap(bytes);
     indexed_ = true;
-    std::copy(palette, palette + size, palette_);
-    paletteSize_ = size;
+    std::copy(palette.colours, palette.colours + palette.size, palette_);
+    paletteSize_ = palette.size;
     lastIndex_ = 0;
     foreign_ = false;
     if (left <= right) Touch(left, low, right + 1, high + 1);
