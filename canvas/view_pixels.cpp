@@ -28,8 +28,10 @@ namespace kirlo {
 namespace {
 
 constexpr int kMostColours = 4;
+#if KIRLO_SSE2
 // How far ahead along a row (in pixels) the rows of a block are asked for.
 constexpr int kAhead = 128;
+#endif
 
 // What a block of canvas pixels holds: up to kMostColours values (palette indices or
 // colours) with their counts, or `many` once it holds more.
