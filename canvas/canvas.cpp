@@ -46,6 +46,39 @@ void BandIntoColumns(const std::uint8_t* band, int width, int rows, std::uint8_t
     }
 }
 
+// Pixels from <= i <= to of `in` into `out`: keepIndex where the colour is `keep`, blackIndex
+// elsewhere; [first, last] widened to the pixels blackened (first < 0 while there is none).
+[[gnu::always_inline]] inline void BlackenRun(const Colour* in, std::uint8_t* out, int from, int to, Colour keep,
+                                              std::uint8_t keepIndex, std::uint8_t blackIndex, int& first, int& last) {
+    int i = from;
+#if KIRLO_SSE2
+    // Sixteen pixels at a time: their comparisons with `keep` packed into sixteen bytes.
+    const __m128i keepLanes = _mm_set1_epi32(keep);
+    const __m128i keepBytes = _mm_set1_epi8(static_cast<char>(keepIndex));
+    const __m128i blackBytes = _mm_set1_epi8(static_cast<char>(blackIndex));
+    for (; i + 16 <= to + 1; i += 16) {
+        __m128i kept[4];
+        for (int q = 0; q < 4; ++q)
+            kept[q] = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4 * q)), keepLanes);
+        const __m128i bytes16 = _mm_packs_epi16(_mm_packs_epi32(kept[0], kept[1]), _mm_packs_epi32(kept[2], kept[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_or_si128(_mm_and_si128(bytes16, keepBytes), _mm_andnot_si128(bytes16, blackBytes)));
+        const unsigned differs = ~static_cast<unsigned>(_mm_movemask_epi8(bytes16)) & 0xFFFF;
+        if (differs == 0) continue;
+        if (first < 0) first = i + std::countr_zero(differs);
+        last = i + 31 - std::countl_zero(differs);
+    }
+#endif
+    for (; i <= to; ++i) {
+        const bool kept = in[i] == keep;
+        out[i] = kept ? keepIndex : blackIndex;
+        if (!kept) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    }
+}
+
 // The palette a blackening into the byte storage builds as it meets colours: each plain
 // colour with its complement beside it, at most `Max` entries.
 template <int Max>
@@ -539,35 +572,7 @@ bool Canvas::BlackenIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
         }
         for (int y = 0; y < y0; ++y) out[y] = index(column[y]);
         int first = -1, last = -1;
-        int y = y0;
-#if KIRLO_SSE2
-        // Sixteen pixels at a time: their comparisons with `keep` packed into sixteen bytes.
-        const __m128i keepLanes = _mm_set1_epi32(keep);
-        const __m128i keepBytes = _mm_set1_epi8(static_cast<char>(keepIndex));
-        const __m128i blackBytes = _mm_set1_epi8(static_cast<char>(blackIndex));
-        for (; y + 16 <= y1 + 1; y += 16) {
-            __m128i kept[4];
-            for (int q = 0; q < 4; ++q)
-                kept[q] = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y + 4 * q)),
-                                          keepLanes);
-            const __m128i bytes16 = _mm_packs_epi16(_mm_packs_epi32(kept[0], kept[1]),
-                                                    _mm_packs_epi32(kept[2], kept[3]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y),
-                             _mm_or_si128(_mm_and_si128(bytes16, keepBytes), _mm_andnot_si128(bytes16, blackBytes)));
-            const unsigned differs = ~static_cast<unsigned>(_mm_movemask_epi8(bytes16)) & 0xFFFF;
-            if (differs == 0) continue;
-            if (first < 0) first = y + std::countr_zero(differs);
-            last = y + 31 - std::countl_zero(differs);
-        }
-#endif
-        for (; y <= y1; ++y) {
-            const bool kept = column[y] == keep;
-            out[y] = kept ? keepIndex : blackIndex;
-            if (!kept) {
-                if (first < 0) first = y;
-                last = y;
-            }
-        }
+        BlackenRun(column, out, y0, y1, keep, keepIndex, blackIndex, first, last);
         for (int y = y1 + 1; y < height_; ++y) out[y] = index(column[y]);
         if (first >= 0) {
             low = std::min(low, first);
@@ -644,11 +649,6 @@ bool Canvas::BlackenRowsIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
     }
     // The picture, a band of rows at a time.
     std::vector<std::uint8_t> band(kBandRows * static_cast<std::size_t>(pw));
-#if KIRLO_SSE2
-    const __m128i keepLanes = _mm_set1_epi32(keep);
-    const __m128i keepBytes = _mm_set1_epi8(static_cast<char>(keepIndex));
-    const __m128i blackBytes = _mm_set1_epi8(static_cast<char>(blackIndex));
-#endif
     const int xa = std::max(x0, 0), xb = std::min(x1, pw - 1);  // the rectangle's columns on the picture
     for (int b0 = 0; b0 < ph; b0 += kBandRows) {
         const int rows = std::min(kBandRows, ph - b0);
@@ -663,32 +663,7 @@ bool Canvas::BlackenRowsIntoBytes(int x0, int y0, int x1, int y1, Colour keep) {
             for (int x = 0; x < xa; ++x) out[x] = index(row[x]);
             for (int x = xb + 1; x < pw; ++x) out[x] = index(row[x]);
             int first = -1, last = -1;
-            int x = xa;
-#if KIRLO_SSE2
-            for (; x + 16 <= xb + 1; x += 16) {
-                __m128i kept[4];
-                for (int q = 0; q < 4; ++q)
-                    kept[q] = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4 * q)),
-                                              keepLanes);
-                const __m128i bytes16 = _mm_packs_epi16(_mm_packs_epi32(kept[0], kept[1]),
-                                                        _mm_packs_epi32(kept[2], kept[3]));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                                 _mm_or_si128(_mm_and_si128(bytes16, keepBytes),
-                                              _mm_andnot_si128(bytes16, blackBytes)));
-                const unsigned differs = ~static_cast<unsigned>(_mm_movemask_epi8(bytes16)) & 0xFFFF;
-                if (differs == 0) continue;
-                if (first < 0) first = x + std::countr_zero(differs);
-                last = x + 31 - std::countl_zero(differs);
-            }
-#endif
-            for (; x <= xb; ++x) {
-                const bool kept = row[x] == keep;
-                out[x] = kept ? keepIndex : blackIndex;
-                if (!kept) {
-                    if (first < 0) first = x;
-                    last = x;
-                }
-            }
+            BlackenRun(row, out, xa, xb, keep, keepIndex, blackIndex, first, last);
             if (first >= 0) touch(first, last, y, y);
         }
         BandIntoColumns(band.data(), pw, rows, bytes.data(), h, b0);
