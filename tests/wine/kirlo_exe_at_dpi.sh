@@ -14,18 +14,7 @@ bench="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 dpi="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$here/../.."
-work="$(mktemp -d)"
-. "$here/../xvfb/xvfb_server.sh"
-kirlo_pid=""
-export LC_ALL=C.UTF-8
-export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-  if [ -n "$kirlo_pid" ] && kill -0 "$kirlo_pid" 2>/dev/null; then kill "$kirlo_pid" 2>/dev/null || true; fi
-  if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
-  stop_xvfb
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$here/wine_session.sh"
 shot() {  # $1: the screenshot's name
   if [ -n "${KIRLO_SHOT_DIR:-}" ]; then
     mkdir -p "$KIRLO_SHOT_DIR"

@@ -13,19 +13,7 @@ exe="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 bench="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$here/../.."
-work="$(mktemp -d)"
-. "$here/../xvfb/xvfb_server.sh"
-kirlo_pid=""
-# An English system: the boxes' Japanese captions are the program's own doing.
-export LC_ALL=C.UTF-8
-export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-  if [ -n "$kirlo_pid" ] && kill -0 "$kirlo_pid" 2>/dev/null; then kill "$kirlo_pid" 2>/dev/null || true; fi
-  if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
-  stop_xvfb
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$here/wine_session.sh"
 fail() { echo "FAIL: $*" >&2; [ -n "${KIRLO_SHOT_DIR:-}" ] && [ -n "${DISPLAY:-}" ] && import -window root "$KIRLO_SHOT_DIR/failure.png" 2>/dev/null; [ -f "$work/kirlo.log" ] && tail -20 "$work/kirlo.log" >&2; exit 1; }
 
 # Waits up to $1 tenths of a second for the command after it to succeed.

@@ -12,18 +12,7 @@
 set -euo pipefail
 exe="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 here="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d)"
-. "$here/../xvfb/xvfb_server.sh"
-kirlo_pid=""
-export LC_ALL=C.UTF-8
-export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-  if [ -n "$kirlo_pid" ] && kill -0 "$kirlo_pid" 2>/dev/null; then kill "$kirlo_pid" 2>/dev/null || true; fi
-  if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
-  stop_xvfb
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$here/wine_session.sh"
 fail() { echo "FAIL: $*" >&2; [ -n "${KIRLO_SHOT_DIR:-}" ] && [ -n "${DISPLAY:-}" ] && import -window root "$KIRLO_SHOT_DIR/view-failure.png" 2>/dev/null; exit 1; }
 wait_for() {
   local tenths="$1"; shift
