@@ -224,6 +224,30 @@ TEST(MakingProperty, ScanFindsTheSameOnFullColourStorage) {
     }
 }
 
+// Scans the reduced picture of `s` twice: the plain replay on a copy of its canvas whose
+// storage holds full colours (a pixel set to 300 colours and back), and MakeRegions on the
+// window's own byte storage. Both must find the same regions and end on the same canvas.
+void ExpectTheScanOfThePlainReplay(ScanSession& s) {
+    RgnMake replay;
+    replay.canvas = s.w.canvas;
+    Canvas& full = replay.canvas;
+    const Colour old = full.Point(0, 0);
+    for (int i = 0; i < 300; ++i) full.PSet(0, 0, MakeColour(i % 256, i / 256, 77));
+    full.PSet(0, 0, old);
+    ASSERT_FALSE(full.Indexed());
+    replay.picW = s.w.picW;
+    replay.picH = s.w.picH;
+    replay.bgColor = s.w.bgColor;
+    ReplayScan(replay);
+
+    s.host.answers = {vbNo, vbYes};
+    MakeRegions(s.w);
+    ASSERT_TRUE(s.w.canvas.Indexed());
+    ASSERT_EQ(s.w.rgnCount, replay.rgnCount);
+    ASSERT_EQ(s.w.regions, replay.regions);
+    ASSERT_EQ(AllPixels(s.w.canvas), AllPixels(replay.canvas));
+}
+
 // Large nested figures (rings in rings, a spiral, frames in frames, over 256 pixels a side)
 // make the scan invert large polygons, which the byte storage takes in its complement plane,
 // read beside the bytes by the column search and the tracer. The plain replay on a canvas of
@@ -262,25 +286,9 @@ TEST(MakingProperty, LargeNestedFiguresScanAsThePlainReplayOnFullColours) {
         ScanSession s;
         s.Reduce("pic.bmp", picture);
         if (HasFatalFailure()) return;
-        RgnMake replay;
-        replay.canvas = s.w.canvas;
-        Canvas& full = replay.canvas;
-        const Colour old = full.Point(0, 0);
-        for (int i = 0; i < 300; ++i) full.PSet(0, 0, MakeColour(i % 256, i / 256, 77));
-        full.PSet(0, 0, old);
-        ASSERT_FALSE(full.Indexed());
-        replay.picW = s.w.picW;
-        replay.picH = s.w.picH;
-        replay.bgColor = s.w.bgColor;
-        ReplayScan(replay);
-
-        s.host.answers = {vbNo, vbYes};
-        MakeRegions(s.w);
-        ASSERT_TRUE(s.w.canvas.Indexed());
+        ExpectTheScanOfThePlainReplay(s);
+        if (HasFatalFailure()) return;
         EXPECT_EQ(s.w.canvas.ComplementColumn(0), nullptr);  // settled when the scan ends
-        ASSERT_EQ(s.w.rgnCount, replay.rgnCount);
-        ASSERT_EQ(s.w.regions, replay.regions);
-        ASSERT_EQ(AllPixels(s.w.canvas), AllPixels(replay.canvas));
         EXPECT_GT(s.w.rgnCount, 10);
     }
 }
@@ -336,24 +344,8 @@ TEST(MakingProperty, LongWalksAlongRowsScanAsThePlainReplayOnFullColours) {
         ScanSession s;
         s.Reduce("comb.bmp", picture);
         if (HasFatalFailure()) return;
-        RgnMake replay;
-        replay.canvas = s.w.canvas;
-        Canvas& full = replay.canvas;
-        const Colour old = full.Point(0, 0);
-        for (int i = 0; i < 300; ++i) full.PSet(0, 0, MakeColour(i % 256, i / 256, 77));
-        full.PSet(0, 0, old);
-        ASSERT_FALSE(full.Indexed());
-        replay.picW = s.w.picW;
-        replay.picH = s.w.picH;
-        replay.bgColor = s.w.bgColor;
-        ReplayScan(replay);
-
-        s.host.answers = {vbNo, vbYes};
-        MakeRegions(s.w);
-        ASSERT_TRUE(s.w.canvas.Indexed());
-        ASSERT_EQ(s.w.rgnCount, replay.rgnCount);
-        ASSERT_EQ(s.w.regions, replay.regions);
-        ASSERT_EQ(AllPixels(s.w.canvas), AllPixels(replay.canvas));
+        ExpectTheScanOfThePlainReplay(s);
+        if (HasFatalFailure()) return;
         EXPECT_GT(s.w.regions.TotalVertices(), 200u);
     }
 }
